@@ -1,0 +1,89 @@
+#include "driver/console.hpp"
+
+#include <cstdlib>
+#include <iostream>
+
+#include "driver/run.hpp"
+
+namespace tmx {
+
+namespace {
+constexpr char ESC = 27;
+
+void run_with_shell(const std::string& command) {
+  // The user typed this at their own console to run it: running it is the job.
+  std::cout.flush();
+  [[maybe_unused]] int rc = std::system(command.c_str());
+}
+}  // namespace
+
+Console::Console(std::istream& in, std::ostream& out) : Console(in, out, run_with_shell) {}
+Console::Console(std::istream& in, std::ostream& out, CommandRunner runner)
+    : in_(&in), out_(&out), runner_(std::move(runner)) {}
+
+void Console::show(const std::vector<std::string>& lines, bool open) {
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    // The first character of a console line is carriage control, not shown.
+    const std::string& l = lines[i];
+    if (l.size() > 1) out_->write(l.data() + 1, static_cast<std::streamsize>(l.size() - 1));
+    if (!(open && i + 1 == lines.size())) *out_ << '\n';
+  }
+  out_->flush();
+}
+
+void Console::write_layout(std::string_view layout, const Values& v) {
+  Rendered r = render_layout(layout, v.span());
+  show(r.lines, r.open);
+}
+
+void Console::write_record(const Values& v) { show(free_record(v.span()), false); }
+
+void Console::raw(std::string_view text) {
+  out_->write(text.data(), static_cast<std::streamsize>(text.size()));
+  out_->flush();
+}
+
+bool Console::read_line(std::string& text) {
+  if (ended_) return false;
+  if (!std::getline(*in_, text)) {
+    ended_ = true;
+    text.clear();
+    return false;
+  }
+  if (!text.empty() && text.back() == '\r') text.pop_back();
+  return true;
+}
+
+bool Console::pause(std::string_view text) {
+  Values v(text);
+  write_record(v);
+  std::string typed;
+  if (!read_line(typed)) return false;
+  if (typed.size() > 128) typed.resize(128);
+  while (!typed.empty() && (typed.back() == ' ' || typed.back() == '\t')) typed.pop_back();
+  if (typed.size() >= 2) runner_(typed);
+  return true;
+}
+
+void CLS(Run& run) {
+  run.con.show_line(std::string(" ") + ESC + "[2J");
+}
+
+void CURPOS(Run& run, int row, int col) {
+  auto two = [](int v) {
+    std::string s(2, '0');
+    s[0] = static_cast<char>('0' + (v / 10) % 10);
+    s[1] = static_cast<char>('0' + v % 10);
+    return s;
+  };
+  run.con.raw(std::string(1, ESC) + "[" + two(row) + ";" + two(col) + "H");
+}
+
+void ERASEL(Run& run, int row, int col) {
+  CURPOS(run, row, col);
+  // The carriage-control blank is consumed; the blank after it lands at (row, col).
+  run.con.show_line(std::string("  ") + ESC + "[K");
+  CURPOS(run, row, col);
+}
+
+}  // namespace tmx

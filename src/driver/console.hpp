@@ -1,0 +1,65 @@
+#pragma once
+// The console: dialogue and progress screen. The first character of every
+// console line is carriage control and is not shown. Screen control uses the
+// ANSI sequences for clear screen, cursor position and erase to end of line.
+#include <functional>
+#include <istream>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+#include "report/layout.hpp"
+
+namespace tmx {
+
+class Console {
+ public:
+  // Runs a command line typed at a pause; returns when the command has finished.
+  using CommandRunner = std::function<void(const std::string&)>;
+
+  Console(std::istream& in, std::ostream& out);
+  Console(std::istream& in, std::ostream& out, CommandRunner runner);
+
+  template <class... A>
+  void line(std::string_view layout, const A&... a) {
+    Values v(a...);
+    write_layout(layout, v);
+  }
+  template <class... A>
+  void record(const A&... a) {
+    Values v(a...);
+    write_record(v);
+  }
+  void write_layout(std::string_view layout, const Values& v);
+  void write_record(const Values& v);
+  void raw(std::string_view text);  // bytes as they stand, no line end
+  // One console line given as text, its first character being carriage control.
+  void show_line(const std::string& line) { show({line}, false); }
+
+  // Reads one typed line (line end removed). False when the read fails; once
+  // console input has ended, `ended()` is true and every later read fails.
+  bool read_line(std::string& text);
+  bool ended() const { return ended_; }
+
+  // Shows the text, reads one line of at most 128 characters and, when two or
+  // more characters remain after trailing blanks and tabs are removed, runs it
+  // as a command. Returns false when the read failed.
+  bool pause(std::string_view text);
+
+  std::ostream& out() { return *out_; }
+
+ private:
+  void show(const std::vector<std::string>& lines, bool open);
+  std::istream* in_;
+  std::ostream* out_;
+  CommandRunner runner_;
+  bool ended_ = false;
+};
+
+// Screen operations, written as the report texts name them.
+class Run;
+void CLS(Run& run);
+void CURPOS(Run& run, int row, int col);
+void ERASEL(Run& run, int row, int col);
+
+}  // namespace tmx

@@ -1,0 +1,14 @@
+// terramix: two-dimensional groundwater flow and oxygen-limited transport of a
+// dissolved hydrocarbon. The console dialogue names the data set and the report.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "driver/console.hpp"
+#include "driver/driver.hpp"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  tmx::Console con(std::cin, std::cout);
+  return tmx::run_program(con, args);
+}

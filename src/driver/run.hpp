@@ -1,0 +1,57 @@
+#pragma once
+// One run: the model state and the channels it writes. Channels are streams
+// owned by the caller (main opens files; tests pass string streams), so any
+// procedure can run against in-memory text.
+#include <fstream>
+#include <istream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "driver/console.hpp"
+#include "model/freeformat.hpp"
+#include "model/model.hpp"
+#include "report/channel.hpp"
+
+namespace tmx {
+
+// The velocity punch file has no name of its own: it is created at its first
+// write, named by the next unused command-line argument or, failing that, by
+// the name the user types at the console prompt.
+class PunchFile {
+ public:
+  PunchFile() = default;
+  explicit PunchFile(std::vector<std::string> args) : args_(std::move(args)) {}
+  void attach(std::ostream& os) { os_ = &os; }  // for tests: skip the naming
+  std::ostream& stream(Console& con);           // opens the file at the first call
+  bool opened() const { return os_ != nullptr; }
+  // Writes text lines, each followed by CR LF.
+  void write_lines(Console& con, const std::vector<std::string>& lines);
+  void flush();
+
+ private:
+  std::vector<std::string> args_;
+  std::size_t next_arg_ = 0;
+  std::unique_ptr<std::ofstream> file_;
+  std::ostream* os_ = nullptr;
+};
+
+class Run {
+ public:
+  Run(std::istream& input, std::string input_name, Console& console)
+      : in(input, std::move(input_name)), con(console) {}
+
+  Model m;
+  FreeFormatReader in;  // the input data set
+  Console& con;         // dialogue and progress screen
+  OutFile rep;          // the report file
+  OutFile heads;        // "HEADS.TMX"
+  OutFile hdrift;       // "HDRIFT.TMX", contaminant maps
+  OutFile odrift;       // "ODRIFT.TMX", oxygen maps
+  PunchFile punch;      // velocity punch file, opened at its first write
+
+  void flush_all();
+};
+
+}  // namespace tmx

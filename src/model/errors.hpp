@@ -1,0 +1,35 @@
+#pragma once
+// Failures that end a run. Each carries its exit status; main writes the message
+// to the console (and to the report where it is open) and flushes every file.
+#include <stdexcept>
+#include <string>
+
+namespace tmx {
+
+enum ExitStatus : int {
+  EXIT_COMPLETE = 0,
+  EXIT_FILE = 1,        // a file could not be opened or written
+  EXIT_INPUT = 2,       // the data set is malformed or refused
+  EXIT_SOLVER = 3,      // the flow solver stopped the run
+  EXIT_CONSOLE = 4,     // console input ended before the run could start
+};
+
+struct RunError : std::runtime_error {
+  RunError(int status_, const std::string& what) : std::runtime_error(what), status(status_) {}
+  int status;
+};
+
+struct FileError : RunError {
+  explicit FileError(const std::string& what) : RunError(EXIT_FILE, what) {}
+};
+struct InputError : RunError {
+  explicit InputError(const std::string& what) : RunError(EXIT_INPUT, what) {}
+};
+struct SolverStop : RunError {
+  explicit SolverStop(const std::string& what) : RunError(EXIT_SOLVER, what) {}
+};
+struct ConsoleEnded : RunError {
+  explicit ConsoleEnded(const std::string& what) : RunError(EXIT_CONSOLE, what) {}
+};
+
+}  // namespace tmx

@@ -1,0 +1,56 @@
+#pragma once
+// The free-format reader of the input data set. Record rules: values separated by
+// blanks, tabs or commas; a record starts on a new line and may continue over
+// several lines; the rest of its last line is ignored; r*v stands for r copies of
+// v; r* and an empty item between commas leave items unchanged; a slash ends the
+// record and leaves the unread items unchanged; INTEGER items must be written as
+// integers; REAL items are rounded once from the decimal text to 32 bits, DOUBLE
+// items to 64 bits. Errors name the file, line, column and item.
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <istream>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace tmx {
+
+using Target = std::variant<int32_t*, float*, double*>;
+
+struct Item {
+  Target target;
+  std::string_view name;  // e.g. "NTIM"
+};
+
+class FreeFormatReader {
+ public:
+  FreeFormatReader(std::istream& in, std::string file_name);
+
+  // The title record: the first 80 characters of the next line, padded with blanks.
+  std::string read_title(std::string_view record_name);
+
+  // One free-format record into named items, e.g.
+  //   rd.record("the control record", {{&m.NTIM, "NTIM"}, {&m.NPMP, "NPMP"}});
+  // An error reads "site.dat:14:9: NTIM in the control record: expected an integer, found '2.5'".
+  void record(std::string_view record_name, std::initializer_list<Item> items);
+
+  // One free-format record into a row of values; `describe(k)` names item k
+  // (0-based) for an error message and is called only then.
+  void record(std::span<const Target> targets,
+              const std::function<std::string(std::size_t)>& describe);
+
+  const std::string& file_name() const { return file_; }
+  int line() const { return line_no_; }  // number of the last line read (0 before any)
+
+ private:
+  bool next_line();  // false at end of file
+  std::istream* in_;
+  std::string file_;
+  std::string buf_;
+  int line_no_ = 0;
+};
+
+}  // namespace tmx

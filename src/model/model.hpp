@@ -1,0 +1,150 @@
+#pragma once
+// The model state of one run. Every member is declared once, under the name the
+// report uses, with its element type: INTEGER int32_t, REAL float, DOUBLE double,
+// FLAG bool. Grids are sized from the data set by the input reader.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "model/grid.hpp"
+
+namespace tmx {
+
+// Limits that shape behaviour or the report layout; a data set that needs more
+// is refused at input.
+inline constexpr int MAXTIM = 100;   // entries of TIM
+inline constexpr int MAXPAR = 20;    // entries of PARAM
+inline constexpr int MAXOBS = 50;    // observation sample slots
+inline constexpr double YEAR = 31557600.0;  // seconds in 365.25 days
+
+struct Model {
+  // Control integers.
+  int32_t NTIM = 0;    // time steps of the current pumping period
+  int32_t NPMP = 0;    // pumping periods
+  int32_t NX = 0;      // columns of the primary grid (read with a sign)
+  int32_t NY = 0;      // rows of the primary grid
+  int32_t NPMAX = 0;   // particle slots per solute
+  int32_t NPNT = 0;    // time-step interval of the complete printout
+  int32_t NITP = 0;    // iteration parameters of the flow solver
+  int32_t NUMOBS = 0;  // observation wells
+  int32_t ITMAX = 0;   // flow-solver iteration limit
+  int32_t NREC = 0;    // pumping-well records
+  int32_t NPTPND = 0;  // particles per node (1, 4, 5, 8, 9 or 16)
+  int32_t NCODES = 0;  // node-identification codes
+  int32_t NPNTMV = 0;  // move interval of intermediate concentration printout (0 -> 999)
+  int32_t NPNTVL = 0;  // velocity print option: 0 none, 1 first step, 2 all steps
+  int32_t NPNTD = 0;   // dispersion-coefficient print option, same coding
+  int32_t NPDELC = 0;  // concentration-change print option
+  int32_t NPNCHV = 0;  // velocity punch option
+  int32_t IREACT = 0;  // 1: the reaction record follows
+  int32_t ISUB = 0;    // 1 when a transport subgrid record was read
+  int32_t IX1 = 1, IY1 = 1, IX2 = 0, IY2 = 0;  // first and last node of the subgrid
+  int32_t NMX = 0, NMY = 0;                   // columns and rows of the subgrid
+  int32_t NZCRIT = 0;  // void subgrid cells tolerated before regeneration
+  int32_t NCELLS = 0;  // primary cells with THCK != 0
+  int32_t NCSUB = 0;   // of those, cells inside the subgrid (ISUB = 1 only)
+  int32_t ICHK = 0;    // redefinition switch of the current period
+  int32_t KPER = 0;    // current pumping period (0 while the first input is read)
+  int32_t N = 0;       // current time step within the period
+  int32_t NMOV = 0;    // particle moves of the current time step
+  int32_t IMOV = 0;    // current particle move
+  int32_t NP = 0;      // particle slots in use, contaminant
+  int32_t NP1 = 0;     // particle slots in use, oxygen
+  int32_t KPRT = 0;    // contaminant report mode switch
+  int32_t KPRTO = 0;   // oxygen report mode switch
+  int32_t LSTEP = 0;   // 1 once a step of the period was cut to the period end
+
+  // Real parameters.
+  double PINT = 0;     // length of the current pumping period, years
+  double PINTS = 0;    // PINT in seconds
+  double TOL = 0;      // convergence criterion of the flow solver, ft
+  float POROS = 0;     // effective porosity
+  float BETA = 0;      // longitudinal dispersivity, ft
+  double S = 0;        // storage coefficient; 0 means steady-state flow
+  double TIMX = 0;     // time-step multiplier
+  double TINIT = 0;    // first time-step length, s
+  double XDEL = 0;     // cell width in x, ft
+  double YDEL = 0;     // cell width in y, ft
+  float DLTRAT = 0;    // transverse / longitudinal dispersivity
+  float CELDIS = 0;    // largest particle travel per move, cell widths
+  float ANFCTR = 0;    // T-yy / T-xx; 0 is replaced by 1
+  double AREA = 0;     // XDEL * YDEL, ft2
+  double RXDEL = 0, RYDEL = 0, RAREA = 0, RPOROS = 0;  // reciprocals
+  double PMIN = 0;     // smallest iteration parameter
+  std::array<double, MAXPAR + 1> PARAM{};  // iteration parameters, 1-based
+  std::string TITLE = std::string(80, ' ');  // run title, ten 8-character pieces
+  float AREAQ = 0;     // AREA * NCELLS, ft2
+  float AREAS = 0;     // AREA * NCSUB, ft2
+
+  // Reaction parameters.
+  float DK = 0;        // distribution coefficient
+  float RHOB = 0;      // bulk density of the solids
+  float RF = 1;        // retardation factor 1 + DK*RHOB/POROS
+  float THALF = 0;     // half-life of first-order decay, s (0: no decay)
+  float DECAY = 0;     // ln 2 / THALF, 1/s
+  float DEC1 = 0;      // anaerobic decay coefficient
+  float DEC2 = 0;      // reaeration decay coefficient
+  float DECT = 0;      // DEC1 + DEC2
+
+  // Time control.
+  std::array<double, MAXTIM + 1> TIM{};  // time-step lengths of the period, s, 1-based
+  double SUMT = 0;     // elapsed time since the start of the run, s
+  double TPER = 0;     // SUMT at the start of the current period, as scheduled
+  double RFLAG = 0;    // shared run-state code (solver flag; 99/100 while regenerating)
+  float SUMTCH = 0;    // elapsed transport time, s
+  float TIMV = 0;      // transport time increment of one move, s
+
+  // Primary-grid cell arrays (NX by NY).
+  Grid<double> TMRX;   // plane 1: link to (IX+1,IY) / XDEL; plane 2: link to (IX,IY+1) / YDEL * ANFCTR, ft/s
+  Grid<double> TNODE;  // node transmissivity as read, ft2/s (first input only)
+  Grid<float> THCK;    // saturated thickness, ft; 0 marks a cell outside the aquifer
+  Grid<float> PERM;    // permeability TNODE / THCK, ft/s
+  Grid<double> RECH;   // diffuse recharge (-) or discharge (+), ft/s
+  Grid<int32_t> NODEID;  // node-identification code
+  Grid<double> LEAK;   // leakance of the confining bed, 1/s
+  Grid<double> WT;     // head of the source bed and initial head, ft
+  Grid<double> WELL;   // well rate: + withdrawal, - injection, ft3/s
+  Grid<double> H0;     // initial head, reference of the drawdown, ft
+  Grid<double> HK;     // head at the end of the latest time step, ft
+  Grid<double> H;      // head of the column sweep (the solver's answer), ft
+  Grid<double> HS;     // head of the row sweep, ft
+  Grid<float> VX, VY;      // node velocities, ft/s
+  Grid<float> VXBD, VYBD;  // velocities on the right and lower faces, ft/s
+
+  // Transport-subgrid cell arrays (NMX by NMY), indexed (IXS, IYS).
+  Grid<float> CONC;    // contaminant concentration, mg/l
+  Grid<float> CONCO;   // dissolved-oxygen concentration, mg/l
+  Grid<float> CINIT;   // copy of the initial contaminant map
+  Grid<float> OINIT;   // copy of the initial oxygen map
+  Grid<float> CSRC;    // contaminant concentration of entering water, mg/l
+  Grid<float> OSRC;    // oxygen concentration of entering water, mg/l
+  Grid<int32_t> NPCELL, NPCELO;  // particles in the cell
+  Grid<float> CSUM, CSUMO;       // concentration sums of the current move
+  Grid<int32_t> NPOLD, NPOLDO;   // particle counts of the previous update
+  Grid<float> DCOEF;   // dispersion coefficients XX, YY, XY, YX (4 planes), ft/s
+
+  // Velocity maxima over the widened transport area, ft/s.
+  float VMAX = 0, VMAY = 0, VMXBD = 0, VMYBD = 0;
+
+  // Flow mass-balance accumulators, ft3.
+  float CUMRCH = 0;    // recharge and injection (negative terms)
+  float CUMPMP = 0;    // pumpage and withdrawal
+  float CUMLKI = 0;    // leakage into the aquifer
+  float CUMLKO = 0;    // leakage out of the aquifer (negative terms)
+
+  // Chemical mass-balance accumulators.
+  float CMINIT = 0;    // initial dissolved contaminant mass
+  float CMSRB0 = 0;    // initial sorbed contaminant mass
+  float OMINIT = 0;    // initial dissolved oxygen mass
+
+  // Observation wells (NUMOBS of them) and their 50-slot sample ring, 1-based.
+  std::vector<int32_t> IXOBS, IYOBS;   // column and row of each well
+  std::array<float, MAXOBS + 1> TOBS{};  // sample times, s
+  std::vector<std::array<float, MAXOBS + 1>> HOBS, COBS, OOBS;  // [well][slot]
+
+  // Flags.
+  bool OXYGEN = false;  // any oxygen concentration in the input is non-zero
+};
+
+}  // namespace tmx
