@@ -1,6 +1,7 @@
 #pragma once
 // The simulation driver: the start of the run, the pumping-period and time-step
 // loops with the run's clock, and the end of the run.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -9,11 +10,26 @@ namespace tmx {
 class Run;
 class Console;
 
-// The period and time-step loops, from the first input to the last report.
-void simulate(Run& run);
+// The procedures the loops call, in the order of a time step. A test can
+// replace any of them to watch the clock; by default they are the program's own.
+struct Procedures {
+  std::function<void(Run&)> readin;        // first input (KPER = 0) and each later period's block
+  std::function<void(Run&)> solve_flow;    // heads of step N
+  std::function<void(Run&)> head_report;   // heads, head file, drawdown, flow balance
+  std::function<void(Run&)> velocity;      // velocities, TIMV and NMOV, dispersion coefficients
+  std::function<void(Run&)> transport;     // the NMOV particle moves of the step
+  std::function<void(Run&)> conc_report;   // contaminant concentration report
+  std::function<void(Run&)> oxygen_report; // oxygen concentration report
+  static Procedures standard();
+};
+
+// READIN for the first period, then the period and time-step loops up to the
+// last period's reports.
+void simulate(Run& run, const Procedures& p = Procedures::standard());
 
 // The whole program over a console: dialogue, files, simulation, final screen.
-// Returns the exit status; every failure is caught and reported here.
+// Every failure is caught here: its message goes to the console and the report,
+// every file is flushed, and the exit status is returned.
 int run_program(Console& con, const std::vector<std::string>& args);
 
 }  // namespace tmx

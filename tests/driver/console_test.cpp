@@ -1,0 +1,80 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "driver/console.hpp"
+#include "driver/run.hpp"
+
+namespace {
+
+struct ConsoleRun {
+  std::istringstream in;
+  std::ostringstream out;
+  std::vector<std::string> commands;
+  tmx::Console con{in, out, [this](const std::string& c) { commands.push_back(c); }};
+  std::istringstream data;
+  tmx::Run run{data, "t.dat", con};
+  explicit ConsoleRun(std::string typed = "") : in(std::move(typed)) {}
+};
+
+const std::string ESC(1, '\x1b');
+
+TEST(Console, CursorPositionIsEightCharactersWithLeadingZeros) {
+  struct Case { int row, col; std::string expected; };
+  for (const Case& c : {Case{2, 5, ESC + "[02;05H"}, Case{21, 1, ESC + "[21;01H"},
+                        Case{10, 3, ESC + "[10;03H"}, Case{99, 99, ESC + "[99;99H"}}) {
+    ConsoleRun r;
+    tmx::CURPOS(r.run, c.row, c.col);
+    EXPECT_EQ(r.out.str(), c.expected) << c.row << "," << c.col;
+  }
+}
+
+TEST(Console, ClearScreenAndEraseLine) {
+  ConsoleRun r;
+  tmx::CLS(r.run);
+  EXPECT_EQ(r.out.str(), ESC + "[2J\n");
+  ConsoleRun e;
+  tmx::ERASEL(e.run, 8, 3);
+  EXPECT_EQ(e.out.str(), ESC + "[08;03H" + " " + ESC + "[K\n" + ESC + "[08;03H");
+}
+
+TEST(Console, FreeFormatLineShowsTextBlankAndElevenColumnInteger) {
+  ConsoleRun r;
+  r.con.record("Number of particle moves required ... ", int32_t{1234});
+  EXPECT_EQ(r.out.str(), "Number of particle moves required ...         1234\n");
+}
+
+TEST(Console, BackslashLeavesTheLineOpenForTheAnswer) {
+  ConsoleRun r;
+  r.con.line("1X,'(Yes/No)   ',\\");
+  EXPECT_EQ(r.out.str(), "(Yes/No)   ");
+}
+
+TEST(Console, PauseRunsLinesOfTwoOrMoreCharactersAsCommands) {
+  ConsoleRun r("\nx   \n  dir  \t\nls -l\n");
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(r.con.pause("Press <RETURN> to continue ..."));
+  EXPECT_EQ(r.commands, (std::vector<std::string>{"  dir", "ls -l"}));
+  EXPECT_FALSE(r.con.pause("again"));
+  EXPECT_TRUE(r.con.ended());
+}
+
+TEST(Console, ReadAfterEndOfInputKeepsFailing) {
+  ConsoleRun r("only\n");
+  std::string s;
+  EXPECT_TRUE(r.con.read_line(s));
+  EXPECT_EQ(s, "only");
+  EXPECT_FALSE(r.con.read_line(s));
+  EXPECT_FALSE(r.con.read_line(s));
+  EXPECT_TRUE(r.con.ended());
+}
+
+TEST(Console, CarriageReturnOfTypedLineIsDropped) {
+  ConsoleRun r("name.dat\r\n");
+  std::string s;
+  ASSERT_TRUE(r.con.read_line(s));
+  EXPECT_EQ(s, "name.dat");
+}
+
+}  // namespace
