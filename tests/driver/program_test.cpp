@@ -1,0 +1,80 @@
+// The built program, driven through a pipe as a batch job would drive it.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class Program : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("tmx-program-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // Runs the program in the scratch directory with `typed` as its console input.
+  int run(const std::string& typed) {
+    { std::ofstream(dir_ / "typed.txt", std::ios::binary) << typed; }
+    const std::string cmd = "cd '" + dir_.string() + "' && '" + TERRAMIX_EXE +
+                            "' < typed.txt > console.txt 2>&1";
+    const int rc = std::system(cmd.c_str());
+    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+  }
+  std::string slurp(const std::string& name) const {
+    std::ifstream f(dir_ / name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), {}};
+  }
+  void put(const std::string& name, const std::string& text) const {
+    std::ofstream(dir_ / name, std::ios::binary) << text;
+  }
+  static std::string data(const std::string& name) {
+    std::ifstream f(fs::path(TERRAMIX_TEST_DATA) / "driver" / name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), {}};
+  }
+  fs::path dir_;
+};
+
+TEST_F(Program, BatchRunWithOnlyTheTwoNamesCompletes) {
+  put("run.dat", data("minimal.dat"));
+  EXPECT_EQ(run("run.dat\nrun.rep\n"), 0) << slurp("console.txt");
+  const std::string rep = slurp("run.rep");
+  ASSERT_FALSE(rep.empty());
+  // Every line of the report ends with CR LF.
+  for (std::size_t p = rep.find('\n'); p != std::string::npos; p = rep.find('\n', p + 1))
+    ASSERT_TRUE(p > 0 && rep[p - 1] == '\r') << "at byte " << p;
+  EXPECT_TRUE(fs::exists(dir_ / "HEADS.TMX"));
+  EXPECT_TRUE(fs::exists(dir_ / "HDRIFT.TMX"));
+  EXPECT_TRUE(fs::exists(dir_ / "ODRIFT.TMX"));
+}
+
+TEST_F(Program, TruncatedDataSetStopsWithItsLocationAndKeepsTheReport) {
+  std::string d = data("minimal.dat");
+  d.resize(d.find("0 0.01"));  // ends before the transmissivity map
+  put("cut.dat", d);
+  EXPECT_EQ(run("cut.dat\ncut.rep\n"), 2);
+  const std::string con = slurp("console.txt");
+  EXPECT_NE(con.find("cut.dat:"), std::string::npos) << con;
+  EXPECT_NE(con.find("end of file"), std::string::npos) << con;
+  const std::string rep = slurp("cut.rep");
+  EXPECT_NE(rep.find("I N P U T     D A T A"), std::string::npos);
+  EXPECT_NE(rep.find("cut.dat:"), std::string::npos);  // the message closes the report
+}
+
+TEST_F(Program, ReportThatCannotBeOpenedGivesStatusOne) {
+  put("run.dat", data("minimal.dat"));
+  EXPECT_EQ(run("run.dat\nno/such/dir/run.rep\n"), 1);
+  EXPECT_NE(slurp("console.txt").find("no/such/dir/run.rep"), std::string::npos);
+}
+
+}  // namespace
