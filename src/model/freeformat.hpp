@@ -38,7 +38,8 @@ class FreeFormatReader {
   void record(std::string_view record_name, std::initializer_list<Item> items);
 
   // One free-format record into a row of values; `describe(k)` names item k
-  // (0-based) for an error message and is called only then.
+  // (0-based) for an error message and is called only then. It gives the whole
+  // phrase before the message's last colon, e.g. "TNODE(3,5) in the transmissivity map".
   void record(std::span<const Target> targets,
               const std::function<std::string(std::size_t)>& describe);
 
@@ -47,9 +48,14 @@ class FreeFormatReader {
 
  private:
   bool next_line();  // false at end of file
+  template <class TargetAt, class Describe>
+  void read_items(std::size_t n, const TargetAt& target_at, const Describe& describe);
+  [[noreturn]] void fail(int line, std::size_t column, std::string_view item,
+                         std::string_view what) const;
   std::istream* in_;
   std::string file_;
-  std::string buf_;
+  std::string buf_;      // the current line without its line end
+  std::string scratch_;  // a real's text rewritten for from_chars (D exponent, '+')
   int line_no_ = 0;
 };
 
