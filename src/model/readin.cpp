@@ -1,0 +1,615 @@
+// The input reader READIN. The first pumping period's records are read, checked,
+// turned into derived quantities and echoed to the report in one fixed sequence;
+// every later period reads its short block (schedule.cpp). A value the run
+// cannot work with is refused where it is echoed, so the report shows
+// everything up to the refused value.
+#include "model/readin.hpp"
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "driver/run.hpp"
+#include "flow/flow.hpp"
+#include "model/errors.hpp"
+#include "model/readin_steps.hpp"
+
+namespace tmx {
+
+// The one way the reader refuses a data set, and the refusals shared by the
+// first period and the redefinition record of later periods.
+namespace input {
+
+void refuse(const Run& run, int line, std::string_view item, const std::string& what) {
+  std::string msg = run.in.file_name();
+  msg += ':';
+  msg += std::to_string(line);
+  msg += ": ";
+  msg += item;
+  msg += ": ";
+  msg += what;
+  throw InputError(msg);
+}
+
+void check_cell(const Run& run, int line, int32_t ix, int32_t iy, const std::string& record) {
+  const Model& m = run.m;
+  if (ix < 1 || ix > m.NX)
+    refuse(run, line, "IX in " + record,
+           "column " + std::to_string(ix) + " lies outside the grid of " + std::to_string(m.NX) +
+               " columns");
+  if (iy < 1 || iy > m.NY)
+    refuse(run, line, "IY in " + record,
+           "row " + std::to_string(iy) + " lies outside the grid of " + std::to_string(m.NY) +
+               " rows");
+}
+
+void check_ntim(const Run& run, int line, std::string_view record) {
+  if (run.m.NTIM > MAXTIM)
+    refuse(run, line, "NTIM in " + std::string(record),
+           std::to_string(run.m.NTIM) + " time steps exceed the limit of " +
+               std::to_string(MAXTIM));
+}
+
+void check_nitp(const Run& run, int line, std::string_view record) {
+  const int32_t nitp = run.m.NITP;
+  if (nitp < 1)
+    refuse(run, line, "NITP in " + std::string(record),
+           "the flow solver needs at least 1 iteration parameter, found " + std::to_string(nitp));
+  if (nitp > MAXPAR)
+    refuse(run, line, "NITP in " + std::string(record),
+           std::to_string(nitp) + " iteration parameters exceed the limit of " +
+               std::to_string(MAXPAR));
+}
+
+void check_npnt(const Run& run, int line, std::string_view record) {
+  if (run.m.NPNT < 1)
+    refuse(run, line, "NPNT in " + std::string(record),
+           "the printout interval must be at least 1 time step, found " +
+               std::to_string(run.m.NPNT));
+}
+
+void check_npntmv(const Run& run, int line, std::string_view record) {
+  if (run.m.NPNTMV < 0)
+    refuse(run, line, "NPNTMV in " + std::string(record),
+           "the printout interval must not be negative, found " + std::to_string(run.m.NPNTMV));
+}
+
+}  // namespace input
+
+namespace {
+
+using input::refuse;
+
+// Storage follows the data set; this bound only keeps a mistyped grid size
+// from exhausting memory (some thirty cell arrays of up to 8 bytes per cell).
+constexpr int64_t MAXCELLS = 1000000;
+// The hydrograph table prints the well number in three columns.
+constexpr int32_t MAXNUMOBS = 999;
+// Slots a particle generation keeps empty for particles entering the grid.
+constexpr int32_t RESERVED = 250;
+
+constexpr std::string_view CONTROL = "the control record";
+constexpr std::string_view PARAMETERS = "the parameter record";
+
+// State set before the first record is read.
+void start_state(Model& m) {
+  m.ISUB = 0;
+  m.IX1 = m.IY1 = 1;
+  m.OXYGEN = false;
+  m.RF = 1;
+  m.DK = m.RHOB = m.DECAY = m.THALF = m.DEC1 = m.DEC2 = 0;
+  m.KPRT = m.KPRTO = 0;
+  m.ICHK = 0;
+  m.N = 0;
+  m.NMOV = m.IMOV = 0;
+  m.SUMT = 0;
+  m.SUMTCH = 0;
+  m.RFLAG = 0;
+  m.CUMRCH = m.CUMPMP = m.CUMLKI = m.CUMLKO = 0;
+  m.CMINIT = m.CMSRB0 = m.OMINIT = 0;
+}
+
+// Every cell array sized from the data set, all zero (the cell arrays and the
+// observation buffers start at zero before the well records are read).
+void size_storage(Model& m) {
+  const int nx = m.NX, ny = m.NY, mx = m.NMX, my = m.NMY;
+  m.TMRX.resize(nx, ny, 2);
+  for (Grid<double>* g : {&m.TNODE, &m.RECH, &m.LEAK, &m.WT, &m.WELL, &m.H0, &m.HK, &m.H, &m.HS})
+    g->resize(nx, ny);
+  for (Grid<float>* g : {&m.THCK, &m.PERM, &m.VX, &m.VY, &m.VXBD, &m.VYBD}) g->resize(nx, ny);
+  m.NODEID.resize(nx, ny);
+  for (Grid<float>* g : {&m.CONC, &m.CONCO, &m.CINIT, &m.OINIT, &m.CSRC, &m.OSRC, &m.CSUM, &m.CSUMO})
+    g->resize(mx, my);
+  for (Grid<int32_t>* g : {&m.NPCELL, &m.NPCELO, &m.NPOLD, &m.NPOLDO}) g->resize(mx, my);
+  m.DCOEF.resize(mx, my, 4);
+
+  const std::size_t wells = static_cast<std::size_t>(m.NUMOBS > 0 ? m.NUMOBS : 0) + 1;
+  m.IXOBS.assign(wells, 0);
+  m.IYOBS.assign(wells, 0);
+  m.TOBS.fill(0.0f);
+  for (auto* b : {&m.HOBS, &m.COBS, &m.OOBS}) b->assign(wells, {});
+}
+
+// Records 2 and 3: the control record, the contaminant map file's header, the
+// subgrid, and the storage they size. Returns the control record's line.
+int grid_and_subgrid(Run& run) {
+  Model& m = run.m;
+  run.in.record(CONTROL, {{&m.NTIM, "NTIM"},     {&m.NPMP, "NPMP"},     {&m.NX, "NX"},
+                          {&m.NY, "NY"},         {&m.NPMAX, "NPMAX"},   {&m.NPNT, "NPNT"},
+                          {&m.NITP, "NITP"},     {&m.NUMOBS, "NUMOBS"}, {&m.ITMAX, "ITMAX"},
+                          {&m.NREC, "NREC"},     {&m.NPTPND, "NPTPND"}, {&m.NCODES, "NCODES"},
+                          {&m.NPNTMV, "NPNTMV"}, {&m.NPNTVL, "NPNTVL"}, {&m.NPNTD, "NPNTD"},
+                          {&m.NPDELC, "NPDELC"}, {&m.NPNCHV, "NPNCHV"}, {&m.IREACT, "IREACT"}});
+  const int line = run.in.line();
+  run.hdrift.record(m.NTIM, m.NPMP, m.NX, m.NY, m.NPNT, m.NPNTMV);
+
+  m.NMX = m.NX;
+  m.NMY = m.NY;
+  m.IX2 = m.NX - 1;
+  m.IY2 = m.NY - 1;
+  const bool announced = m.NX <= 0;
+  const int64_t nx = m.NX < 0 ? -static_cast<int64_t>(m.NX) : m.NX;
+  const int64_t ny = m.NY;
+  // With fewer than 3 columns or rows every cell lies on the outer ring, which
+  // never carries flow: there is nothing to simulate.
+  if (nx < 3)
+    refuse(run, line, "NX in " + std::string(CONTROL),
+           "a grid of " + std::to_string(nx) + " columns has no interior cell; at least 3 are needed");
+  if (ny < 3)
+    refuse(run, line, "NY in " + std::string(CONTROL),
+           "a grid of " + std::to_string(ny) + " rows has no interior cell; at least 3 are needed");
+  if (nx * ny > MAXCELLS)
+    refuse(run, line, "NX and NY in " + std::string(CONTROL),
+           "a grid of " + std::to_string(nx) + " by " + std::to_string(ny) +
+               " cells exceeds the limit of " + std::to_string(MAXCELLS) + " cells");
+  if (m.NUMOBS > MAXNUMOBS)
+    refuse(run, line, "NUMOBS in " + std::string(CONTROL),
+           std::to_string(m.NUMOBS) + " observation wells exceed the limit of " +
+               std::to_string(MAXNUMOBS));
+  m.NX = static_cast<int32_t>(nx);
+
+  if (announced) {
+    constexpr std::string_view SUBGRID = "the subgrid record";
+    run.in.record(SUBGRID, {{&m.IX1, "IX1"}, {&m.IY1, "IY1"}, {&m.IX2, "IX2"}, {&m.IY2, "IY2"}});
+    const int sline = run.in.line();
+    m.ISUB = 1;
+    // A subgrid lies inside the grid, its first node above and left of its last
+    // or on the same column or row: a subgrid of one column or row is allowed.
+    const auto column = [&](int32_t v, std::string_view name) {
+      if (v < 1 || v > m.NX)
+        refuse(run, sline, std::string(name) + " in " + std::string(SUBGRID),
+               "column " + std::to_string(v) + " lies outside the grid of " +
+                   std::to_string(m.NX) + " columns");
+    };
+    const auto row = [&](int32_t v, std::string_view name) {
+      if (v < 1 || v > m.NY)
+        refuse(run, sline, std::string(name) + " in " + std::string(SUBGRID),
+               "row " + std::to_string(v) + " lies outside the grid of " + std::to_string(m.NY) +
+                   " rows");
+    };
+    column(m.IX1, "IX1");
+    row(m.IY1, "IY1");
+    column(m.IX2, "IX2");
+    row(m.IY2, "IY2");
+    if (m.IX1 > m.IX2)
+      refuse(run, sline, "IX1 in " + std::string(SUBGRID),
+             "the first column " + std::to_string(m.IX1) + " lies right of the last column " +
+                 std::to_string(m.IX2));
+    if (m.IY1 > m.IY2)
+      refuse(run, sline, "IY1 in " + std::string(SUBGRID),
+             "the first row " + std::to_string(m.IY1) + " lies below the last row " +
+                 std::to_string(m.IY2));
+    m.NMX = m.IX2 - m.IX1 + 1;
+    m.NMY = m.IY2 - m.IY1 + 1;
+  } else {
+    m.NMX = m.NX;
+    m.NMY = m.NY;
+  }
+  size_storage(m);
+  return line;
+}
+
+// Step 6: quantities derived from the parameters.
+void derived_parameters(Model& m) {
+  m.NP = m.NPMAX;
+  m.NP1 = m.NPMAX;
+  // Zero widths and porosities are refused at their echo; nothing is divided
+  // by them here, so no infinity ever enters the state.
+  m.RXDEL = m.XDEL != 0 ? 1.0 / m.XDEL : 0.0;
+  m.RYDEL = m.YDEL != 0 ? 1.0 / m.YDEL : 0.0;
+  m.RAREA = m.RYDEL * m.RXDEL;
+  m.RPOROS = m.POROS != 0 ? 1.0 / static_cast<double>(m.POROS) : 0.0;
+  if (m.POROS != 0) m.RF = 1.0f + m.DK * m.RHOB / m.POROS;
+  m.DECAY = m.THALF > 0 ? std::log(2.0f) / m.THALF : 0.0f;
+  m.DECT = m.DEC1 + m.DEC2;
+}
+
+// Steps 7 to 10: the input-data echo, with the checks and refusals at the
+// values they concern.
+void echo_parameters(Run& run, int control_line, int parameter_line) {
+  Model& m = run.m;
+  OutFile& rep = run.rep;
+  const std::string control(CONTROL), parameters(PARAMETERS);
+
+  rep.line("' '");
+  rep.line("'0',21X,'I N P U T     D A T A'");
+  rep.line(
+      "'0',23X,'GRID DESCRIPTORS',/,/,13X,'NX    (NUMBER OF COLUMNS)  =  ',I4,/,13X,"
+      "'NY    (NUMBER OF ROWS)     =',I6,/,13X,'XDEL  (X-DISTANCE IN FEET) = ',F7.1,/,13X,"
+      "'YDEL  (Y-DISTANCE IN FEET) = ',F7.1",
+      m.NX, m.NY, m.XDEL, m.YDEL);
+  if (!(m.XDEL > 0))
+    refuse(run, parameter_line, "XDEL in " + parameters, "the cell width must be positive");
+  if (!(m.YDEL > 0))
+    refuse(run, parameter_line, "YDEL in " + parameters, "the cell height must be positive");
+
+  if (m.ISUB == 1)
+    rep.line(
+        "'0',18X,'SECONDARY SUBGRID FOR TRANSPORT',/,/,16X,'NMX   (NUMBER OF COLUMNS)  =  ',I4,/,"
+        "16X,'NMY   (NUMBER OF ROWS)     =  ',I4,/,/,16X,'CROSS-REF. TO PRIMARY GRID      IX  IY',"
+        "/,46X,' --- ---',/,18X,'FIRST NODE (UPPER LEFT) AT: ',2I4,/,18X,"
+        "'LAST NODE (LOWER RIGHT) AT: ',2I4",
+        m.NMX, m.NMY, m.IX1, m.IY1, m.IX2, m.IY2);
+
+  rep.line(
+      "'0',23X,'TIME  PARAMETERS',/,/,13X,'NTIM   (MAX. NO. OF TIME STEPS)       = ',I6,/,13X,"
+      "'NPMP   (NO. OF PUMPING PERIODS)       = ',I6,/,13X,"
+      "'PINT   (PUMPING PERIOD IN YEARS)      =',F11.3,/,13X,"
+      "'TIMX   (TIME INCREMENT MULTIPLIER)    =',F10.2,/,13X,"
+      "'TINIT  (INITIAL TIME STEP IN SEC.)    =',F8.0",
+      m.NTIM, m.NPMP, m.PINT, m.TIMX, m.TINIT);
+  input::check_ntim(run, control_line, control);
+
+  rep.line(
+      "'0',14X,'HYDROLOGIC AND CHEMICAL PARAMETERS',/,/,13X,'S',7X,"
+      "'(STORAGE COEFFICIENT)       =',5X,F9.6,/,13X,'POROS   (EFFECTIVE POROSITY)',8X,'=  ',"
+      "F9.3,/,13X,'BETA    (LONGITUDINAL DISPERSIVITY) =  ',F7.1,/,13X,"
+      "'DLTRAT  (RATIO OF TRANSVERSE TO',/,21X,'LONGITUDINAL DISPERSIVITY)  = ',F9.2,/,13X,"
+      "'ANFCTR  (RATIO OF T-YY TO T-XX)     =  ',F12.6",
+      m.S, m.POROS, m.BETA, m.DLTRAT, m.ANFCTR);
+  if (!(m.POROS > 0))
+    refuse(run, parameter_line, "POROS in " + parameters, "the porosity must be positive");
+
+  rep.line(
+      "'0',21X,'EXECUTION PARAMETERS',/,/,13X,'NITP   (NO. OF ITERATION PARAMETERS) = ',I4,/,13X,"
+      "'TOL    (CONVERGENCE CRITERIA - ADIP) = ',F9.4,/,13X,"
+      "'ITMAX  (MAX.NO.OF ITERATIONS - ADIP) = ',I4,/,13X,'CELDIS (MAX.CELL DISTANCE PER MOVE',/,"
+      "24X,'OF PARTICLES - M.O.C.)    = ',F8.3,/,13X,'NPMAX  (MAX. NO. OF PARTICLES)',7X,'= ',I5,"
+      "/,12X,' NPTPND (NO. PARTICLES PER NODE)',6X,'=  ',I4",
+      m.NITP, m.TOL, m.ITMAX, m.CELDIS, m.NPMAX, m.NPTPND);
+
+  const int32_t p = m.NPTPND;
+  const bool pattern = p == 1 || p == 4 || p == 5 || p == 8 || p == 9 || p == 16;
+  if (!pattern) rep.line("'0',5X,'*** WARNING *** NPTPND MUST =  1,4,5,8,9, OR 16'");
+  if (p == 1) rep.line("'0',5X,'*** CAUTION *** USE OF NPTPND=1 MAY CAUSE LOSS OF ACCURACY'");
+  if (m.NITP <= 0) rep.line("'0',5X,'*** WARNING ***  NITP MUST BE POSITIVE'");
+  if (!pattern)
+    refuse(run, control_line, "NPTPND in " + control,
+           "no particle pattern exists for " + std::to_string(p) +
+               " particles per node (1, 4, 5, 8, 9 or 16)");
+  input::check_nitp(run, control_line, control);
+
+  rep.line("'1'");
+  rep.line(
+      "'0',23X,'PROGRAM OPTIONS',/,/,13X,'NPNT   (TIME STEP INTERVAL FOR',/,21X,"
+      "'COMPLETE PRINTOUT)',7X,'=  ',I4,/,13X,'NPNTMV (MOVE INTERVAL FOR CHEM.',/,21X,"
+      "'CONCENTRATION PRINTOUT)  =  ',I4,/,13X,'NPNTVL (PRINT OPTION-VELOCITY',/,21X,"
+      "'0=NO; 1=FIRST TIME STEP;',/,21X,'2=ALL TIME STEPS)',8X,'=  ',I4,/,13X,"
+      "'NPNTD  (PRINT OPTION-DISP.COEF.',/,21X,'0=NO; 1=FIRST TIME STEP;',/,21X,"
+      "'2=ALL TIME STEPS)',8X,'=  ',I4,/,13X,'NUMOBS (NO. OF OBSERVATION WELLS',/,21X,"
+      "'FOR HYDROGRAPH PRINTOUT) =  ',I4,/,13X,'NREC   (NO. OF PUMPING WELLS)    = ',I5,/,13X,"
+      "'NCODES (FOR NODE IDENT.)',9X,'= ',I5,/,13X,'NPNCHV (PUNCH VELOCITIES)',8X,'= ',I5,/,13X,"
+      "'NPDELC (PRINT OPT.-CONC. CHANGE) =  ',I4",
+      m.NPNT, m.NPNTMV, m.NPNTVL, m.NPNTD, m.NUMOBS, m.NREC, m.NCODES, m.NPNCHV, m.NPDELC);
+  input::check_npnt(run, control_line, control);
+  input::check_npntmv(run, control_line, control);
+
+  rep.line(
+      "'0',23X,'REACTION TERMS',/,/,13X,'DK      (DISTRIBUTION COEFFICIENT) = ',E12.5,/,13X,"
+      "'RHOB    (BULK DENSITY OF SOLIDS)   = ',E12.5,/,13X,"
+      "'RF      (RETARDATION FACTOR)       = ',E12.5,/,13X,"
+      "'THALF   (HALF LIFE OF DECAY,IN SEC)= ',E12.5,/,13X,"
+      "'DECAY   (DECAY CONSTANT=LN 2/THALF)= ',E12.5",
+      m.DK, m.RHOB, m.RF, m.THALF, m.DECAY);
+  rep.line(
+      "'0',23X,'DECAY TERMS',/,/,13X,'DEC1  (ANAEROBIC DECAY COEFF. ) = ',E12.5,/,13X,"
+      "'DEC2  (REAERATION DECAY COEFF.) = ',E12.5",
+      m.DEC1, m.DEC2);
+}
+
+// Record 6 with its echo.
+void observation_wells(Run& run) {
+  Model& m = run.m;
+  if (m.NUMOBS <= 0) return;
+  run.rep.line("' '");
+  run.rep.line("'0',10X,'LOCATION OF OBSERVATION WELLS',/,/,17X,'NO.',5X,'X',5X,'Y',/");
+  for (int32_t k = 1; k <= m.NUMOBS; ++k) {
+    const std::string record = "observation-well record " + std::to_string(k);
+    const std::size_t i = static_cast<std::size_t>(k);
+    run.in.record(record, {{&m.IXOBS[i], "IX"}, {&m.IYOBS[i], "IY"}});
+    input::check_cell(run, run.in.line(), m.IXOBS[i], m.IYOBS[i], record);
+    run.rep.record(k, m.IXOBS[i], m.IYOBS[i]);
+  }
+}
+
+bool in_subgrid(const Model& m, int ix, int iy) {
+  const int ixs = ix - m.IX1 + 1, iys = iy - m.IY1 + 1;
+  return ixs >= 1 && ixs <= m.NMX && iys >= 1 && iys <= m.NMY;
+}
+
+// Record 12, applied one code at a time, each followed by its echo.
+void node_codes(Run& run) {
+  Model& m = run.m;
+  run.rep.line("'0',5X,'NO. OF NODE IDENT. CODES SPECIFIED = ',I2", m.NCODES);
+  if (m.NCODES <= 0) return;
+  run.rep.line(
+      "'0',10X,'THE FOLLOWING ASSIGNMENTS HAVE BEEN MADE:',/,5X,"
+      "'CODE NO.     LEAKANCE     SOURCE CONC.     O2 CONC     RECHARGE'");
+  // Kept from record to record, like the well values.
+  int32_t code = 0, flag = 0;
+  float leak = 0, conc = 0, conco = 0, rech = 0;
+  for (int32_t k = 1; k <= m.NCODES; ++k) {
+    run.in.record("node-code record " + std::to_string(k),
+                  {{&code, "code number"},
+                   {&leak, "leakance"},
+                   {&conc, "source concentration"},
+                   {&conco, "source oxygen concentration"},
+                   {&rech, "recharge"},
+                   {&flag, "recharge flag"}});
+    if (conco != 0) m.OXYGEN = true;
+    for (int ix = 1; ix <= m.NX; ++ix)
+      for (int iy = 1; iy <= m.NY; ++iy) {
+        if (m.NODEID(ix, iy) != code) continue;
+        m.LEAK(ix, iy) = leak;  // also where THCK = 0
+        if (in_subgrid(m, ix, iy)) {
+          m.CSRC(ix - m.IX1 + 1, iy - m.IY1 + 1) = conc;
+          m.OSRC(ix - m.IX1 + 1, iy - m.IY1 + 1) = conco;
+        }
+        if (flag != 0) m.RECH(ix, iy) = rech;
+      }
+    run.rep.line("'0',7X,I2,7X,E10.3,5X,F9.2,5X,F9.2", code, leak, conc, conco);
+    if (flag != 0) run.rep.line("' ',58X,E10.3", rech);
+  }
+}
+
+// Step 29: data that contradict one another, cell by cell, column by column.
+void consistency_warnings(Run& run) {
+  const Model& m = run.m;
+  const auto warn = [&run](std::string_view text, int ix, int iy) {
+    std::string layout = "' ',5X,'";
+    layout += text;
+    layout += "',I4,', IY =',I4";
+    run.rep.line(layout, ix, iy);
+  };
+  for (int ix = 1; ix <= m.NX; ++ix)
+    for (int iy = 1; iy <= m.NY; ++iy) {
+      if (m.THCK(ix, iy) <= 0) {
+        if (m.TMRX(ix, iy, 1) > 0)
+          warn("*** WARNING ***   THCK.EQ.0.0 AND TMRX(X).GT.0.0 AT NODE IX =", ix, iy);
+        if (m.TMRX(ix, iy, 2) > 0)
+          warn("*** WARNING ***   THCK.EQ.0.0 AND TMRX(Y).GT.0.0 AT NODE IX =", ix, iy);
+        if (m.NODEID(ix, iy) > 0)
+          warn("*** WARNING ***    THCK.EQ.0.0 AND NODEID.GT.0.0 AT NODE IX =", ix, iy);
+        if (m.WT(ix, iy) != 0)
+          warn("*** WARNING ***   THCK.EQ.0.0 AND WT.NE.0.0 AT NODE IX =", ix, iy);
+        if (m.RECH(ix, iy) != 0)
+          warn("*** WARNING ***   THCK.EQ.0.0 AND RECH.NE.0.0 AT NODE IX =", ix, iy);
+        if (m.WELL(ix, iy) != 0)
+          warn("*** WARNING ***    THCK.EQ.0.0 AND REC.NE.0.0 AT NODE IX =", ix, iy);
+      }
+      if (m.PERM(ix, iy) <= 0) {
+        if (m.NODEID(ix, iy) > 0)
+          warn("*** WARNING ***    PERM.EQ.0.0 AND NODEID.GT.0.0 AT NODE IX =", ix, iy);
+        if (m.WT(ix, iy) != 0)
+          warn("*** WARNING ***   PERM.EQ.0.0 AND WT.NE.0.0 AT NODE IX =", ix, iy);
+        if (m.RECH(ix, iy) != 0)
+          warn("*** WARNING ***   PERM.EQ.0.0 AND RECH.NE.0.0 AT NODE IX =", ix, iy);
+        if (m.WELL(ix, iy) != 0)
+          warn("*** WARNING ***    PERM.EQ.0.0 AND REC.NE.0.0 AT NODE IX =", ix, iy);
+        if (m.THCK(ix, iy) > 0)
+          warn("*** WARNING ***   PERM.EQ.0.0 AND THCK.GT.0.0 AT NODE IX =", ix, iy);
+      }
+    }
+}
+
+void first_period(Run& run) {
+  Model& m = run.m;
+  OutFile& rep = run.rep;
+  start_state(m);
+
+  rep.line("'1',31X,'TERRAMIX II'");
+  rep.line("'1','CONTAMINANT TRANSPORT UNDER THE INFLUENCE OF OXYGEN LIMITED BIODEGRADATION'");
+
+  m.TITLE = run.in.read_title("the title record");
+  {
+    Values title;
+    const std::string_view t = m.TITLE;
+    for (std::size_t k = 0; k < 10; ++k) title.add(t.substr(8 * k, 8));
+    rep.write_layout("'0',10A8", title);
+  }
+
+  const int control_line = grid_and_subgrid(run);
+
+  run.in.record(PARAMETERS, {{&m.PINT, "PINT"},
+                             {&m.TOL, "TOL"},
+                             {&m.POROS, "POROS"},
+                             {&m.BETA, "BETA"},
+                             {&m.S, "S"},
+                             {&m.TIMX, "TIMX"},
+                             {&m.TINIT, "TINIT"},
+                             {&m.XDEL, "XDEL"},
+                             {&m.YDEL, "YDEL"},
+                             {&m.DLTRAT, "DLTRAT"},
+                             {&m.CELDIS, "CELDIS"},
+                             {&m.ANFCTR, "ANFCTR"}});
+  const int parameter_line = run.in.line();
+  if (m.IREACT == 1)
+    run.in.record("the reaction record", {{&m.DK, "DK"},
+                                          {&m.RHOB, "RHOB"},
+                                          {&m.THALF, "THALF"},
+                                          {&m.DEC1, "DEC1"},
+                                          {&m.DEC2, "DEC2"}});
+  derived_parameters(m);
+  echo_parameters(run, control_line, parameter_line);
+
+  // Step 11: the period's schedule, then the wells.
+  input::schedule(run);
+  observation_wells(run);
+  if (m.NREC > 0) input::read_wells(run, m.NREC);
+
+  m.AREA = m.XDEL * m.YDEL;
+  rep.line("' '");
+  rep.line("'0',10X,'AREA OF ONE CELL = ',G12.4", m.AREA);
+  rep.line("'0',10X,'X-Y SPACING:'");
+  rep.line("' ',12X,10G12.5", m.XDEL);
+  rep.line("' ',12X,10G12.5", m.YDEL);
+
+  input::MapControl mc;
+  const int nx = m.NX, ny = m.NY;
+  const auto active = [&m](int ix, int iy) { return m.THCK(ix, iy) != 0; };
+
+  rep.line("'1','TRANSMISSIVITY MAP (FT*FT/SEC)'");
+  rep.line("' '");
+  input::read_map(run, mc, m.TNODE,
+                  {"the transmissivity map", "TNODE", nx, ny, true, {}, [&](int iy) {
+                     // The outer ring never carries flow.
+                     m.TNODE(1, iy) = 0;
+                     m.TNODE(nx, iy) = 0;
+                     if (iy == 1 || iy == ny)
+                       for (int ix = 1; ix <= nx; ++ix) m.TNODE(ix, iy) = 0;
+                     rep.line("' ',1P,10E10.2", m.TNODE.row(iy));
+                   }});
+
+  if (m.ANFCTR == 0) {
+    rep.line(
+        "'0',5X,'*** WARNING ***   ANFCTR WAS SPECIFIED AS 0.0',/,23X,"
+        "'DEFAULT ACTION: RESET ANFCTR = 1.0'");
+    m.ANFCTR = 1;
+  }
+  link_coefficients(run);
+
+  rep.line("'1','AQUIFER THICKNESS (FT)'");
+  rep.line("' '");
+  input::read_map(run, mc, m.THCK,
+                  {"the thickness map", "THCK", nx, ny, true,
+                   [&m](int ix, int iy) { return m.TNODE(ix, iy) != 0; },
+                   [&](int iy) { rep.line("'   ',30F5.1", m.THCK.row(iy)); }});
+
+  rep.line("'1','DIFFUSE RECHARGE AND DISCHARGE (FT/SEC)'");
+  rep.line("' '");
+  input::read_map(run, mc, m.RECH,
+                  {"the recharge map", "RECH", nx, ny, true, active,
+                   [&](int iy) { rep.line("' ',1P,10E10.2", m.RECH.row(iy)); }});
+
+  m.NCELLS = 0;
+  m.NCSUB = 0;
+  for (int ix = 1; ix <= nx; ++ix)
+    for (int iy = 1; iy <= ny; ++iy) {
+      if (m.THCK(ix, iy) == 0) continue;
+      m.PERM(ix, iy) = static_cast<float>(m.TNODE(ix, iy) / static_cast<double>(m.THCK(ix, iy)));
+      ++m.NCELLS;
+      if (m.ISUB == 1 && ix >= m.IX1 && ix <= m.IX2 && iy >= m.IY1 && iy <= m.IY2) ++m.NCSUB;
+    }
+  m.TNODE.zero();
+
+  m.AREAQ = static_cast<float>(m.AREA * m.NCELLS);
+  if (m.ISUB == 1) m.AREAS = static_cast<float>(m.AREA * m.NCSUB);
+  m.NZCRIT = ((m.ISUB == 1 ? m.NCSUB : m.NCELLS) + 25) / 50;
+  if (m.NZCRIT == 0) m.NZCRIT = 1;
+  rep.line("'1','PERMEABILTY MAP (FT/SEC)'");
+  rep.line("' '");
+  for (int iy = 1; iy <= ny; ++iy) rep.line("' ',1P,10E10.2", m.PERM.row(iy));
+
+  constexpr std::string_view COUNT =
+      "'0',5X,5X,'NO. OF FINITE-DIFFERENCE CELLS IN AQUIFER = ',I4,/,/,10X,"
+      "'AREA OF AQUIFER IN MODEL  = ',G12.5,'   SQ. FT.',/,/,/,/,10X,"
+      "'NZCRIT   (MAX. NO. OF CELLS THAT CAN BE VOID OF',/,20X,"
+      "'PARTICLES;  IF EXCEEDED, PARTICLES ARE REGENERATED)   = ',I4,/";
+  if (m.ISUB == 1) {
+    rep.line("'0',/,/,/,/,2X,'FLOW MODEL (PRIMARY GRID):',/");
+    rep.line(
+        "'0',5X,5X,'NO. OF FINITE-DIFFERENCE CELLS IN AQUIFER = ',I4,/,/,10X,"
+        "'AREA OF AQUIFER IN MODEL  = ',G12.5,'   SQ. FT.',/",
+        m.NCELLS, m.AREAQ);
+    rep.line("'0',/,/,/,2X,'TRANSPORT SUBGRID:',/");
+    rep.line(COUNT, m.NCSUB, m.AREAS, m.NZCRIT);
+  } else {
+    rep.line(COUNT, m.NCELLS, m.AREAQ, m.NZCRIT);
+  }
+
+  // A particle generation fills RESERVED slots plus NPTPND per active subgrid
+  // cell; a smaller store would overflow at the first generation.
+  const int64_t cells = m.ISUB == 1 ? m.NCSUB : m.NCELLS;
+  const int64_t needed = RESERVED + cells * m.NPTPND;
+  if (m.NPMAX < needed)
+    refuse(run, control_line, "NPMAX in " + std::string(CONTROL),
+           std::to_string(m.NPMAX) + " particle slots are too few; a particle generation needs " +
+               std::to_string(RESERVED) + " + " + std::to_string(cells) +
+               " active subgrid cells x " + std::to_string(m.NPTPND) + " = " +
+               std::to_string(needed));
+
+  rep.line("'1','NODE IDENTIFICATION MAP',/,/");
+  input::read_map(run, mc, m.NODEID,
+                  {"the node-identification map", "NODEID", nx, ny, false, active,
+                   [&](int iy) { rep.line("' ',30I3", m.NODEID.row(iy)); }});
+
+  node_codes(run);
+
+  rep.line("'1','VERTICAL PERMEABILITY/THICKNESS (FT/(FT*SEC))'");
+  rep.line("' '");
+  for (int iy = 1; iy <= ny; ++iy) rep.line("' ',1P,10E10.2", m.LEAK.row(iy));
+
+  rep.line("'1','WATER TABLE'");
+  rep.line("' '");
+  input::read_map(run, mc, m.WT,
+                  {"the water-table map", "WT", nx, ny, true, active,
+                   [&](int iy) { rep.line("' ',30F5.0", m.WT.row(iy)); }});
+
+  m.H0 = m.WT;
+  m.HS = m.WT;
+  m.H = m.WT;
+  m.HK = m.WT;
+  head_report(run);
+
+  iteration_parameters(run);
+  rep.line("'1','ITERATION PARAMETERS'");
+  for (int k = 1; k <= MAXPAR; ++k) rep.line("'   ',G20.6", m.PARAM[static_cast<std::size_t>(k)]);
+
+  const auto active_sub = [&m](int ixs, int iys) {
+    return m.THCK(ixs + m.IX1 - 1, iys + m.IY1 - 1) != 0;
+  };
+  input::read_map(run, mc, m.CONC,
+                  {"the initial contaminant map", "CONC", m.NMX, m.NMY, true, active_sub, {}});
+  input::read_map(run, mc, m.CONCO,
+                  {"the initial oxygen map", "CONCO", m.NMX, m.NMY, true, active_sub, {}});
+  m.CINIT = m.CONC;
+  m.OINIT = m.CONCO;
+  m.CMINIT = m.CMSRB0 = m.OMINIT = 0;
+  const float sorbed = m.DK * m.RHOB;
+  for (int iys = 1; iys <= m.NMY; ++iys)
+    for (int ixs = 1; ixs <= m.NMX; ++ixs) {
+      const float thck = m.THCK(ixs + m.IX1 - 1, iys + m.IY1 - 1);
+      // M = concentration x THCK x AREA: the REAL product first, then the DOUBLE area.
+      const double mc_ = static_cast<double>(m.CONC(ixs, iys) * thck) * m.AREA;
+      const double mo = static_cast<double>(m.CONCO(ixs, iys) * thck) * m.AREA;
+      m.CMINIT = static_cast<float>(static_cast<double>(m.CMINIT) + static_cast<double>(m.POROS) * mc_);
+      m.CMSRB0 = static_cast<float>(static_cast<double>(m.CMSRB0) + static_cast<double>(sorbed) * mc_);
+      m.OMINIT = static_cast<float>(static_cast<double>(m.OMINIT) + static_cast<double>(m.POROS) * mo);
+      if (m.CONCO(ixs, iys) != 0) m.OXYGEN = true;
+    }
+
+  consistency_warnings(run);
+  m.RFLAG = 0;
+}
+
+}  // namespace
+
+void READIN(Run& run) {
+  if (run.m.KPER <= 1)
+    first_period(run);
+  else
+    input::later_period(run);
+}
+
+}  // namespace tmx
