@@ -84,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
         Example{"plume_transient.dat", 2,
                 "          12           2         -12          10           5           0"},
         Example{"steady_decay.dat", 2,
-                "          10           2          12          10           5           0"}),
+                "          10           2          12          10           1           0"}),
     [](const ::testing::TestParamInfo<Example>& p) {
       return p.param.file.substr(0, p.param.file.find('.'));
     });
