@@ -1,0 +1,340 @@
+// The flow solver: link coefficients and the smallest iteration parameter, the
+// iteration-parameter table, and the ADIP solve of one time step with its flow
+// volumes.
+#include "flow/adip.hpp"
+
+#include <cfloat>
+#include <cmath>
+#include <stdexcept>
+#include <string>
+
+#include "driver/console.hpp"
+#include "driver/run.hpp"
+#include "flow/flow.hpp"
+#include "model/errors.hpp"
+
+namespace tmx {
+
+namespace {
+
+// Half the square of the single-precision value of pi.
+constexpr double P = 4.9348024751914465;
+
+constexpr int ROWS = 4;  // rows of the row sweep eliminated side by side
+
+void need_grid(const char* name, int nx, int ny, int gnx, int gny) {
+  if (gnx != nx || gny != ny)
+    throw std::logic_error(std::string("flow solver: ") + name + " is not sized to the grid");
+}
+
+template <class T>
+void fit(Grid<T>& g, int nx, int ny) {
+  if (g.nx() != nx || g.ny() != ny) g.resize(nx, ny);
+}
+
+[[noreturn]] void zero_pivot(int ix, int iy, const char* sweep, int32_t iter) {
+  throw SolverStop("flow solver: zero pivot at cell IX = " + std::to_string(ix) +
+                   ", IY = " + std::to_string(iy) + " in the " + sweep + " sweep of iteration " +
+                   std::to_string(iter) +
+                   " (an active cell needs a link, storage or leakance)");
+}
+
+[[noreturn]] void not_finite(int ix, int iy, const char* sweep, int32_t iter) {
+  throw SolverStop("flow solver: head is not finite at cell IX = " + std::to_string(ix) +
+                   ", IY = " + std::to_string(iy) + " after the " + sweep +
+                   " sweep of iteration " + std::to_string(iter));
+}
+
+}  // namespace
+
+void link_coefficients(Run& run) {
+  Model& m = run.m;
+  const int nx = m.NX, ny = m.NY;
+  need_grid("TNODE", nx, ny, m.TNODE.nx(), m.TNODE.ny());
+  m.TMRX.resize(nx, ny, 2);
+  const Grid<double>& T = m.TNODE;
+  const double anf = m.ANFCTR;
+  m.PMIN = 2.0;
+  // Grid sizes squared in integer arithmetic, as the parameter formula has them.
+  const double nx2 = static_cast<double>(static_cast<int64_t>(nx) * nx);
+  const double ny2 = static_cast<double>(static_cast<int64_t>(ny) * ny);
+  for (int iy = 2; iy <= ny - 1; ++iy) {
+    for (int ix = 2; ix <= nx - 1; ++ix) {
+      const double t = T(ix, iy);
+      if (t == 0) continue;
+      const double tr = T(ix + 1, iy), tb = T(ix, iy + 1);
+      const double lx = 2 * t * tr / (m.XDEL * (t + tr));
+      const double ly = anf * 2 * t * tb / (m.YDEL * (t + tb));
+      m.TMRX(ix, iy, 1) = lx;
+      m.TMRX(ix, iy, 2) = ly;
+      if (lx == 0 || ly == 0) continue;
+      const double r = lx * m.YDEL / (ly * m.XDEL);
+      const double p1 = P / ((r + 1) * nx2);
+      const double p2 = P / ((1 / r + 1) * ny2);
+      if (m.PMIN > p1) m.PMIN = p1;
+      if (m.PMIN > p2) m.PMIN = p2;
+    }
+  }
+  // On a grid this narrow the search above may find no node with two links.
+  if (nx <= 3 || ny <= 3) {
+    if (m.PMIN > P / nx2) m.PMIN = P / nx2;
+    if (m.PMIN > P / ny2) m.PMIN = P / ny2;
+  }
+}
+
+void iteration_parameters(Run& run) {
+  Model& m = run.m;
+  m.PARAM.fill(0.0);
+  m.PARAM[1] = m.PMIN;
+  const int n = m.NITP < MAXPAR ? m.NITP : MAXPAR;
+  if (n < 2) return;
+  const double q = std::exp(std::log(1 / m.PMIN) / (m.NITP - 1));
+  for (int i = 2; i <= n; ++i) m.PARAM[static_cast<std::size_t>(i)] = m.PARAM[static_cast<std::size_t>(i - 1)] * q;
+}
+
+void adip_prepare(const Model& m, AdipWork& w) {
+  const int nx = m.NX, ny = m.NY;
+  for (Grid<double>* g : {&w.CX, &w.CY, &w.F, &w.E, &w.G}) fit(*g, nx, ny);
+  w.e.assign(static_cast<std::size_t>(ROWS) * (static_cast<std::size_t>(nx) + 2), 0.0);
+  w.g.assign(static_cast<std::size_t>(ROWS) * (static_cast<std::size_t>(nx) + 2), 0.0);
+  const double tim = m.TIM[static_cast<std::size_t>(m.N)];
+  // Steady state involves neither the old head nor the step length.
+  w.SDT = m.S == 0 ? 0.0 : m.S / tim;
+  for (int iy = 1; iy <= ny; ++iy) {
+    for (int ix = 1; ix <= nx; ++ix) {
+      w.CX(ix, iy) = m.TMRX(ix, iy, 1) / m.XDEL;
+      w.CY(ix, iy) = m.TMRX(ix, iy, 2) / m.YDEL;
+      w.F(ix, iy) = m.WELL(ix, iy) / m.AREA + m.RECH(ix, iy) - m.LEAK(ix, iy) * m.WT(ix, iy) -
+                    w.SDT * m.HK(ix, iy);
+    }
+  }
+}
+
+namespace {
+
+// The row sweep over NB consecutive rows from iy0, interleaved cell by cell.
+// Each row does exactly the arithmetic it would do alone.
+template <int NB>
+void row_block(Model& m, AdipWork& w, int iy0, double rho, int32_t iter) {
+  const int nx = m.NX;
+  const double sdt = w.SDT;
+  const std::size_t len = static_cast<std::size_t>(nx) + 2;
+  struct Row {
+    const float* th;
+    const double *cxr, *cyu, *cyr, *lk, *f, *hu, *hr, *hd;
+    double *hs, *e, *g;
+  } rows[NB];
+  for (int r = 0; r < NB; ++r) {
+    const int iy = iy0 + r;
+    Row& q = rows[r];
+    q.th = m.THCK.row_data(iy);
+    q.cxr = w.CX.row_data(iy);
+    q.cyu = w.CY.row_data(iy - 1);
+    q.cyr = w.CY.row_data(iy);
+    q.lk = m.LEAK.row_data(iy);
+    q.f = w.F.row_data(iy);
+    q.hu = m.H.row_data(iy - 1);
+    q.hr = m.H.row_data(iy);
+    q.hd = m.H.row_data(iy + 1);
+    q.hs = m.HS.row_data(iy);
+    q.e = w.e.data() + static_cast<std::size_t>(r) * len;
+    q.g = w.g.data() + static_cast<std::size_t>(r) * len;
+    q.e[0] = 0;
+    q.g[0] = 0;
+  }
+  // e and g of the previous column, carried in registers: 0 before column 1
+  // and after an inactive cell.
+  double ep[NB] = {}, gp[NB] = {};
+  for (int ix = 1; ix <= nx; ++ix) {
+    for (int r = 0; r < NB; ++r) {
+      Row& q = rows[r];
+      double e = 0, g = 0;
+      if (q.th[ix] != 0) {
+        const double ax = q.cxr[ix - 1], cx = q.cxr[ix], ay = q.cyu[ix], cy = q.cyr[ix];
+        const double rs = rho * (ax + cx + ay + cy);
+        const double b = -(ax + sdt + cx + q.lk[ix] + rs);
+        const double d = q.f[ix] + (ay + cy - rs) * q.hr[ix] - ay * q.hu[ix] - cy * q.hd[ix];
+        const double piv = b - ax * ep[r];
+        if (piv != 0) {
+          e = cx / piv;
+          g = (d - ax * gp[r]) / piv;
+        } else if (ix < nx) {
+          zero_pivot(ix, iy0 + r, "row", iter);
+        }
+        // A zero pivot in the last column is unused: that column is never
+        // back-substituted.
+      }
+      q.e[ix] = ep[r] = e;
+      q.g[ix] = gp[r] = g;
+    }
+  }
+  // Back substitution from column NX-1 down; column NX is not written.
+  for (int ix = nx - 1; ix >= 1; --ix) {
+    for (int r = 0; r < NB; ++r) {
+      Row& q = rows[r];
+      const double v = q.g[ix] - q.e[ix] * q.hs[ix + 1];
+      q.hs[ix] = v;
+      if (!std::isfinite(v)) [[unlikely]]
+        not_finite(ix, iy0 + r, "row", iter);
+    }
+  }
+}
+
+// The column sweep, all columns together: forward elimination row by row,
+// then back substitution from row NY-1 up (row NY is not written). Columns are
+// independent, so this is the arithmetic of one column after the other with
+// rows walked in storage order. Returns true when an active cell moved by more
+// than TOL.
+bool column_sweep(Model& m, AdipWork& w, double rho, int32_t iter) {
+  const int nx = m.NX, ny = m.NY;
+  const double sdt = w.SDT;
+  for (int iy = 1; iy <= ny; ++iy) {
+    const float* th = m.THCK.row_data(iy);
+    const double* cxr = w.CX.row_data(iy);
+    const double* cyu = w.CY.row_data(iy - 1);
+    const double* cyr = w.CY.row_data(iy);
+    const double* lk = m.LEAK.row_data(iy);
+    const double* f = w.F.row_data(iy);
+    const double* hs = m.HS.row_data(iy);
+    const double* ep = w.E.row_data(iy - 1);
+    const double* gp = w.G.row_data(iy - 1);
+    double* er = w.E.row_data(iy);
+    double* gr = w.G.row_data(iy);
+    for (int ix = 1; ix <= nx; ++ix) {
+      double e = 0, g = 0;
+      if (th[ix] != 0) {
+        const double ax = cxr[ix - 1], cx = cxr[ix], ay = cyu[ix], cy = cyr[ix];
+        const double rs = rho * (ax + cx + ay + cy);
+        const double b = -(ay + sdt + cy + lk[ix] + rs);
+        const double d = f[ix] + (ax + cx - rs) * hs[ix] - ax * hs[ix - 1] - cx * hs[ix + 1];
+        const double piv = b - ay * ep[ix];
+        if (piv != 0) {
+          e = cy / piv;
+          g = (d - ay * gp[ix]) / piv;
+        } else if (iy < ny) {
+          zero_pivot(ix, iy, "column", iter);
+        }
+        // A zero pivot in the last row is unused: that row is never
+        // back-substituted.
+      }
+      er[ix] = e;
+      gr[ix] = g;
+    }
+  }
+  // The tests are folded into flags so that this loop runs without branches.
+  bool changed = false;
+  const double tol = m.TOL;
+  for (int iy = ny - 1; iy >= 1; --iy) {
+    const float* th = m.THCK.row_data(iy);
+    const double* er = w.E.row_data(iy);
+    const double* gr = w.G.row_data(iy);
+    const double* hbelow = m.H.row_data(iy + 1);
+    const double* hs = m.HS.row_data(iy);
+    double* h = m.H.row_data(iy);
+    int bad = 0, moved = 0;
+    for (int ix = 1; ix <= nx; ++ix) {
+      const double v = gr[ix] - er[ix] * hbelow[ix];
+      h[ix] = v;
+      const bool active = th[ix] != 0;
+      bad |= active & !(std::fabs(v) <= DBL_MAX);
+      moved |= active & (std::fabs(v - hs[ix]) > tol);
+    }
+    if (bad) [[unlikely]] {
+      for (int ix = 1; ix <= nx; ++ix)
+        if (th[ix] != 0 && !std::isfinite(h[ix])) not_finite(ix, iy, "column", iter);
+    }
+    if (moved) changed = true;
+  }
+  return changed;
+}
+
+}  // namespace
+
+bool adip_iteration(Model& m, AdipWork& w, double rho, int32_t iter) {
+  const int ny = m.NY;
+  // Row sweep: one tridiagonal system per row, the column neighbours taken
+  // from the previous column sweep (H); the result goes to HS. Rows are
+  // independent, so a few are eliminated side by side: each row's recurrence
+  // waits on a division, and the others fill that wait.
+  int first = 1;
+  for (; first + ROWS - 1 <= ny; first += ROWS) row_block<ROWS>(m, w, first, rho, iter);
+  for (; first <= ny; ++first) row_block<1>(m, w, first, rho, iter);
+
+  return column_sweep(m, w, rho, iter);
+}
+
+void solve_flow(Run& run) {
+  Model& m = run.m;
+  const int nx = m.NX, ny = m.NY;
+  for (const Grid<double>* g : {&m.H, &m.HS, &m.HK, &m.WT, &m.LEAK, &m.WELL, &m.RECH})
+    need_grid("a head or source map", nx, ny, g->nx(), g->ny());
+  need_grid("THCK", nx, ny, m.THCK.nx(), m.THCK.ny());
+  if (m.TMRX.nx() != nx || m.TMRX.ny() != ny || m.TMRX.planes() != 2)
+    throw std::logic_error("flow solver: TMRX is not built for the grid");
+  if (m.N < 1 || m.N > MAXTIM) throw std::logic_error("flow solver: time step out of range");
+
+  thread_local AdipWork work;
+  adip_prepare(m, work);
+
+  // A cycle needs at least one parameter; the input refuses NITP outside 1..20.
+  const int32_t nitp = m.NITP < 1 ? 1 : m.NITP;
+  int32_t ITER = 0;
+  int32_t IPAR = 0;
+  for (;;) {
+    if (ITER % nitp == 0) IPAR = 0;
+    IPAR = IPAR + 1;
+    ERASEL(run, 10, 3);
+    run.con.record("             Iteration Number      ... ", ITER);
+    const double rho = m.PARAM[static_cast<std::size_t>(IPAR <= MAXPAR ? IPAR : MAXPAR)];
+    const bool changed = adip_iteration(m, work, rho, ITER + 1);
+    m.RFLAG = changed ? 1.0 : 0.0;
+    ITER = ITER + 1;
+    if (!changed) break;
+    if (ITER >= m.ITMAX) {
+      run.rep.line(
+          "'0',5X,'***   EXECUTION TERMINATED -- MAX. NO. ITERATIONS EXCEEDED   ***',/,26X,"
+          "'FINAL OUTPUT FOLLOWS:'");
+      for (int iy = 1; iy <= ny; ++iy)
+        for (int ix = 1; ix <= nx; ++ix) m.HK(ix, iy) = m.H(ix, iy);
+      head_report(run);
+      // A run that did not finish must not report success: exit status 3.
+      throw SolverStop("Stop - Program terminated.");
+    }
+  }
+
+  // Converged: the new heads become HK, and the step's volumes are booked.
+  const double tim = m.TIM[static_cast<std::size_t>(m.N)];
+  float qrch = 0;  // recharge and injection rate of the step, ft3/s
+  float qpmp = 0;  // pumpage and withdrawal rate of the step, ft3/s
+  for (int iy = 1; iy <= ny; ++iy) {
+    for (int ix = 1; ix <= nx; ++ix) {
+      if (m.THCK(ix, iy) == 0) continue;
+      m.HS(ix, iy) = m.HK(ix, iy);
+      m.HK(ix, iy) = m.H(ix, iy);
+      const double well = m.WELL(ix, iy);
+      if (well > 0)
+        qpmp = static_cast<float>(double{qpmp} + well);
+      else
+        qrch = static_cast<float>(double{qrch} + well);
+      const double rech = m.RECH(ix, iy) * m.AREA;
+      if (m.RECH(ix, iy) > 0)
+        qpmp = static_cast<float>(double{qpmp} + rech);
+      else
+        qrch = static_cast<float>(double{qrch} + rech);
+      if (m.LEAK(ix, iy) != 0) {
+        const float ql =
+            static_cast<float>((m.WT(ix, iy) - m.HK(ix, iy)) * m.AREA * m.LEAK(ix, iy));
+        if (ql > 0)
+          m.CUMLKI = static_cast<float>(double{m.CUMLKI} + tim * double{ql});
+        else
+          m.CUMLKO = static_cast<float>(double{m.CUMLKO} + tim * double{ql});
+      }
+    }
+  }
+  m.CUMRCH = static_cast<float>(double{m.CUMRCH} + double{qrch} * tim);
+  m.CUMPMP = static_cast<float>(double{m.CUMPMP} + double{qpmp} * tim);
+  run.rep.line("'0',/,/,3X,'N = ',I4", m.N);
+  run.rep.line("' ',2X,'NUMBER OF ITERATIONS = ',I4", ITER);
+}
+
+}  // namespace tmx

@@ -1,0 +1,121 @@
+// The head report: head maps, head-file records, drawdown and the flow mass
+// balance (cumulative volumes and current rates).
+#include <cstdint>
+#include <vector>
+
+#include "driver/run.hpp"
+#include "flow/flow.hpp"
+
+namespace tmx {
+
+namespace {
+
+// INT(v + 0.5): truncation toward zero after adding one half. A value beyond
+// the INTEGER range (or not a number) becomes the most negative INTEGER, which
+// prints as asterisks in any of the report's integer fields.
+int32_t rounded(double v) {
+  const double r = v + 0.5;
+  if (r >= 2147483648.0) return INT32_MAX;
+  if (!(r > -2147483649.0)) return INT32_MIN;
+  return static_cast<int32_t>(r);
+}
+
+void header(Run& run, float days, float years) {
+  const Model& m = run.m;
+  run.rep.line("'1','HEAD DISTRIBUTION - ROW'");
+  run.rep.line("1X,'NUMBER OF TIME STEPS = ',I5", m.N);
+  run.rep.line("8X,'TIME(SECONDS) = ',G12.5", m.SUMT);
+  run.rep.line("8X,'TIME(DAYS)    = ',E12.5", days);
+  run.rep.line("8X,'TIME(YEARS)   = ',E12.5", years);
+  run.rep.line("' '");
+}
+
+}  // namespace
+
+void head_report(Run& run) {
+  const Model& m = run.m;
+  const int nx = m.NX, ny = m.NY;
+  const float days = static_cast<float>(m.SUMT / 86400.0);
+  const float years = static_cast<float>(m.SUMT / YEAR);
+
+  header(run, days, years);
+  for (int iy = 1; iy <= ny; ++iy) run.rep.line("'0',10F12.7", m.HK.row(iy));
+  if (m.N == 0) return;
+
+  header(run, days, years);
+  std::vector<int32_t> row(static_cast<std::size_t>(nx));
+  for (int iy = 1; iy <= ny; ++iy) {
+    for (int ix = 1; ix <= nx; ++ix) row[static_cast<std::size_t>(ix - 1)] = rounded(m.HK(ix, iy));
+    run.heads.record(m.HK.row(iy));
+    run.rep.line("'0',30I4", row);
+  }
+
+  // Drawdown and the rate sums, single precision like the volumes they sit beside.
+  float store = 0;  // water released from storage since the start, ft3
+  float qrch = 0;   // recharge and injection rate, ft3/s
+  float qpmp = 0;   // pumpage and withdrawal rate, ft3/s
+  float qlki = 0;   // leakage into the aquifer, ft3/s
+  float qlko = 0;   // leakage out of the aquifer, ft3/s
+  float QNET = 0;   // net leakage rate, ft3/s
+  float err = 0;    // mass-balance error, percent
+  run.rep.line("'1','DRAWDOWN'");
+  for (int iy = 1; iy <= ny; ++iy) {
+    for (int ix = 1; ix <= nx; ++ix) {
+      int32_t& dd_out = row[static_cast<std::size_t>(ix - 1)];
+      dd_out = 0;
+      if (m.THCK(ix, iy) == 0) continue;
+      const double well = m.WELL(ix, iy);
+      if (well > 0)
+        qpmp = static_cast<float>(double{qpmp} + well);
+      else
+        qrch = static_cast<float>(double{qrch} + well);
+      const double rech = m.RECH(ix, iy) * m.AREA;
+      if (m.RECH(ix, iy) > 0)
+        qpmp = static_cast<float>(double{qpmp} + rech);
+      else
+        qrch = static_cast<float>(double{qrch} + rech);
+      if (m.LEAK(ix, iy) != 0) {
+        const float ql =
+            static_cast<float>((m.WT(ix, iy) - m.HK(ix, iy)) * m.AREA * m.LEAK(ix, iy));
+        if (ql > 0)
+          qlki = qlki + ql;
+        else
+          qlko = qlko + ql;
+        QNET = QNET + ql;
+      }
+      const double dd = m.H0(ix, iy) - m.HK(ix, iy);
+      dd_out = rounded(dd);
+      store = static_cast<float>(double{store} + m.AREA * m.S * double{static_cast<float>(dd)});
+    }
+    run.rep.line("'   ',30I5", row);
+  }
+
+  const float TPUM = qrch + qpmp;
+  const float cumnet = m.CUMRCH + m.CUMPMP;
+  const float cumleak = m.CUMLKO + m.CUMLKI;
+  const float total_in = store - m.CUMRCH + m.CUMLKI;
+  const float total_out = m.CUMPMP - m.CUMLKO;
+  const float resid = total_in - total_out;
+  const float mean = (total_in + total_out) * 0.5f;
+  if (mean != 0) err = resid * 100.0f / mean;
+
+  run.rep.line("'0',2X,'CUMULATIVE MASS BALANCE -- (IN FT**3) ',/,/");
+  run.rep.line("4X,'RECHARGE AND INJECTION     = ',E12.5", m.CUMRCH);
+  run.rep.line("4X,'PUMPAGE AND E-T WITHDRAWAL = ',E12.5", m.CUMPMP);
+  run.rep.line("4X,'CUMULATIVE  NET  PUMPAGE   = ',E12.5", cumnet);
+  run.rep.line("4X,'WATER RELEASE FROM STORAGE = ',E12.5", store);
+  run.rep.line("4X,'LEAKAGE INTO AQUIFER       = ',E12.5", m.CUMLKI);
+  run.rep.line("4X,'LEAKAGE OUT OF AQUIFER     = ',E12.5", m.CUMLKO);
+  run.rep.line("4X,'CUMULATIVE  NET  LEAKAGE   = ',E12.5", cumleak);
+  run.rep.line("'0',7X,'MASS BALANCE RESIDUAL  = ',G12.5", resid);
+  run.rep.line("' ',7X,'ERROR  (AS PERCENT)    = ',G12.5,/", err);
+  run.rep.line("'0',2X,'RATE MASS BALANCE -- (IN C.F.S.) ',/,/");
+  run.rep.line("4X,'LEAKAGE INTO AQUIFER       = ',E12.5", qlki);
+  run.rep.line("4X,'LEAKAGE OUT OF AQUIFER     = ',E12.5", qlko);
+  run.rep.line("4X,'NET LEAKAGE    (QNET)      = ',E12.5", QNET);
+  run.rep.line("4X,'RECHARGE AND INJECTION     = ',E12.5", qrch);
+  run.rep.line("4X,'PUMPAGE AND E-T WITHDRAWAL = ',E12.5", qpmp);
+  run.rep.line("4X,'NET WITHDRAWAL   (TPUM)    = ',E12.5", TPUM);
+}
+
+}  // namespace tmx
