@@ -290,7 +290,7 @@ int run_program(Console& con, const std::vector<std::string>& args) {
     run.con.pause("Computations Complete ... Press Return to Continue");
     return EXIT_COMPLETE;
   } catch (const RunError& e) {
-    report_failure(&run, con, e.what(), e.status != EXIT_CONSOLE);
+    report_failure(&run, con, e.what(), e.in_report);
     return e.status;
   } catch (const std::exception& e) {
     report_failure(&run, con, std::string("internal error: ") + e.what(), true);

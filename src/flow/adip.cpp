@@ -298,7 +298,7 @@ void solve_flow(Run& run) {
         for (int ix = 1; ix <= nx; ++ix) m.HK(ix, iy) = m.H(ix, iy);
       head_report(run);
       // A run that did not finish must not report success: exit status 3.
-      throw SolverStop("Stop - Program terminated.");
+      throw SolverStop("Stop - Program terminated.", /*report_it=*/false);
     }
   }
 

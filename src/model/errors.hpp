@@ -15,8 +15,10 @@ enum ExitStatus : int {
 };
 
 struct RunError : std::runtime_error {
-  RunError(int status_, const std::string& what) : std::runtime_error(what), status(status_) {}
+  RunError(int status_, const std::string& what, bool report_it = true)
+      : std::runtime_error(what), status(status_), in_report(report_it) {}
   int status;
+  bool in_report;  // false when the report already closes with the failure's own text
 };
 
 struct FileError : RunError {
@@ -26,10 +28,11 @@ struct InputError : RunError {
   explicit InputError(const std::string& what) : RunError(EXIT_INPUT, what) {}
 };
 struct SolverStop : RunError {
-  explicit SolverStop(const std::string& what) : RunError(EXIT_SOLVER, what) {}
+  explicit SolverStop(const std::string& what, bool report_it = true)
+      : RunError(EXIT_SOLVER, what, report_it) {}
 };
 struct ConsoleEnded : RunError {
-  explicit ConsoleEnded(const std::string& what) : RunError(EXIT_CONSOLE, what) {}
+  explicit ConsoleEnded(const std::string& what) : RunError(EXIT_CONSOLE, what, false) {}
 };
 
 }  // namespace tmx

@@ -77,4 +77,18 @@ TEST_F(Program, ReportThatCannotBeOpenedGivesStatusOne) {
   EXPECT_NE(slurp("console.txt").find("no/such/dir/run.rep"), std::string::npos);
 }
 
+TEST_F(Program, IterationLimitStopsWithStatusThreeAfterTheFinalHeadReport) {
+  put("itmax.dat", data("itmax.dat"));
+  EXPECT_EQ(run("itmax.dat\nitmax.rep\n"), 3);
+  EXPECT_NE(slurp("console.txt").find("Stop - Program terminated."), std::string::npos);
+  const std::string rep = slurp("itmax.rep");
+  const std::size_t stop = rep.find("***   EXECUTION TERMINATED -- MAX. NO. ITERATIONS EXCEEDED   ***");
+  ASSERT_NE(stop, std::string::npos);
+  EXPECT_NE(rep.find("FINAL OUTPUT FOLLOWS:", stop), std::string::npos);
+  // The final head report closes the report; the console message is not repeated there.
+  EXPECT_NE(rep.find("NET WITHDRAWAL   (TPUM)", stop), std::string::npos);
+  EXPECT_EQ(rep.find("Stop - Program terminated."), std::string::npos);
+  EXPECT_EQ(rep.find("Computations Complete"), std::string::npos);
+}
+
 }  // namespace
