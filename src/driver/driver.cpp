@@ -159,17 +159,25 @@ const char* const RESULT_FILES[] = {"HEADS.TMX", "HDRIFT.TMX", "ODRIFT.TMX"};
   throw ConsoleEnded("console input ended before the run could start");
 }
 
+// Clears the screen, asks the question and reads the typed name into the
+// 64-character buffer; false when the read failed and the question is asked again.
+bool ask_name(Run& run, const char* question, std::string& buf) {
+  CLS(run);
+  run.con.record(question);
+  std::string line;
+  if (!run.con.read_line(line)) {
+    if (run.con.ended()) console_ended();
+    return false;
+  }
+  buf = name_buffer(line);
+  return true;
+}
+
 // Asks for the input data set until an existing file is named.
 std::string ask_input_name(Run& run) {
   for (;;) {
-    CLS(run);
-    run.con.record("Enter name of input file...");
-    std::string line;
-    if (!run.con.read_line(line)) {
-      if (run.con.ended()) console_ended();
-      continue;
-    }
-    const std::string buf = name_buffer(line);
+    std::string buf;
+    if (!ask_name(run, "Enter name of input file...", buf)) continue;
     const std::string name = trim_right(buf);
     std::error_code ec;
     if (!name.empty() && std::filesystem::is_regular_file(name, ec)) return name;
@@ -182,14 +190,8 @@ std::string ask_input_name(Run& run) {
 // Asks for the report file's name; an existing file only after "Y" or "y".
 std::string ask_output_name(Run& run, const std::string& input_name) {
   for (;;) {
-    CLS(run);
-    run.con.record("Enter name of output file...");
-    std::string line;
-    if (!run.con.read_line(line)) {
-      if (run.con.ended()) console_ended();
-      continue;
-    }
-    const std::string buf = name_buffer(line);
+    std::string buf;
+    if (!ask_name(run, "Enter name of output file...", buf)) continue;
     const std::string name = trim_right(buf);
     if (name.empty()) continue;
     // Replacing the data set, or a result file the run is about to write, would

@@ -10,6 +10,7 @@
 
 #include "driver/console.hpp"
 #include "driver/run.hpp"
+#include "flow/balance.hpp"
 #include "flow/flow.hpp"
 #include "model/errors.hpp"
 
@@ -304,26 +305,15 @@ void solve_flow(Run& run) {
 
   // Converged: the new heads become HK, and the step's volumes are booked.
   const double tim = m.TIM[static_cast<std::size_t>(m.N)];
-  float qrch = 0;  // recharge and injection rate of the step, ft3/s
-  float qpmp = 0;  // pumpage and withdrawal rate of the step, ft3/s
+  StressRates q;  // rates of the step, ft3/s
   for (int iy = 1; iy <= ny; ++iy) {
     for (int ix = 1; ix <= nx; ++ix) {
       if (m.THCK(ix, iy) == 0) continue;
       m.HS(ix, iy) = m.HK(ix, iy);
       m.HK(ix, iy) = m.H(ix, iy);
-      const double well = m.WELL(ix, iy);
-      if (well > 0)
-        qpmp = static_cast<float>(double{qpmp} + well);
-      else
-        qrch = static_cast<float>(double{qrch} + well);
-      const double rech = m.RECH(ix, iy) * m.AREA;
-      if (m.RECH(ix, iy) > 0)
-        qpmp = static_cast<float>(double{qpmp} + rech);
-      else
-        qrch = static_cast<float>(double{qrch} + rech);
+      q.add(m, ix, iy);
       if (m.LEAK(ix, iy) != 0) {
-        const float ql =
-            static_cast<float>((m.WT(ix, iy) - m.HK(ix, iy)) * m.AREA * m.LEAK(ix, iy));
+        const float ql = leakage(m, ix, iy);
         if (ql > 0)
           m.CUMLKI = static_cast<float>(double{m.CUMLKI} + tim * double{ql});
         else
@@ -331,8 +321,8 @@ void solve_flow(Run& run) {
       }
     }
   }
-  m.CUMRCH = static_cast<float>(double{m.CUMRCH} + double{qrch} * tim);
-  m.CUMPMP = static_cast<float>(double{m.CUMPMP} + double{qpmp} * tim);
+  m.CUMRCH = static_cast<float>(double{m.CUMRCH} + double{q.qrch} * tim);
+  m.CUMPMP = static_cast<float>(double{m.CUMPMP} + double{q.qpmp} * tim);
   run.rep.line("'0',/,/,3X,'N = ',I4", m.N);
   run.rep.line("' ',2X,'NUMBER OF ITERATIONS = ',I4", ITER);
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "driver/run.hpp"
+#include "flow/balance.hpp"
 #include "flow/flow.hpp"
 
 namespace tmx {
@@ -52,8 +53,7 @@ void head_report(Run& run) {
 
   // Drawdown and the rate sums, single precision like the volumes they sit beside.
   float store = 0;  // water released from storage since the start, ft3
-  float qrch = 0;   // recharge and injection rate, ft3/s
-  float qpmp = 0;   // pumpage and withdrawal rate, ft3/s
+  StressRates q;    // recharge and injection, pumpage and withdrawal, ft3/s
   float qlki = 0;   // leakage into the aquifer, ft3/s
   float qlko = 0;   // leakage out of the aquifer, ft3/s
   float QNET = 0;   // net leakage rate, ft3/s
@@ -64,19 +64,9 @@ void head_report(Run& run) {
       int32_t& dd_out = row[static_cast<std::size_t>(ix - 1)];
       dd_out = 0;
       if (m.THCK(ix, iy) == 0) continue;
-      const double well = m.WELL(ix, iy);
-      if (well > 0)
-        qpmp = static_cast<float>(double{qpmp} + well);
-      else
-        qrch = static_cast<float>(double{qrch} + well);
-      const double rech = m.RECH(ix, iy) * m.AREA;
-      if (m.RECH(ix, iy) > 0)
-        qpmp = static_cast<float>(double{qpmp} + rech);
-      else
-        qrch = static_cast<float>(double{qrch} + rech);
+      q.add(m, ix, iy);
       if (m.LEAK(ix, iy) != 0) {
-        const float ql =
-            static_cast<float>((m.WT(ix, iy) - m.HK(ix, iy)) * m.AREA * m.LEAK(ix, iy));
+        const float ql = leakage(m, ix, iy);
         if (ql > 0)
           qlki = qlki + ql;
         else
@@ -90,7 +80,7 @@ void head_report(Run& run) {
     run.rep.line("'   ',30I5", row);
   }
 
-  const float TPUM = qrch + qpmp;
+  const float TPUM = q.qrch + q.qpmp;
   const float cumnet = m.CUMRCH + m.CUMPMP;
   const float cumleak = m.CUMLKO + m.CUMLKI;
   const float total_in = store - m.CUMRCH + m.CUMLKI;
@@ -113,8 +103,8 @@ void head_report(Run& run) {
   run.rep.line("4X,'LEAKAGE INTO AQUIFER       = ',E12.5", qlki);
   run.rep.line("4X,'LEAKAGE OUT OF AQUIFER     = ',E12.5", qlko);
   run.rep.line("4X,'NET LEAKAGE    (QNET)      = ',E12.5", QNET);
-  run.rep.line("4X,'RECHARGE AND INJECTION     = ',E12.5", qrch);
-  run.rep.line("4X,'PUMPAGE AND E-T WITHDRAWAL = ',E12.5", qpmp);
+  run.rep.line("4X,'RECHARGE AND INJECTION     = ',E12.5", q.qrch);
+  run.rep.line("4X,'PUMPAGE AND E-T WITHDRAWAL = ',E12.5", q.qpmp);
   run.rep.line("4X,'NET WITHDRAWAL   (TPUM)    = ',E12.5", TPUM);
 }
 
