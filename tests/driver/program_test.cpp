@@ -7,6 +7,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
+#include <algorithm>
 
 namespace fs = std::filesystem;
 
@@ -89,6 +91,52 @@ TEST_F(Program, IterationLimitStopsWithStatusThreeAfterTheFinalHeadReport) {
   EXPECT_NE(rep.find("NET WITHDRAWAL   (TPUM)", stop), std::string::npos);
   EXPECT_EQ(rep.find("Stop - Program terminated."), std::string::npos);
   EXPECT_EQ(rep.find("Computations Complete"), std::string::npos);
+}
+
+// The examples through the whole program: the echo of the input, as far as it
+// does not depend on the flow solution, and every later period's block, line by
+// line against the text derived by hand from the layouts.
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream s(text);
+  for (std::string l; std::getline(s, l);) {
+    if (!l.empty() && l.back() == '\r') l.pop_back();
+    out.push_back(l);
+  }
+  return out;
+}
+
+void expect_block(const std::vector<std::string>& got, std::size_t from,
+                  const std::vector<std::string>& want, const std::string& what) {
+  ASSERT_LE(from + want.size(), got.size()) << what;
+  int shown = 0;
+  for (std::size_t i = 0; i < want.size() && shown < 5; ++i)
+    if (got[from + i] != want[i]) {
+      ADD_FAILURE() << what << " line " << i + 1 << "\n  got:  [" << got[from + i]
+                    << "]\n  want: [" << want[i] << "]";
+      ++shown;
+    }
+}
+
+TEST_F(Program, ExamplesEchoTheirInputAsTheLayoutsGiveIt) {
+  for (const std::string stem : {"plume_transient", "steady_decay"}) {
+    std::ifstream f(fs::path(TERRAMIX_EXAMPLES) / (stem + ".dat"), std::ios::binary);
+    put(stem + ".dat", {std::istreambuf_iterator<char>(f), {}});
+    ASSERT_EQ(run(stem + ".dat\n" + stem + ".rep\n"), 0) << stem << slurp("console.txt");
+    const auto rep = lines_of(slurp(stem + ".rep"));
+    auto expected = [](const std::string& name) {
+      std::ifstream e(fs::path(TERRAMIX_TEST_DATA) / "readin" / name, std::ios::binary);
+      return lines_of({std::istreambuf_iterator<char>(e), {}});
+    };
+    const auto first = expected(stem + ".expected");
+    expect_block(rep, 0, first, stem);
+    ASSERT_LT(first.size(), rep.size());
+    EXPECT_EQ(rep[first.size()], "1HEAD DISTRIBUTION - ROW") << stem;
+    const auto block = std::find(rep.begin(), rep.end(), "1     START PUMPING PERIOD NO.  2");
+    ASSERT_NE(block, rep.end()) << stem;
+    expect_block(rep, static_cast<std::size_t>(block - rep.begin()),
+                 expected(stem + ".period2.expected"), stem + " period 2");
+  }
 }
 
 }  // namespace
