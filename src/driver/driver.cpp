@@ -266,6 +266,8 @@ int run_program(Console& con, const std::vector<std::string>& args) {
     run.hdrift.attach(hdrift, RESULT_FILES[1]);
     open_out(odrift, RESULT_FILES[2]);
     run.odrift.attach(odrift, RESULT_FILES[2]);
+    for (const std::string& keep : {in_name, out_name}) run.punch.protect(keep);
+    for (const char* r : RESULT_FILES) run.punch.protect(r);
     const ClockTime start = read_clock();
 
     simulate(run);

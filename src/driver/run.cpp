@@ -1,5 +1,7 @@
 #include "driver/run.hpp"
 
+#include <filesystem>
+
 #include "model/errors.hpp"
 
 namespace tmx {
@@ -18,6 +20,11 @@ std::ostream& PunchFile::stream(Console& con) {
     if (name.size() > 81) name.resize(81);
     while (!name.empty() && name.back() == ' ') name.pop_back();
     if (name.empty()) throw FileError("velocity punch file: no file name was given");
+  }
+  for (const std::string& keep : protected_) {
+    std::error_code ec;
+    if (name == keep || std::filesystem::equivalent(name, keep, ec))
+      throw FileError(name + ": the velocity punch file would replace " + keep);
   }
   file_ = std::make_unique<std::ofstream>(name, std::ios::binary | std::ios::trunc);
   if (!*file_) throw FileError(name + ": cannot open the velocity punch file for writing");

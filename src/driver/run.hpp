@@ -24,6 +24,8 @@ class PunchFile {
   PunchFile() = default;
   explicit PunchFile(std::vector<std::string> args) : args_(std::move(args)) {}
   void attach(std::ostream& os) { os_ = &os; }  // for tests: skip the naming
+  // A file the punch file must never replace (the data set, the report).
+  void protect(std::string name) { protected_.push_back(std::move(name)); }
   std::ostream& stream(Console& con);           // opens the file at the first call
   bool opened() const { return os_ != nullptr; }
   // Writes text lines, each followed by CR LF.
@@ -32,6 +34,7 @@ class PunchFile {
 
  private:
   std::vector<std::string> args_;
+  std::vector<std::string> protected_;
   std::size_t next_arg_ = 0;
   std::unique_ptr<std::ofstream> file_;
   std::ostream* os_ = nullptr;

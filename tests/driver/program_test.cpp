@@ -93,6 +93,25 @@ TEST_F(Program, IterationLimitStopsWithStatusThreeAfterTheFinalHeadReport) {
   EXPECT_EQ(rep.find("Computations Complete"), std::string::npos);
 }
 
+TEST_F(Program, PunchFileTakesTheArgumentButNeverReplacesTheRunsOwnFiles) {
+  std::string d = data("minimal.dat");
+  d.replace(d.find("0 0 0 0 0 0 0\n"), 14, "0 0 0 0 0 1 0\n");  // NPNCHV = 1
+  put("p.dat", d);
+  const std::string cmd = "cd '" + dir_.string() + "' && printf 'p.dat\\np.rep\\n' | '" +
+                          TERRAMIX_EXE + "' vel.pun > console.txt 2>&1";
+  int rc = std::system(cmd.c_str());
+  EXPECT_EQ(WEXITSTATUS(rc), 0) << slurp("console.txt");
+  EXPECT_EQ(slurp("vel.pun").substr(0, 28), "   5   5     100.0     100.0");
+
+  const std::string clash = "cd '" + dir_.string() + "' && printf 'p.dat\\nq.rep\\n' | '" +
+                            TERRAMIX_EXE + "' p.dat > console.txt 2>&1";
+  rc = std::system(clash.c_str());
+  EXPECT_EQ(WEXITSTATUS(rc), 1);
+  EXPECT_EQ(slurp("p.dat"), d);
+  EXPECT_NE(slurp("console.txt").find("p.dat: the velocity punch file would replace p.dat"),
+            std::string::npos);
+}
+
 // The examples through the whole program: the echo of the input, as far as it
 // does not depend on the flow solution, and every later period's block, line by
 // line against the text derived by hand from the layouts.
