@@ -250,13 +250,13 @@ int run_program(Console& con, const std::vector<std::string>& args) {
   run.punch = PunchFile(args);
   try {
     const std::string in_name = ask_input_name(run);
+    input.open(in_name, std::ios::binary);
+    if (!input) throw FileError(in_name + ": cannot open for reading");
+    run.in = FreeFormatReader(input, in_name);
     const std::string out_name = ask_output_name(run, in_name);
     for (const char* r : RESULT_FILES)
       if (same_file(in_name, r))
         throw FileError(in_name + ": the input data set would be replaced by the result file " + r);
-    input.open(in_name, std::ios::binary);
-    if (!input) throw FileError(in_name + ": cannot open for reading");
-    run.in = FreeFormatReader(input, in_name);
     CLS(run);
     open_out(report, out_name);
     run.rep.attach(report, out_name);
