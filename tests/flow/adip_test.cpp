@@ -288,6 +288,12 @@ TEST(SolveFlow, ToleranceAboveEveryChangeConvergesInOneIteration) {
   r.m.TOL = 1e3;
   r.m.ITMAX = 1;
   EXPECT_NO_THROW(r.step(600));
+  const auto lines = r.report_lines();
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_EQ(lines[lines.size() - 4], "0");
+  EXPECT_EQ(lines[lines.size() - 3], "");
+  EXPECT_EQ(lines[lines.size() - 2], "   N =    1");
+  EXPECT_EQ(lines[lines.size() - 1], "   NUMBER OF ITERATIONS =    1");
 }
 
 TEST(SolveFlow, InactiveCellSplitsItsRowAndKeepsItsInitialHead) {
