@@ -3,6 +3,7 @@
 // to the console (and to the report where it is open) and flushes every file.
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace tmx {
 
@@ -31,6 +32,24 @@ struct SolverStop : RunError {
   explicit SolverStop(const std::string& what, bool report_it = true)
       : RunError(EXIT_SOLVER, what, report_it) {}
 };
+// The one form of an input error: "file:line:column: item: what" (no column
+// when it is 0), e.g. "site.dat:14:9: NTIM in the control record: ...".
+[[noreturn]] inline void throw_input_error(std::string_view file, int line, std::size_t column,
+                                           std::string_view item, std::string_view what) {
+  std::string msg(file);
+  msg += ':';
+  msg += std::to_string(line);
+  if (column > 0) {
+    msg += ':';
+    msg += std::to_string(column);
+  }
+  msg += ": ";
+  msg += item;
+  msg += ": ";
+  msg += what;
+  throw InputError(msg);
+}
+
 struct ConsoleEnded : RunError {
   explicit ConsoleEnded(const std::string& what) : RunError(EXIT_CONSOLE, what, false) {}
 };

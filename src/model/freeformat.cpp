@@ -192,18 +192,7 @@ bool FreeFormatReader::next_line() {
 // The one place that builds a reader error. column 0: the message has none.
 void FreeFormatReader::fail(int line, std::size_t column, std::string_view item,
                             std::string_view what) const {
-  std::string msg = file_;
-  msg += ':';
-  msg += std::to_string(line);
-  if (column > 0) {
-    msg += ':';
-    msg += std::to_string(column);
-  }
-  msg += ": ";
-  msg += item;
-  msg += ": ";
-  msg += what;
-  throw InputError(msg);
+  throw_input_error(file_, line, column, item, what);
 }
 
 std::string FreeFormatReader::read_title(std::string_view record_name) {

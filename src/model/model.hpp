@@ -147,4 +147,8 @@ struct Model {
   bool OXYGEN = false;  // any oxygen concentration in the input is non-zero
 };
 
+// Sizes every cell array from the data set, all zero: the primary grid NX by
+// NY, the transport subgrid NMX by NMY, the observation buffers for NUMOBS wells.
+void size_cell_arrays(Model& m);
+
 }  // namespace tmx

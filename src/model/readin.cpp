@@ -22,14 +22,7 @@ namespace tmx {
 namespace input {
 
 void refuse(const Run& run, int line, std::string_view item, const std::string& what) {
-  std::string msg = run.in.file_name();
-  msg += ':';
-  msg += std::to_string(line);
-  msg += ": ";
-  msg += item;
-  msg += ": ";
-  msg += what;
-  throw InputError(msg);
+  throw_input_error(run.in.file_name(), line, 0, item, what);
 }
 
 void check_cell(const Run& run, int line, int32_t ix, int32_t iy, const std::string& record) {
@@ -110,27 +103,6 @@ void start_state(Model& m) {
   m.CMINIT = m.CMSRB0 = m.OMINIT = 0;
 }
 
-// Every cell array sized from the data set, all zero (the cell arrays and the
-// observation buffers start at zero before the well records are read).
-void size_storage(Model& m) {
-  const int nx = m.NX, ny = m.NY, mx = m.NMX, my = m.NMY;
-  m.TMRX.resize(nx, ny, 2);
-  for (Grid<double>* g : {&m.TNODE, &m.RECH, &m.LEAK, &m.WT, &m.WELL, &m.H0, &m.HK, &m.H, &m.HS})
-    g->resize(nx, ny);
-  for (Grid<float>* g : {&m.THCK, &m.PERM, &m.VX, &m.VY, &m.VXBD, &m.VYBD}) g->resize(nx, ny);
-  m.NODEID.resize(nx, ny);
-  for (Grid<float>* g : {&m.CONC, &m.CONCO, &m.CINIT, &m.OINIT, &m.CSRC, &m.OSRC, &m.CSUM, &m.CSUMO})
-    g->resize(mx, my);
-  for (Grid<int32_t>* g : {&m.NPCELL, &m.NPCELO, &m.NPOLD, &m.NPOLDO}) g->resize(mx, my);
-  m.DCOEF.resize(mx, my, 4);
-
-  const std::size_t wells = static_cast<std::size_t>(m.NUMOBS > 0 ? m.NUMOBS : 0) + 1;
-  m.IXOBS.assign(wells, 0);
-  m.IYOBS.assign(wells, 0);
-  m.TOBS.fill(0.0f);
-  for (auto* b : {&m.HOBS, &m.COBS, &m.OOBS}) b->assign(wells, {});
-}
-
 // Records 2 and 3: the control record, the contaminant map file's header, the
 // subgrid, and the storage they size. Returns the control record's line.
 int grid_and_subgrid(Run& run) {
@@ -206,7 +178,7 @@ int grid_and_subgrid(Run& run) {
     m.NMX = m.NX;
     m.NMY = m.NY;
   }
-  size_storage(m);
+  size_cell_arrays(m);
   return line;
 }
 

@@ -23,15 +23,7 @@ inline void size_model(Model& m, int nx, int ny) {
   m.IY2 = ny - 1;
   m.NMX = nx;
   m.NMY = ny;
-  for (Grid<double>* g : {&m.TNODE, &m.RECH, &m.LEAK, &m.WT, &m.WELL, &m.H0, &m.HK, &m.H, &m.HS})
-    g->resize(nx, ny);
-  m.TMRX.resize(nx, ny, 2);
-  for (Grid<float>* g : {&m.THCK, &m.PERM, &m.VX, &m.VY, &m.VXBD, &m.VYBD}) g->resize(nx, ny);
-  m.NODEID.resize(nx, ny);
-  for (Grid<float>* g : {&m.CONC, &m.CONCO, &m.CINIT, &m.OINIT, &m.CSRC, &m.OSRC, &m.CSUM, &m.CSUMO})
-    g->resize(nx, ny);
-  for (Grid<int32_t>* g : {&m.NPCELL, &m.NPCELO, &m.NPOLD, &m.NPOLDO}) g->resize(nx, ny);
-  m.DCOEF.resize(nx, ny, 4);
+  size_cell_arrays(m);
 }
 
 // Subgrid from (ix1, iy1) to (ix2, iy2), as a subgrid record sets it.
