@@ -6,8 +6,8 @@
 #include <cmath>
 #include <sstream>
 
-#include "driver/console.hpp"
-#include "driver/run.hpp"
+#include "run/console.hpp"
+#include "run/run.hpp"
 #include "flow/adip.hpp"
 #include "flow/flow.hpp"
 

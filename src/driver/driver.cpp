@@ -6,7 +6,7 @@
 #include <fstream>
 #include <iostream>
 
-#include "driver/run.hpp"
+#include "run/run.hpp"
 #include "flow/flow.hpp"
 #include "model/errors.hpp"
 #include "model/readin.hpp"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/console.hpp"
+#include "run/console.hpp"
 #include "driver/driver.hpp"
 
 int main(int argc, char** argv) {

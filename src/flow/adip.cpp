@@ -8,8 +8,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "driver/console.hpp"
-#include "driver/run.hpp"
+#include "run/console.hpp"
+#include "run/run.hpp"
 #include "flow/balance.hpp"
 #include "flow/flow.hpp"
 #include "model/errors.hpp"

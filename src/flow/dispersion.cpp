@@ -3,7 +3,7 @@
 // cell, from the face velocities, BETA and DLTRAT.
 #include <cmath>
 
-#include "driver/run.hpp"
+#include "run/run.hpp"
 #include "flow/stages.hpp"
 
 namespace tmx {

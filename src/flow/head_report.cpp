@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "driver/run.hpp"
+#include "run/run.hpp"
 #include "flow/balance.hpp"
 #include "flow/flow.hpp"
 

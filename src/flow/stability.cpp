@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "driver/run.hpp"
+#include "run/run.hpp"
 #include "flow/stages.hpp"
 #include "model/errors.hpp"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/run.hpp"
+#include "run/run.hpp"
 #include "flow/flow.hpp"
 #include "flow/stages.hpp"
 #include "report/layout.hpp"

@@ -7,7 +7,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "driver/run.hpp"
+#include "run/run.hpp"
 #include "model/readin_steps.hpp"
 
 namespace tmx::input {

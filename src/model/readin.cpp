@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "driver/run.hpp"
+#include "run/run.hpp"
 #include "flow/flow.hpp"
 #include "model/errors.hpp"
 #include "model/readin_steps.hpp"

@@ -3,7 +3,7 @@
 #include <span>
 #include <string>
 
-#include "driver/run.hpp"
+#include "run/run.hpp"
 #include "model/readin_steps.hpp"
 
 namespace tmx::input {

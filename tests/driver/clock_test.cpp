@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/console.hpp"
+#include "run/console.hpp"
 #include "driver/driver.hpp"
-#include "driver/run.hpp"
+#include "run/run.hpp"
 
 namespace {
 

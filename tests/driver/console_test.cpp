@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/console.hpp"
-#include "driver/run.hpp"
+#include "run/console.hpp"
+#include "run/run.hpp"
 
 namespace {
 

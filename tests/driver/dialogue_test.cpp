@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/console.hpp"
+#include "run/console.hpp"
 #include "driver/driver.hpp"
 
 namespace fs = std::filesystem;

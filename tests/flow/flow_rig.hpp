@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/console.hpp"
-#include "driver/run.hpp"
+#include "run/console.hpp"
+#include "run/run.hpp"
 #include "flow/flow.hpp"
 #include "model/model.hpp"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/console.hpp"
+#include "run/console.hpp"
 #include "model/freeformat.hpp"
 #include "model/model.hpp"
 #include "report/channel.hpp"

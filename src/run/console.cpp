@@ -1,9 +1,9 @@
-#include "driver/console.hpp"
+#include "run/console.hpp"
 
 #include <cstdlib>
 #include <iostream>
 
-#include "driver/run.hpp"
+#include "run/run.hpp"
 
 namespace tmx {
 

@@ -1,4 +1,4 @@
-#include "driver/run.hpp"
+#include "run/run.hpp"
 
 #include <filesystem>
 
