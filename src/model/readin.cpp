@@ -79,8 +79,9 @@ using input::refuse;
 constexpr int64_t MAXCELLS = 1000000;
 // The hydrograph table prints the well number in three columns.
 constexpr int32_t MAXNUMOBS = 999;
-// Slots a particle generation keeps empty for particles entering the grid.
-constexpr int32_t RESERVED = 250;
+// Storage follows NPMAX; this bound only keeps a mistyped store size from
+// exhausting memory: the largest grid at 16 particles per cell.
+constexpr int64_t MAXNPMAX = RESERVED + 16 * MAXCELLS;
 
 constexpr std::string_view CONTROL = "the control record";
 constexpr std::string_view PARAMETERS = "the parameter record";
@@ -510,16 +511,23 @@ void first_period(Run& run) {
     rep.line(COUNT, m.NCELLS, m.AREAQ, m.NZCRIT);
   }
 
-  // A particle generation fills RESERVED slots plus NPTPND per active subgrid
-  // cell; a smaller store would overflow at the first generation.
+  // A generation fills slots 251 on and leaves NP one above the last; a move
+  // asks for a new slot only while NPTM < NPMAX. A store of exactly 250 +
+  // cells x NPTPND would start every move with NPTM above NPMAX, its full test
+  // would never hold and the store would grow without bound: one more is needed.
   const int64_t cells = m.ISUB == 1 ? m.NCSUB : m.NCELLS;
-  const int64_t needed = RESERVED + cells * m.NPTPND;
+  const int64_t needed = RESERVED + 1 + cells * m.NPTPND;
   if (m.NPMAX < needed)
     refuse(run, control_line, "NPMAX in " + std::string(CONTROL),
            std::to_string(m.NPMAX) + " particle slots are too few; a particle generation needs " +
-               std::to_string(RESERVED) + " + " + std::to_string(cells) +
+               std::to_string(RESERVED) + " + 1 + " + std::to_string(cells) +
                " active subgrid cells x " + std::to_string(m.NPTPND) + " = " +
                std::to_string(needed));
+  if (m.NPMAX > MAXNPMAX)
+    refuse(run, control_line, "NPMAX in " + std::string(CONTROL),
+           std::to_string(m.NPMAX) + " particle slots exceed the limit of " +
+               std::to_string(MAXNPMAX));
+  size_particle_stores(m);
 
   rep.line("'1','NODE IDENTIFICATION MAP',/,/");
   input::read_map(run, mc, m.NODEID,

@@ -154,9 +154,14 @@ const Refusal REFUSALS[] = {
      "test.dat:2: NPNTMV in the control record: the printout interval must not be negative, found "
      "-2",
      NPDELC_ECHO},
-    {"NPMAX one short", [](DataSet& d) { d.NPMAX = 297; }, 0,
-     "test.dat:2: NPMAX in the control record: 297 particle slots are too few; a particle "
-     "generation needs 250 + 12 active subgrid cells x 4 = 298",
+    // 250 + cells x NPTPND leaves a move no room to find the store full.
+    {"NPMAX one short", [](DataSet& d) { d.NPMAX = 298; }, 0,
+     "test.dat:2: NPMAX in the control record: 298 particle slots are too few; a particle "
+     "generation needs 250 + 1 + 12 active subgrid cells x 4 = 299",
+     NZCRIT_ECHO},
+    {"NPMAX beyond memory", [](DataSet& d) { d.NPMAX = 16000251; }, 0,
+     "test.dat:2: NPMAX in the control record: 16000251 particle slots exceed the limit of "
+     "16000250",
      NZCRIT_ECHO},
     {"NPMAX short for the subgrid",
      [](DataSet& d) {
@@ -167,7 +172,7 @@ const Refusal REFUSALS[] = {
      },
      0,
      "test.dat:2: NPMAX in the control record: 300 particle slots are too few; a particle "
-     "generation needs 250 + 4 active subgrid cells x 16 = 314",
+     "generation needs 250 + 1 + 4 active subgrid cells x 16 = 315",
      NZCRIT_ECHO},
     {"observation well outside",
      [](DataSet& d) {
@@ -264,7 +269,7 @@ TEST(ReadinRefusal, LimitsThemselvesAreAccepted) {
       [](DataSet& d) { d.NTIM = 100; },
       [](DataSet& d) { d.NITP = 20; },
       [](DataSet& d) { d.NITP = 1; },
-      [](DataSet& d) { d.NPMAX = 298; },
+      [](DataSet& d) { d.NPMAX = 299; },
       [](DataSet& d) {
         d.NX = 3;
         d.NY = 3;
