@@ -10,6 +10,8 @@
 #include "flow/flow.hpp"
 #include "model/errors.hpp"
 #include "model/readin.hpp"
+#include "report/conc_report.hpp"
+#include "transport/transport.hpp"
 
 namespace tmx {
 
@@ -30,7 +32,6 @@ ClockTime read_clock() {
           static_cast<int16_t>(tm.tm_sec), static_cast<int16_t>(cs)};
 }
 
-void noop(Run&) {}
 
 // One observation sample of a transient run into the 50-slot ring.
 void sample_wells(Model& m) {
@@ -63,10 +64,13 @@ Procedures Procedures::standard() {
   p.solve_flow = tmx::solve_flow;
   p.head_report = tmx::head_report;
   p.velocity = velocity_and_stability;
-  // Particle transport and the concentration reports join the loop here.
-  p.transport = noop;
-  p.conc_report = noop;
-  p.oxygen_report = noop;
+  p.particles = [](Run& run) {
+    GENPT(run);
+    GENPT1(run);
+  };
+  p.transport = TRNSTP;
+  p.conc_report = tmx::contaminant_report;
+  p.oxygen_report = tmx::oxygen_report;
   return p;
 }
 
@@ -84,7 +88,7 @@ void simulate(Run& run, const Procedures& p) {
   run.con.show_line(" ");
   run.con.record("Number of Pumping Periods ... ", m.NPMP);
   run.con.record("Number of Time Steps      ... ", m.NTIM);
-  // Both particle sets are generated here once the particle store exists.
+  p.particles(run);
 
   const int32_t nper = m.NPMP;
   for (m.KPER = 1; m.KPER <= nper; ++m.KPER) {

@@ -14,6 +14,7 @@ class Console;
 // replace any of them to watch the clock; by default they are the program's own.
 struct Procedures {
   std::function<void(Run&)> readin;        // first input (KPER = 0) and each later period's block
+  std::function<void(Run&)> particles;     // both particle sets, once after the first input
   std::function<void(Run&)> solve_flow;    // heads of step N
   std::function<void(Run&)> head_report;   // heads, head file, drawdown, flow balance
   std::function<void(Run&)> velocity;      // velocities, TIMV and NMOV, dispersion coefficients

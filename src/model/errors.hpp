@@ -11,7 +11,7 @@ enum ExitStatus : int {
   EXIT_COMPLETE = 0,
   EXIT_FILE = 1,        // a file could not be opened or written
   EXIT_INPUT = 2,       // the data set is malformed or refused
-  EXIT_SOLVER = 3,      // the flow solver stopped the run
+  EXIT_SOLVER = 3,      // the flow solver or the particle transport stopped the run
   EXIT_CONSOLE = 4,     // console input ended before the run could start
 };
 
@@ -31,6 +31,11 @@ struct InputError : RunError {
 struct SolverStop : RunError {
   explicit SolverStop(const std::string& what, bool report_it = true)
       : RunError(EXIT_SOLVER, what, report_it) {}
+};
+// The particle store or a particle's cell left the storage the data set sized:
+// continuing would write outside it, so the run stops with the solver's status.
+struct TransportStop : RunError {
+  explicit TransportStop(const std::string& what) : RunError(EXIT_SOLVER, what) {}
 };
 // The one form of an input error: "file:line:column: item: what" (no column
 // when it is 0), e.g. "site.dat:14:9: NTIM in the control record: ...".

@@ -9,7 +9,8 @@ void size_cell_arrays(Model& m) {
     g->resize(nx, ny);
   for (Grid<float>* g : {&m.THCK, &m.PERM, &m.VX, &m.VY, &m.VXBD, &m.VYBD}) g->resize(nx, ny);
   m.NODEID.resize(nx, ny);
-  for (Grid<float>* g : {&m.CONC, &m.CONCO, &m.CINIT, &m.OINIT, &m.CSRC, &m.OSRC, &m.CSUM, &m.CSUMO})
+  for (Grid<float>* g : {&m.CONC, &m.CONCO, &m.CINIT, &m.OINIT, &m.CSRC, &m.OSRC, &m.CSUM, &m.CSUMO,
+                         &m.C0, &m.CT, &m.DC, &m.DA, &m.DR})
     g->resize(mx, my);
   for (Grid<int32_t>* g : {&m.NPCELL, &m.NPCELO, &m.NPOLD, &m.NPOLDO}) g->resize(mx, my);
   m.DCOEF.resize(mx, my, 4);
@@ -19,6 +20,14 @@ void size_cell_arrays(Model& m) {
   m.IYOBS.assign(wells, 0);
   m.TOBS.fill(0.0f);
   for (auto* b : {&m.HOBS, &m.COBS, &m.OOBS}) b->assign(wells, {});
+}
+
+void size_particle_stores(Model& m) {
+  const std::size_t slots = static_cast<std::size_t>(m.NPMAX > 0 ? m.NPMAX : 0) + 1;
+  m.PART.assign(slots, {});
+  m.PARTO.assign(slots, {});
+  m.KPOS.assign(slots, 0);
+  m.KPOSO.assign(slots, 0);
 }
 
 }  // namespace tmx

@@ -17,6 +17,15 @@ inline constexpr int MAXTIM = 100;   // entries of TIM
 inline constexpr int MAXPAR = 20;    // entries of PARAM
 inline constexpr int MAXOBS = 50;    // observation sample slots
 inline constexpr double YEAR = 31557600.0;  // seconds in 365.25 days
+inline constexpr int MAXFREE = 500;  // entries of the free-slot lists IFREE, IFREEO
+inline constexpr int RESERVED = 250; // slots a generation keeps empty for entering particles
+
+// One slot of a particle store, grid units of the primary grid.
+struct ParticleSlot {
+  float x = 0;  // column coordinate; exactly 0 marks an empty slot
+  float r = 0;  // row coordinate, negative while the particle is marked
+  float c = 0;  // concentration, mg/l
+};
 
 struct Model {
   // Control integers.
@@ -124,6 +133,16 @@ struct Model {
   Grid<int32_t> NPOLD, NPOLDO;   // particle counts of the previous update
   Grid<float> DCOEF;   // dispersion coefficients XX, YY, XY, YX (4 planes), ft/s
 
+  // Work arrays of the concentration update (subgrid), kept here so that no
+  // move allocates: start values, time-centred values, total, anaerobic and
+  // reaeration changes of the move, mg/l.
+  Grid<float> C0, CT, DC, DA, DR;
+
+  // Particle stores, slots 1..NPMAX (slot 0 unused), and their free-slot lists.
+  std::vector<ParticleSlot> PART, PARTO;  // contaminant and oxygen particles
+  std::vector<int32_t> KPOS, KPOSO;       // pattern-position code of each slot, 0 when empty
+  std::array<int32_t, MAXFREE + 1> IFREE{}, IFREEO{};  // empty slots that may be reused, 1-based
+
   // Velocity maxima over the widened transport area, ft/s.
   float VMAX = 0, VMAY = 0, VMXBD = 0, VMYBD = 0;
 
@@ -133,10 +152,27 @@ struct Model {
   float CUMLKI = 0;    // leakage into the aquifer
   float CUMLKO = 0;    // leakage out of the aquifer (negative terms)
 
-  // Chemical mass-balance accumulators.
+  // Chemical mass-balance accumulators. Entering mass is positive in *MBIN and
+  // negative in *MPIN; leaving mass negative in *MBOUT, positive in *MPOUT.
   float CMINIT = 0;    // initial dissolved contaminant mass
   float CMSRB0 = 0;    // initial sorbed contaminant mass
+  float CMPRES = 0;    // dissolved contaminant mass now
+  float CMCHG = 0;     // CMPRES - CMINIT
+  float CMSORB = 0;    // sorbed contaminant mass now
+  float CMSTOR = 0;    // CMCHG + CMSORB - CMSRB0
+  float CMPIN = 0;     // mass injected and recharged (negative)
+  float CMPOUT = 0;    // mass pumped and discharged (positive)
+  float CMBIN = 0;     // mass entering by leakage and across the subgrid edges
+  float CMBOUT = 0;    // mass leaving by leakage and across the subgrid edges (negative)
+  float CMNET = 0;     // CMBIN + CMBOUT - CMPIN - CMPOUT
+  float CMRAD = 0;     // lost by first-order decay (negative)
+  float CMANA = 0;     // lost by anaerobic decay (negative)
+  float CMREA = 0;     // lost by reaeration decay (negative)
+  float CMDEG = 0;     // degraded by the latest reaction pass
   float OMINIT = 0;    // initial dissolved oxygen mass
+  float OMPRES = 0, OMCHG = 0, OMSTOR = 0;  // oxygen twins of CMPRES, CMCHG, CMSTOR
+  float OMPIN = 0, OMPOUT = 0, OMBIN = 0, OMBOUT = 0, OMNET = 0;  // oxygen flux terms
+  float OMDEG = 0;     // oxygen consumed by the latest reaction pass
 
   // Observation wells (NUMOBS of them) and their 50-slot sample ring, 1-based.
   std::vector<int32_t> IXOBS, IYOBS;   // column and row of each well
@@ -146,6 +182,9 @@ struct Model {
   // Flags.
   bool OXYGEN = false;  // any oxygen concentration in the input is non-zero
 };
+
+// Sizes both particle stores for NPMAX slots, all empty.
+void size_particle_stores(Model& m);
 
 // Sizes every cell array from the data set, all zero: the primary grid NX by
 // NY, the transport subgrid NMX by NMY, the observation buffers for NUMOBS wells.

@@ -60,6 +60,7 @@ struct ClockRun {
       t.ev.push_back("heads " + std::to_string(r.m.KPER) + "." + std::to_string(r.m.N));
     };
     p.velocity = [](tmx::Run&) {};
+    p.particles = [this](tmx::Run&) { t.ev.push_back("particles"); };
     p.transport = [this](tmx::Run& r) {
       t.sumt_at_step.push_back(r.m.SUMT);
       t.dt.push_back(r.m.TIM[static_cast<std::size_t>(r.m.N)]);

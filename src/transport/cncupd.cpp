@@ -1,0 +1,267 @@
+// The concentration update after every particle move: cell concentrations from
+// the particle means, the change of the move from sources, sinks, dispersion and
+// (contaminant) decay, the same change carried to the particles, the dissolved
+// mass balance, and a regeneration when too many cells lost their particles.
+#include <cmath>
+#include <string>
+
+#include "model/errors.hpp"
+#include "model/solute.hpp"
+#include "run/run.hpp"
+#include "transport/transport.hpp"
+
+namespace tmx {
+
+namespace {
+
+// The single-precision 0.09 carried in double precision.
+constexpr double LEAK_LIMIT = static_cast<double>(0.09f);
+
+// Mixed REAL and DOUBLE terms are evaluated left to right, each operation in
+// the wider of its operands, and stored in the accumulator's own precision.
+inline void add_to(float& acc, double term) {
+  acc = static_cast<float>(static_cast<double>(acc) + term);
+}
+
+}  // namespace
+
+void update(Run& run, Solute& s) {
+  Model& m = run.m;
+  Grid<float>& C0 = m.C0;
+  Grid<float>& CT = m.CT;
+  Grid<float>& DC = m.DC;
+  Grid<float>& DA = m.DA;
+  Grid<float>& DR = m.DR;
+  Grid<float>& CONC = s.CONC;
+  const int NMX = m.NMX, NMY = m.NMY;
+  const float dt = m.TIMV;
+  const float lambda = s.DECAY;
+  const float f = std::exp(-0.5f * lambda * dt);
+  const float tau = dt * 0.5f / 86400.0f;
+  const float RF = s.RF;
+  float SD = 0;  // decayed part of the entering source water (negative)
+  const auto active = [&](int ixs, int iys) { return m.THCK(m.IX1 + ixs - 1, m.IY1 + iys - 1) != 0; };
+
+  // Step 1: start values.
+  for (int ixs = 1; ixs <= NMX; ++ixs)
+    for (int iys = 1; iys <= NMY; ++iys) {
+      C0(ixs, iys) = CT(ixs, iys) = CONC(ixs, iys);
+      DC(ixs, iys) = DA(ixs, iys) = DR(ixs, iys) = 0;
+    }
+
+  // Step 2: particle means and void cells.
+  int32_t NZ = 0;
+  for (int ixs = 1; ixs <= NMX; ++ixs)
+    for (int iys = 1; iys <= NMY; ++iys) {
+      if (!active(ixs, iys)) continue;
+      const int ix = m.IX1 + ixs - 1, iy = m.IY1 + iys - 1;
+      const int32_t n = s.NPCELL(ixs, iys);
+      if (n > 0) {
+        CONC(ixs, iys) = s.CSUM(ixs, iys) / static_cast<float>(n);
+        CT(ixs, iys) = (CONC(ixs, iys) + C0(ixs, iys)) / 2;
+      } else if (m.WELL(ix, iy) == 0 && !(m.LEAK(ix, iy) > LEAK_LIMIT)) {
+        ++NZ;
+      }
+    }
+  if (NZ > 0) run.rep.line(s.text.zero_cells, NZ, m.IMOV);
+  if (NZ > m.NZCRIT) {
+    m.RFLAG = 99;
+    run.rep.line(s.text.nzcrit);
+    run.rep.line(s.text.count_header);
+    for (int iys = 1; iys <= NMY; ++iys) run.rep.line("' ',4X,30I3", s.NPCELL.row(iys, NMX));
+  }
+
+  // Step 3: sources, sinks and dispersion.
+  const bool sub = m.ISUB == 1;
+  const Grid<float>& D = m.DCOEF;
+  for (int ixs = 1; ixs <= NMX; ++ixs)
+    for (int iys = 1; iys <= NMY; ++iys) {
+      if (!active(ixs, iys)) continue;
+      const int ix = m.IX1 + ixs - 1, iy = m.IY1 + iys - 1;
+      const float b = m.THCK(ix, iy);
+      const float g = dt / (RF * b);
+      const float gp = g / m.POROS;
+      float c = CT(ixs, iys);
+      if (std::fabs(c) < 1E-20f) c = 0;
+      const float qL = static_cast<float>((m.HK(ix, iy) - m.WT(ix, iy)) * m.LEAK(ix, iy));
+      const float qW = static_cast<float>(m.WELL(ix, iy) * m.RAREA);
+      const float qR = static_cast<float>(m.RECH(ix, iy));
+      const float csrc = s.CSRC(ixs, iys);
+      // An entering stream carries the source concentration, decayed over half
+      // the move for the contaminant; the decayed part is booked as decay.
+      const auto stream = [&](float q) {
+        if (!(q < 0)) return c;
+        if (!s.contaminant) return csrc;
+        const float cs = csrc * f;
+        add_to(SD, static_cast<double>((csrc - cs) * q * dt) * m.AREA);
+        return cs;
+      };
+      const float cL = stream(qL);
+      const float cW = stream(qW);
+      const float cR = stream(qR);
+      const float qS = qR + qW + qL;
+      float cT = c;
+      const float cn = CONC(ixs, iys), c0 = C0(ixs, iys);
+      const bool strong = !s.contaminant || (m.THALF <= 10 * dt && m.THALF != 0);
+      if (strong && qS < 0 && c0 > 0 && cn > 0) cT = std::exp((std::log(c0) + std::log(cn)) / 2);
+      const float dS = (cT * qS - qR * cR - qW * cW - qL * cL) * gp;
+      DC(ixs, iys) = DC(ixs, iys) + dS;
+
+      if (m.BETA == 0) continue;
+      const int i = ixs, j = iys;
+      const bool in = !sub;  // without a subgrid record every term is formed
+      const float t1 = (in || i < NMX) ? (CT(i + 1, j) - c) * D(i, j, 1) : 0.0f;
+      const float t2 = (in || i > 1) ? (CT(i - 1, j) - c) * D(i - 1, j, 1) : 0.0f;
+      const float t3 = (in || j < NMY) ? (CT(i, j + 1) - c) * D(i, j, 2) : 0.0f;
+      const float t4 = (in || j > 1) ? (CT(i, j - 1) - c) * D(i, j - 1, 2) : 0.0f;
+      const bool midj = 1 < j && j < NMY, midi = 1 < i && i < NMX;
+      const float t5 = (in || (midj && i < NMX))
+                           ? (CT(i + 1, j + 1) - CT(i + 1, j - 1) + CT(i, j + 1) - CT(i, j - 1)) * D(i, j, 3)
+                           : 0.0f;
+      const float t6 = (in || (midj && i > 1))
+                           ? (CT(i - 1, j + 1) - CT(i - 1, j - 1) + CT(i, j + 1) - CT(i, j - 1)) * D(i - 1, j, 3)
+                           : 0.0f;
+      const float t7 = (in || (midi && j < NMY))
+                           ? (CT(i + 1, j + 1) - CT(i - 1, j + 1) + CT(i + 1, j) - CT(i - 1, j)) * D(i, j, 4)
+                           : 0.0f;
+      const float t8 = (in || (midi && j > 1))
+                           ? (CT(i + 1, j - 1) - CT(i - 1, j - 1) + CT(i + 1, j) - CT(i - 1, j)) * D(i, j - 1, 4)
+                           : 0.0f;
+      DC(ixs, iys) = DC(ixs, iys) + (t1 + t2 + t3 + t4 + t5 - t6 + t7 - t8) * g;
+    }
+
+  // Step 4: anaerobic and reaeration decay (contaminant only).
+  if (s.contaminant) {
+    const float ea = std::exp(-m.DEC1 * tau) - 1, er = std::exp(-m.DEC2 * tau) - 1;
+    const float et = std::exp(-m.DECT * tau) - 1;
+    for (int ixs = 1; ixs <= NMX; ++ixs)
+      for (int iys = 1; iys <= NMY; ++iys) {
+        if (!active(ixs, iys)) continue;
+        const float C = CONC(ixs, iys);
+        DA(ixs, iys) = C * ea;
+        DR(ixs, iys) = C * er;
+        DC(ixs, iys) = DC(ixs, iys) + C * et;
+      }
+  }
+
+  // Step 5: new cell concentrations; CSUM keeps the relative loss for step 6.
+  for (int ixs = 1; ixs <= NMX; ++ixs)
+    for (int iys = 1; iys <= NMY; ++iys) {
+      float& cc = CONC(ixs, iys);
+      if (active(ixs, iys)) {
+        const float r = cc > 0 ? DC(ixs, iys) / cc : 0.0f;
+        cc = cc + DC(ixs, iys);
+        s.CSUM(ixs, iys) = r < 0 ? r : 0.0f;
+      } else {
+        if (cc > 0) run.rep.line(s.text.conc_on_dry, m.IX1 + ixs - 1, m.IY1 + iys - 1, cc);
+        cc = 0;
+      }
+    }
+
+  // Step 6: the same change carried to every particle.
+  for (int32_t IP = 1; IP <= s.NP; ++IP) {
+    ParticleSlot& p = s.PART[static_cast<std::size_t>(IP)];
+    if (p.x == 0) continue;
+    const int ix = static_cast<int>(std::fabs(p.x) + 0.5f), iy = static_cast<int>(std::fabs(p.r) + 0.5f);
+    const int pp = ix - (m.IX1 - 1), qq = iy - (m.IY1 - 1);
+    if (pp < 1 || qq < 1 || pp > NMX || qq > NMY || ix > m.NX || iy > m.NY)
+      throw TransportStop(std::string(s.contaminant ? "contaminant" : "oxygen") + " particle " +
+                          std::to_string(IP) + " lies in cell (" + std::to_string(ix) + "," +
+                          std::to_string(iy) + ") outside the transport subgrid (move " +
+                          std::to_string(m.IMOV) + ")");
+    if (m.WELL(ix, iy) != 0 || m.LEAK(ix, iy) > LEAK_LIMIT) {
+      p.c = CONC(pp, qq);
+    } else if (DC(pp, qq) < 0 && CONC(pp, qq) > 0 && s.CSUM(pp, qq) >= -1) {
+      p.c = p.c * (1 + s.CSUM(pp, qq));
+    } else {
+      p.c = p.c + DC(pp, qq);
+    }
+  }
+
+  // Step 7: status line, at every move.
+  run.rep.line("'   ','TIM(N)   = ',1G12.5,10X,'TIMV     = ',1G12.5,10X,'SUMTCH = ',G12.5",
+               m.TIM[static_cast<std::size_t>(m.N)], m.TIMV, m.SUMTCH);
+
+  // Step 8: dissolved mass balance of the move.
+  s.MCHG = 0;
+  s.MPRES = 0;
+  if (s.contaminant) *s.MSORB = 0;
+  const double AREA = m.AREA, POROS = m.POROS, RFd = RF;
+  const float decayed = 1 - std::exp(-lambda * dt);
+  for (int ixs = 1; ixs <= NMX; ++ixs)
+    for (int iys = 1; iys <= NMY; ++iys) {
+      if (!active(ixs, iys)) continue;
+      const int ix = m.IX1 + ixs - 1, iy = m.IY1 + iys - 1;
+      const float Cn = CONC(ixs, iys), c0 = C0(ixs, iys);
+      const float b = m.THCK(ix, iy);
+      if (s.contaminant) {
+        add_to(*s.MRAD, -(static_cast<double>(b * c0 * decayed) * AREA * POROS * RFd));
+        add_to(*s.MANA, static_cast<double>(b * DA(ixs, iys)) * AREA * POROS * RFd);
+        add_to(*s.MREA, static_cast<double>(b * DR(ixs, iys)) * AREA * POROS * RFd);
+      }
+      s.CSUM(ixs, iys) = 0;
+      float w = 0;
+      add_to(s.MPRES, static_cast<double>(b * Cn * m.POROS) * AREA);
+      if (s.contaminant) add_to(*s.MSORB, static_cast<double>(m.DK * m.RHOB) * AREA * b * Cn);
+      // The weight is a ratio of two counts, not their integer quotient: the
+      // outflow concentration lies between the old and the new one.
+      const int32_t n = s.NPCELL(ixs, iys);
+      if (n > 0) w = static_cast<float>(s.NPOLD(ixs, iys)) / static_cast<float>(n);
+      const float Ce = c0 * (1 - w) + w * Cn;
+      const double well = m.WELL(ix, iy), rech = m.RECH(ix, iy);
+      const float csrc = s.CSRC(ixs, iys);
+      if (well > 0) add_to(s.MPOUT, static_cast<double>(dt) * well * Ce);
+      if (well < 0) add_to(s.MPIN, static_cast<double>(csrc * dt) * well);
+      if (rech > 0) add_to(s.MPOUT, static_cast<double>(0.5f * (c0 + Cn)) * rech * dt * AREA);
+      if (rech < 0) add_to(s.MPIN, static_cast<double>(csrc) * rech * dt * AREA);
+      if (m.LEAK(ix, iy) != 0) {
+        const float qI = static_cast<float>((m.WT(ix, iy) - m.HK(ix, iy)) * m.LEAK(ix, iy));
+        if (qI > 0) add_to(s.MBIN, static_cast<double>(csrc * dt) * AREA * qI);
+        if (qI < 0) add_to(s.MBOUT, static_cast<double>(Ce * dt) * AREA * qI);
+      }
+      s.NPOLD(ixs, iys) = n;
+      s.NPCELL(ixs, iys) = 0;
+    }
+
+  // Step 9: mass carried across the subgrid edges by the flow between heads.
+  if (m.ISUB != 0) {
+    const float e = std::exp(-lambda * dt);
+    const auto edge = [&](float c_edge, double width, double q) {
+      const double mass = static_cast<double>(c_edge * e * dt) * width * q;
+      if (q > 0) add_to(s.MBIN, mass);
+      if (q < 0) add_to(s.MBOUT, mass);
+    };
+    for (int iy = m.IY1; iy <= m.IY2; ++iy) {
+      const int iys = iy - m.IY1 + 1;
+      edge(C0(1, iys), m.YDEL, m.TMRX(m.IX1 - 1, iy, 1) * (m.HK(m.IX1 - 1, iy) - m.HK(m.IX1, iy)));
+      edge(C0(NMX, iys), m.YDEL, m.TMRX(m.IX2, iy, 1) * (m.HK(m.IX2 + 1, iy) - m.HK(m.IX2, iy)));
+    }
+    for (int ix = m.IX1; ix <= m.IX2; ++ix) {
+      const int ixs = ix - m.IX1 + 1;
+      edge(C0(ixs, 1), m.XDEL, m.TMRX(ix, m.IY1 - 1, 2) * (m.HK(ix, m.IY1 - 1) - m.HK(ix, m.IY1)));
+      edge(C0(ixs, NMY), m.XDEL, m.TMRX(ix, m.IY2, 2) * (m.HK(ix, m.IY2 + 1) - m.HK(ix, m.IY2)));
+    }
+  }
+
+  // Step 10: totals.
+  s.MCHG = s.MPRES - s.MINIT;
+  s.MSTOR = s.contaminant ? s.MCHG + *s.MSORB - *s.MSRB0 : s.MCHG;
+  if (s.contaminant) *s.MRAD = *s.MRAD + SD;
+  s.MNET = s.MBIN + s.MBOUT - s.MPIN - s.MPOUT;
+
+  // Step 11: the regeneration asked for in step 2.
+  if (m.RFLAG > 98) generate(run, s);
+  m.RFLAG = 0;
+}
+
+void CNCUPD(Run& run) {
+  Solute s = contaminant(run.m);
+  update(run, s);
+}
+
+void CNCUP1(Run& run) {
+  Solute s = oxygen(run.m);
+  update(run, s);
+}
+
+}  // namespace tmx

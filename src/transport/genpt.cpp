@@ -1,0 +1,215 @@
+// Particle generation: a fresh regular pattern of NPTPND particles in every
+// active subgrid cell. At the start of the run every particle carries its cell's
+// concentration; a regeneration during the run (RFLAG above 98) interpolates
+// toward the neighbours so the gradient inside a cell survives, then corrects
+// the values so the cell's particle mean stays its concentration.
+#include <algorithm>
+#include <array>
+#include <string>
+
+#include "model/errors.hpp"
+#include "model/solute.hpp"
+#include "report/conc_report.hpp"
+#include "run/run.hpp"
+#include "transport/pattern.hpp"
+#include "transport/transport.hpp"
+
+namespace tmx {
+
+namespace {
+
+// LEAK is compared with the single-precision 0.09 carried in double precision.
+constexpr double LEAK_LIMIT = static_cast<double>(0.09f);
+
+// One outer particle of a cell in interpolation mode: its slot and its slacks
+// (largest and smallest allowed value minus the interpolated value).
+struct Listed {
+  int32_t slot;
+  float upper, lower;
+};
+
+// Places particles into consecutive slots from 251 on.
+class Placer {
+ public:
+  Placer(Solute& s, int32_t npmax) : s_(s), npmax_(npmax) {}
+  int32_t place(float x, float row, float c, int32_t code, int ix, int iy) {
+    if (next_ > npmax_)
+      throw TransportStop("particle generation: particle " + std::to_string(next_) + " of cell (" +
+                          std::to_string(ix) + "," + std::to_string(iy) +
+                          ") lies beyond the store of NPMAX = " + std::to_string(npmax_) + " slots");
+    const auto k = static_cast<std::size_t>(next_);
+    s_.PART[k] = {x, -row, c};  // every generated particle starts marked
+    s_.KPOS[k] = code;
+    return next_++;
+  }
+  int32_t next() const { return next_; }
+
+ private:
+  Solute& s_;
+  int32_t npmax_;
+  int32_t next_ = RESERVED + 1;
+};
+
+}  // namespace
+
+void generate(Run& run, Solute& s) {
+  Model& m = run.m;
+  const int32_t NPTPND = m.NPTPND;
+  const PatternOffsets off = pattern_offsets(NPTPND);
+  const float a = off.a, b = off.b;
+  const int32_t NOUT = (NPTPND == 5 || NPTPND == 9) ? NPTPND - 1 : NPTPND;
+  const bool regeneration = m.RFLAG > 98;
+
+  if (!regeneration) {
+    s.MPRES = s.MPIN = s.MPOUT = s.MBIN = s.MBOUT = s.MNET = 0;
+  }
+  std::fill(s.PART.begin(), s.PART.end(), ParticleSlot{});
+  std::fill(s.KPOS.begin(), s.KPOS.end(), 0);
+  s.IFREE.fill(0);
+  for (int32_t k = 1; k <= RESERVED; ++k) s.IFREE[static_cast<std::size_t>(2 * k - 1)] = k;
+
+  Placer put(s, m.NPMAX);
+  std::array<Listed, 16> list{};
+  for (int ixs = 1; ixs <= m.NMX; ++ixs) {
+    for (int iys = 1; iys <= m.NMY; ++iys) {
+      const int ix = m.IX1 + ixs - 1, iy = m.IY1 + iys - 1;
+      if (m.THCK(ix, iy) == 0) continue;
+      s.NPCELL(ixs, iys) = 0;
+      s.NPOLD(ixs, iys) = NPTPND;
+      const float CC = s.CONC(ixs, iys);
+      const float fx = static_cast<float>(ix), fy = static_cast<float>(iy);
+      if (NPTPND == 1) {
+        put.place(fx, fy, CC, 5, ix, iy);
+        continue;
+      }
+
+      const auto dry = [&](int jx, int jy) { return m.THCK(jx, jy) == 0; };
+      bool excluded = CC <= 0.00001f || ixs == 1 || ixs == m.NMX || iys == 1 || iys == m.NMY ||
+                      m.LEAK(ix, iy) > LEAK_LIMIT || m.WELL(ix, iy) != 0 ||
+                      dry(ix - 1, iy - 1) || dry(ix - 1, iy + 1) || dry(ix + 1, iy - 1) ||
+                      dry(ix + 1, iy + 1);
+      if (NPTPND > 5)
+        excluded = excluded || dry(ix - 1, iy) || dry(ix + 1, iy) || dry(ix, iy - 1) || dry(ix, iy + 1);
+      const bool interpolate = regeneration && !excluded;
+      bool harmonic = false;
+      if (interpolate) {
+        const Grid<float>& C = s.CONC;
+        float S = C(ixs - 1, iys) + C(ixs + 1, iys) + C(ixs, iys - 1) + C(ixs, iys + 1);
+        if (NOUT != 4)
+          S = S + C(ixs - 1, iys - 1) + C(ixs - 1, iys + 1) + C(ixs + 1, iys - 1) + C(ixs + 1, iys + 1);
+        harmonic = S / static_cast<float>(NOUT) > CC;
+      }
+
+      // The value of an outer particle interpolated toward neighbour (jxs, jys)
+      // with weight w, and its slacks.
+      const auto interpolated = [&](int jxs, int jys, float w) {
+        const float Cn = s.CONC(jxs, jys);
+        float v;
+        if (!harmonic) {
+          v = Cn * w + (1 - w) * CC;
+        } else {
+          // A neighbour of exactly -CC has no harmonic mean with the cell; the
+          // particle keeps the cell's value rather than an infinity.
+          const float den = CC + Cn;
+          v = den != 0 ? 2 * CC * Cn / den : CC;
+        }
+        Listed l{0, 0, 0};
+        if (CC != Cn) {
+          l.upper = std::max(CC, Cn) - v;
+          l.lower = std::min(CC, Cn) - v;
+        }
+        return std::pair<float, Listed>{v, l};
+      };
+
+      int nlist = 0;
+      const auto outer = [&](float x, float row, int32_t code, int jxs, int jys, float w) {
+        if (!interpolate) {
+          put.place(x, row, CC, code, ix, iy);
+          return;
+        }
+        auto [v, l] = interpolated(jxs, jys, w);
+        l.slot = put.place(x, row, v, code, ix, iy);
+        list[static_cast<std::size_t>(nlist++)] = l;
+      };
+
+      // Diagonal particles (for 16, four per quadrant sharing one value).
+      int32_t code = 0;
+      for (int sx = -1; sx <= 1; sx += 2) {
+        for (int sy = -1; sy <= 1; sy += 2) {
+          const float fsx = static_cast<float>(sx), fsy = static_cast<float>(sy);
+          if (NPTPND == 16) {
+            std::pair<float, Listed> q{CC, {0, 0, 0}};
+            if (interpolate) q = interpolated(ixs + sx, iys + sy, a);
+            for (int tx = -1; tx <= 1; tx += 2) {
+              for (int ty = -1; ty <= 1; ty += 2) {
+                const float x = fx + a * fsx + b * static_cast<float>(tx);
+                const float row = fy + a * fsy + b * static_cast<float>(ty);
+                const int32_t slot = put.place(x, row, q.first, ++code, ix, iy);
+                if (interpolate) {
+                  list[static_cast<std::size_t>(nlist)] = q.second;
+                  list[static_cast<std::size_t>(nlist++)].slot = slot;
+                }
+              }
+            }
+          } else {
+            outer(fx + a * fsx, fy + a * fsy, ++code, ixs + sx, iys + sy, a);
+          }
+        }
+      }
+      if (NPTPND == 5 || NPTPND == 9) put.place(fx, fy, CC, 5, ix, iy);
+      if (NPTPND == 8 || NPTPND == 9) {
+        for (int sd = -1; sd <= 1; sd += 2) {
+          const float fs = static_cast<float>(sd);
+          outer(fx + b * fs, fy, sd < 0 ? 6 : 8, ixs + sd, iys, b);
+          outer(fx, fy + b * fs, sd < 0 ? 7 : 9, ixs, iys + sd, b);
+        }
+      }
+      if (!interpolate) continue;
+
+      // Correct the listed particles so their mean is the cell concentration;
+      // the centre particle keeps CC throughout.
+      const auto mean = [&] {
+        float sum = 0;
+        for (int k = 0; k < nlist; ++k) sum = sum + s.PART[static_cast<std::size_t>(list[k].slot)].c;
+        return sum / static_cast<float>(NOUT);
+      };
+      const float P = mean();
+      if (P == CC) continue;
+      const bool low = P < CC;
+      const float ratio = low ? P / CC : CC / P;
+      const float factor = harmonic ? 1 - ratio : ratio;
+      for (int k = 0; k < nlist; ++k) {
+        float& c = s.PART[static_cast<std::size_t>(list[k].slot)].c;
+        c = c + (low ? list[k].upper : list[k].lower) * factor;
+      }
+      const float Q = mean();
+      if (Q == CC) continue;
+      // A mean of zero or below cannot be scaled to a positive CC: treated as a
+      // violated bound, so every listed particle takes CC.
+      bool violated = !(Q > 0);
+      for (int k = 0; k < nlist && !violated; ++k) {
+        float& c = s.PART[static_cast<std::size_t>(list[k].slot)].c;
+        c = c * (CC / Q);
+        const float spread = list[k].upper - list[k].lower;
+        if ((c > CC && c > CC + spread) || (c < CC && c < CC - spread)) violated = true;
+      }
+      if (violated)
+        for (int k = 0; k < nlist; ++k) s.PART[static_cast<std::size_t>(list[k].slot)].c = CC;
+    }
+  }
+  s.NP = put.next();
+
+  if (m.KPER == 0 && (s.contaminant || m.OXYGEN)) conc_report(run, s);
+}
+
+void GENPT(Run& run) {
+  Solute s = contaminant(run.m);
+  generate(run, s);
+}
+
+void GENPT1(Run& run) {
+  Solute s = oxygen(run.m);
+  generate(run, s);
+}
+
+}  // namespace tmx

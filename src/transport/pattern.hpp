@@ -1,0 +1,52 @@
+#pragma once
+// Particle pattern of a cell: the diagonal offset a and the side offset b of
+// each NPTPND, and the position of each pattern code.
+#include <cstdint>
+
+namespace tmx {
+
+struct PatternOffsets {
+  float a;  // diagonal offset, grid units
+  float b;  // side offset, grid units
+};
+
+inline PatternOffsets pattern_offsets(int32_t nptpnd) {
+  PatternOffsets o{0.3f, 1.0f / 3.0f};
+  if (nptpnd == 4) o.a = 0.25f;
+  if (nptpnd == 9) o.a = 1.0f / 3.0f;
+  if (nptpnd == 8) o.b = 0.25f;
+  if (nptpnd == 16) {
+    o.a = 0.25f;
+    o.b = 0.125f;
+  }
+  return o;
+}
+
+struct PatternPosition {
+  float dx, dr;  // offset from the node: column, row (rows count downward)
+  int32_t code;  // the code the placed particle carries
+};
+
+// A code outside the pattern's table lands on the node and becomes 5.
+inline PatternPosition pattern_position(int32_t nptpnd, int32_t code, PatternOffsets o) {
+  if (nptpnd == 16) {
+    if (code < 1 || code > 16) return {0, 0, 5};
+    const int32_t k = code - 1;
+    const float e1 = (k & 8) ? 1.0f : -1.0f, e2 = (k & 4) ? 1.0f : -1.0f;
+    const float e3 = (k & 2) ? 1.0f : -1.0f, e4 = (k & 1) ? 1.0f : -1.0f;
+    return {e1 * o.a + e3 * o.b, e2 * o.a + e4 * o.b, code};
+  }
+  switch (code) {
+    case 1: return {-o.a, -o.a, code};
+    case 2: return {-o.a, o.a, code};
+    case 3: return {o.a, -o.a, code};
+    case 4: return {o.a, o.a, code};
+    case 6: return {-o.b, 0, code};
+    case 7: return {0, -o.b, code};
+    case 8: return {o.b, 0, code};
+    case 9: return {0, o.b, code};
+    default: return {0, 0, 5};
+  }
+}
+
+}  // namespace tmx

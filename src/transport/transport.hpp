@@ -1,0 +1,26 @@
+#pragma once
+// Solute transport by the method of characteristics: particle generation, the
+// particle move with its concentration update, the oxygen-limited reaction and
+// the transport step that runs the moves of one flow time step. Each twin is a
+// one-line entry point over the same algorithm (model/solute.hpp).
+
+namespace tmx {
+
+class Run;
+struct Solute;
+
+void GENPT(Run& run);   // contaminant particles
+void GENPT1(Run& run);  // oxygen particles
+void MOVPT(Run& run);   // one contaminant move, ending with CNCUPD
+void MOVPT1(Run& run);  // one oxygen move, ending with CNCUP1
+void CNCUPD(Run& run);  // contaminant concentrations from the particles of the move
+void CNCUP1(Run& run);  // oxygen concentrations likewise
+void REACT(Run& run);   // oxygen-limited degradation in every subgrid cell
+void TRNSTP(Run& run);  // the NMOV moves of the current time step
+
+// The shared algorithms behind the twins.
+void generate(Run& run, Solute& s);
+void move(Run& run, Solute& s);
+void update(Run& run, Solute& s);
+
+}  // namespace tmx

@@ -1,0 +1,70 @@
+// The transport step: the NMOV particle moves of one flow time step, each the
+// contaminant move, the oxygen move when there is oxygen, and the reaction;
+// steady-state observation samples and intermediate reports between moves.
+#include "model/solute.hpp"
+#include "report/conc_report.hpp"
+#include "run/console.hpp"
+#include "run/run.hpp"
+#include "transport/transport.hpp"
+
+namespace tmx {
+
+void TRNSTP(Run& run) {
+  Model& m = run.m;
+  run.rep.line("'0',10X,'NO. OF PARTICLE MOVES REQUIRED TO COMPLETE THIS TIME STEP  = ',I4,/,/", m.NMOV);
+  ERASEL(run, 12, 1);
+  run.con.record(m.OXYGEN ? "Including oxygen computations" : "Excluding oxygen computations");
+  ERASEL(run, 14, 11);
+  run.con.record("Time step number                  ... ", m.N);
+  ERASEL(run, 15, 11);
+  run.con.record("Number of particle moves required ... ", m.NMOV);
+  run.con.show_line(" ");
+
+  // The step began at SUMT - TIM(N); the moves add TIMV each.
+  m.SUMTCH = static_cast<float>(m.SUMT - m.TIM[static_cast<std::size_t>(m.N)]);
+  const int32_t M = m.NMOV;
+  for (m.IMOV = 1; m.IMOV <= M; ++m.IMOV) {
+    ERASEL(run, 17, 11);
+    run.con.record("Computing move number             ... ", m.IMOV);
+    MOVPT(run);
+    if (m.OXYGEN) MOVPT1(run);
+    REACT(run);
+
+    if (!(m.S > 0) && m.NUMOBS > 0) {
+      int32_t ks = m.IMOV % MAXOBS;
+      if (ks == 0) ks = MAXOBS;
+      const auto slot = static_cast<std::size_t>(ks);
+      m.TOBS[slot] = m.SUMTCH;
+      for (int32_t k = 1; k <= m.NUMOBS; ++k) {
+        const auto kk = static_cast<std::size_t>(k);
+        const int32_t ix = m.IXOBS[kk], iy = m.IYOBS[kk];
+        m.HOBS[kk][slot] = static_cast<float>(m.HK(ix, iy));
+        if (m.IX1 <= ix && ix <= m.IX2 && m.IY1 <= iy && iy <= m.IY2) {
+          m.COBS[kk][slot] = m.CONC(ix - m.IX1 + 1, iy - m.IY1 + 1);
+          m.OOBS[kk][slot] = m.CONCO(ix - m.IX1 + 1, iy - m.IY1 + 1);
+        }
+      }
+      if (m.IMOV % MAXOBS == 0) {
+        m.KPRT = 1;
+        m.KPRTO = 1;
+      }
+    }
+
+    // The last move's report, if any, is the driver's.
+    if (m.IMOV >= M) break;
+    if (m.NPNTMV > 0 && m.IMOV % m.NPNTMV == 0) {
+      m.KPRT = -1;
+      m.KPRTO = -1;
+    }
+    if (m.KPRT != 0) {
+      Solute c = contaminant(m);
+      conc_report(run, c);
+    }
+    if (m.KPRTO != 0 && m.OXYGEN) {
+      Solute o = oxygen(m);
+      conc_report(run, o);
+    }
+  }
+}
+
+}  // namespace tmx
