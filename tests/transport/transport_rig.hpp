@@ -1,0 +1,154 @@
+#pragma once
+// A run with in-memory channels and a model set up as the input reader and the
+// velocity procedure would leave it, for the transport tests: grid, subgrid,
+// thickness, particle stores and a velocity field chosen by the test.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "model/model.hpp"
+#include "model/solute.hpp"
+#include "run/console.hpp"
+#include "run/run.hpp"
+#include "transport/transport.hpp"
+
+namespace tmx::test {
+
+struct TransportRig {
+  std::istringstream in;
+  std::ostringstream out;  // console
+  Console con{in, out};
+  Run run{in, "test.dat", con};
+  std::ostringstream rep, hdrift, odrift;
+  Model& m = run.m;
+
+  // nx by ny grid of xdel by ydel cells, every interior cell active with
+  // thickness `thick`, the outer ring inactive, no subgrid record.
+  TransportRig(int nx, int ny, int nptpnd = 4, double xdel = 100, double ydel = 100,
+               float thick = 10) {
+    run.rep.attach(rep, "test.rep");
+    run.hdrift.attach(hdrift, "HDRIFT.TMX");
+    run.odrift.attach(odrift, "ODRIFT.TMX");
+    m.NX = nx;
+    m.NY = ny;
+    m.IX1 = m.IY1 = 1;
+    m.IX2 = nx - 1;
+    m.IY2 = ny - 1;
+    m.NMX = nx;
+    m.NMY = ny;
+    m.ISUB = 0;
+    size_cell_arrays(m);
+    m.XDEL = xdel;
+    m.YDEL = ydel;
+    m.AREA = xdel * ydel;
+    m.RXDEL = 1 / xdel;
+    m.RYDEL = 1 / ydel;
+    m.RAREA = m.RYDEL * m.RXDEL;
+    m.POROS = 0.25f;
+    m.RPOROS = 1.0 / double{m.POROS};
+    m.RF = 1;
+    m.ANFCTR = 1;
+    m.NPTPND = nptpnd;
+    m.NTIM = 1;
+    m.NPNT = 1;
+    m.NPNTMV = 999;
+    m.KPER = 1;
+    m.N = 1;
+    for (int iy = 2; iy <= ny - 1; ++iy)
+      for (int ix = 2; ix <= nx - 1; ++ix) m.THCK(ix, iy) = thick;
+    count_cells();
+    m.NPMAX = RESERVED + 1 + m.NCELLS * nptpnd + 1000;
+    size_particle_stores(m);
+  }
+
+  // A subgrid record from (ix1, iy1) to (ix2, iy2); resizes the subgrid arrays.
+  void subgrid(int ix1, int iy1, int ix2, int iy2) {
+    m.ISUB = 1;
+    m.IX1 = ix1;
+    m.IY1 = iy1;
+    m.IX2 = ix2;
+    m.IY2 = iy2;
+    m.NMX = ix2 - ix1 + 1;
+    m.NMY = iy2 - iy1 + 1;
+    for (Grid<float>* g : {&m.CONC, &m.CONCO, &m.CINIT, &m.OINIT, &m.CSRC, &m.OSRC, &m.CSUM,
+                           &m.CSUMO, &m.C0, &m.CT, &m.DC, &m.DA, &m.DR})
+      g->resize(m.NMX, m.NMY);
+    for (Grid<int32_t>* g : {&m.NPCELL, &m.NPCELO, &m.NPOLD, &m.NPOLDO}) g->resize(m.NMX, m.NMY);
+    m.DCOEF.resize(m.NMX, m.NMY, 4);
+  }
+
+  void count_cells() {
+    m.NCELLS = 0;
+    for (int iy = 1; iy <= m.NY; ++iy)
+      for (int ix = 1; ix <= m.NX; ++ix)
+        if (m.THCK(ix, iy) != 0) ++m.NCELLS;
+  }
+
+  // The same node and face velocity everywhere (ft/s), and a move of `timv` s.
+  void uniform_velocity(float vx, float vy, float timv) {
+    for (int iy = 0; iy <= m.NY + 1; ++iy)
+      for (int ix = 0; ix <= m.NX + 1; ++ix) {
+        if (ix < 1 || iy < 1 || ix > m.NX || iy > m.NY) continue;  // the ring stays zero
+        m.VX(ix, iy) = m.VXBD(ix, iy) = vx;
+        m.VY(ix, iy) = m.VYBD(ix, iy) = vy;
+      }
+    m.TIMV = timv;
+    m.TIM[1] = timv;
+    m.NMOV = 1;
+    m.IMOV = 1;
+  }
+
+  // Both particle sets as the driver generates them after the first input.
+  void generate_initial() {
+    m.KPER = 0;
+    m.RFLAG = 0;
+    GENPT(run);
+    GENPT1(run);
+    m.KPER = 1;
+  }
+
+  std::vector<std::string> report_lines() const {
+    std::vector<std::string> lines;
+    const std::string s = rep.str();
+    std::size_t start = 0;
+    while (start < s.size()) {
+      std::size_t end = s.find("\r\n", start);
+      if (end == std::string::npos) end = s.size();
+      lines.push_back(s.substr(start, end - start));
+      start = end + 2;
+    }
+    return lines;
+  }
+};
+
+// The invariants of a particle set after a move or a generation: every
+// particle lies in an active cell of the subgrid, the free list names only
+// empty slots and names none twice, and the slots in use lie below NP.
+inline void expect_consistent_store(const Model& m, Solute& s, const std::string& where) {
+  std::set<int32_t> listed;
+  for (int k = 1; k <= MAXFREE; ++k) {
+    const int32_t f = s.IFREE[static_cast<std::size_t>(k)];
+    if (f == 0) continue;
+    EXPECT_TRUE(listed.insert(f).second) << where << ": slot " << f << " listed twice";
+    ASSERT_GE(f, 1) << where;
+    ASSERT_LE(f, m.NPMAX) << where;
+    EXPECT_EQ(s.PART[static_cast<std::size_t>(f)].x, 0.0f) << where << ": listed slot " << f << " in use";
+  }
+  ASSERT_LE(s.NP, m.NPMAX) << where;
+  for (int32_t ip = 1; ip < static_cast<int32_t>(s.PART.size()); ++ip) {
+    const ParticleSlot& p = s.PART[static_cast<std::size_t>(ip)];
+    if (p.x == 0) continue;
+    EXPECT_LE(ip, s.NP) << where << ": slot " << ip << " in use above NP";
+    const int ix = static_cast<int>(p.x + 0.5f), iy = static_cast<int>(std::abs(p.r) + 0.5f);
+    const int ixs = ix - m.IX1 + 1, iys = iy - m.IY1 + 1;
+    EXPECT_TRUE(ixs >= 1 && ixs <= m.NMX && iys >= 1 && iys <= m.NMY)
+        << where << ": particle " << ip << " at (" << p.x << "," << p.r << ") outside the subgrid";
+    EXPECT_NE(m.THCK(ix, iy), 0.0f) << where << ": particle " << ip << " in inactive cell (" << ix
+                                    << "," << iy << ")";
+  }
+}
+
+}  // namespace tmx::test
