@@ -8,6 +8,7 @@
 #include "model/errors.hpp"
 #include "model/solute.hpp"
 #include "run/run.hpp"
+#include "transport/pattern.hpp"
 #include "transport/transport.hpp"
 
 namespace tmx {
@@ -162,7 +163,7 @@ void update(Run& run, Solute& s) {
   for (int32_t IP = 1; IP <= s.NP; ++IP) {
     ParticleSlot& p = s.PART[static_cast<std::size_t>(IP)];
     if (p.x == 0) continue;
-    const int ix = static_cast<int>(std::fabs(p.x) + 0.5f), iy = static_cast<int>(std::fabs(p.r) + 0.5f);
+    const int ix = node_of(std::fabs(p.x)), iy = node_of(std::fabs(p.r));
     const int pp = ix - (m.IX1 - 1), qq = iy - (m.IY1 - 1);
     if (pp < 1 || qq < 1 || pp > NMX || qq > NMY || ix > m.NX || iy > m.NY)
       throw TransportStop(std::string(s.contaminant ? "contaminant" : "oxygen") + " particle " +

@@ -19,9 +19,6 @@ namespace {
 // The single-precision 0.09 carried in double precision.
 constexpr double LEAK_LIMIT = static_cast<double>(0.09f);
 
-// INT(v + 0.5): truncation toward zero, as the grid's node of a coordinate.
-inline int node_of(float v) { return static_cast<int>(v + 0.5f); }
-
 class Mover {
  public:
   Mover(Run& run, Solute& s) : run_(run), m_(run.m), s_(s) {}

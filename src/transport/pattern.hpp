@@ -5,6 +5,15 @@
 
 namespace tmx {
 
+// INT(v + 0.5), the node of a coordinate: truncation toward zero. A coordinate
+// that is not a number or lies beyond any grid gets a node far outside, which
+// the callers' storage checks refuse.
+inline int node_of(float v) {
+  const float t = v + 0.5f;
+  if (!(t > -1.0e8f && t < 1.0e8f)) return -1000000000;
+  return static_cast<int>(t);
+}
+
 struct PatternOffsets {
   float a;  // diagonal offset, grid units
   float b;  // side offset, grid units
