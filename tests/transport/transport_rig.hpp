@@ -1,6 +1,6 @@
 #pragma once
-// A run with in-memory channels and a model set up as the input reader and the
-// velocity procedure would leave it, for the transport tests: grid, subgrid,
+// The flow tests' run with in-memory channels, set up further as the input
+// reader and the velocity procedure would leave it for transport: subgrid,
 // thickness, particle stores and a velocity field chosen by the test.
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "flow/flow_rig.hpp"
 #include "model/model.hpp"
 #include "model/solute.hpp"
 #include "run/console.hpp"
@@ -17,43 +18,20 @@
 
 namespace tmx::test {
 
-struct TransportRig {
-  std::istringstream in;
-  std::ostringstream out;  // console
-  Console con{in, out};
-  Run run{in, "test.dat", con};
-  std::ostringstream rep, hdrift, odrift;
-  Model& m = run.m;
+struct TransportRig : Rig {
+  std::ostringstream hdrift, odrift;
 
   // nx by ny grid of xdel by ydel cells, every interior cell active with
   // thickness `thick`, the outer ring inactive, no subgrid record.
   TransportRig(int nx, int ny, int nptpnd = 4, double xdel = 100, double ydel = 100,
-               float thick = 10) {
-    run.rep.attach(rep, "test.rep");
+               float thick = 10)
+      : Rig(nx, ny, xdel, ydel) {
     run.hdrift.attach(hdrift, "HDRIFT.TMX");
     run.odrift.attach(odrift, "ODRIFT.TMX");
-    m.NX = nx;
-    m.NY = ny;
-    m.IX1 = m.IY1 = 1;
-    m.IX2 = nx - 1;
-    m.IY2 = ny - 1;
-    m.NMX = nx;
-    m.NMY = ny;
     m.ISUB = 0;
-    size_cell_arrays(m);
-    m.XDEL = xdel;
-    m.YDEL = ydel;
-    m.AREA = xdel * ydel;
-    m.RXDEL = 1 / xdel;
-    m.RYDEL = 1 / ydel;
-    m.RAREA = m.RYDEL * m.RXDEL;
     m.POROS = 0.25f;
     m.RPOROS = 1.0 / double{m.POROS};
-    m.RF = 1;
-    m.ANFCTR = 1;
     m.NPTPND = nptpnd;
-    m.NTIM = 1;
-    m.NPNT = 1;
     m.NPNTMV = 999;
     m.KPER = 1;
     m.N = 1;
@@ -110,18 +88,6 @@ struct TransportRig {
     m.KPER = 1;
   }
 
-  std::vector<std::string> report_lines() const {
-    std::vector<std::string> lines;
-    const std::string s = rep.str();
-    std::size_t start = 0;
-    while (start < s.size()) {
-      std::size_t end = s.find("\r\n", start);
-      if (end == std::string::npos) end = s.size();
-      lines.push_back(s.substr(start, end - start));
-      start = end + 2;
-    }
-    return lines;
-  }
 };
 
 // The invariants of a particle set after a move or a generation: every
