@@ -1,0 +1,51 @@
+#pragma once
+// Drawing helpers shared by the pictures: the colour palette, tick values,
+// number text, XML escaping and head contours.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tmx::maps {
+
+struct Rgb {
+  uint8_t r = 0, g = 0, b = 0;
+  bool operator==(const Rgb&) const = default;
+};
+
+// Viridis: perceptually uniform and monotonic in lightness, readable in grey
+// and by the colour-blind. Eleven stops, linear in between.
+const std::array<Rgb, 11>& palette_stops();
+// The colour of t in [0, 1] (clamped), from a 256-entry table: neighbouring
+// cells of equal colour can then share one rectangle.
+Rgb palette(double t);
+std::string hex(Rgb c);  // "#rrggbb"
+
+// Round tick values covering [lo, hi], about `target` of them; `step` receives
+// their spacing.
+std::vector<double> nice_ticks(double lo, double hi, int target, double& step);
+
+// The shortest text that reads back as the same double (or float).
+std::string num(double v);
+std::string num(float v);
+// v with a fixed number of decimals, for labels and coordinates.
+std::string fixed(double v, int decimals);
+// Decimals that show a tick spacing exactly enough.
+int decimals_for(double step);
+
+std::string xml_escape(std::string_view s);
+
+// A straight piece of a contour line between two points, in cell-centre
+// coordinates (x = IX, y = IY of the cells whose centres it joins).
+struct Segment {
+  double x0, y0, x1, y1;
+};
+
+// Marching squares over the cell centres of a cols by rows field (row-major,
+// top row first); squares touching a cell with active = 0 are skipped. A saddle
+// is resolved by the mean of its four corners.
+std::vector<Segment> contour(const std::vector<double>& v, const std::vector<char>& active, int cols,
+                             int rows, double level);
+
+}  // namespace tmx::maps

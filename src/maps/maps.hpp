@@ -1,0 +1,49 @@
+#pragma once
+// terramix-maps: pictures, a browsing page and exports of a finished run,
+// written to maps/ in the run's folder.
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "maps/run_files.hpp"
+
+namespace tmx::maps {
+
+// One series of maps (heads, contaminant or oxygen), each block with its page.
+struct MapSeries {
+  std::string key;       // "head", "contaminant", "oxygen": file names and VTK array name
+  std::string quantity;  // "Head", "Contaminant", "Oxygen"
+  std::string unit;      // "ft", "mg/l"
+  const Series* s = nullptr;
+  bool subgrid = false;  // blocks cover the transport subgrid
+  std::vector<Page> pages;       // the report page of each block
+  std::vector<std::string> names;  // file name of each block without extension
+  double lo = 0, hi = 1;          // colour scale over the whole series
+  int row0 = 0, col0 = 0;         // primary-grid row and column of the block's (0, 0)
+};
+
+// The exports of one series: CSV (time, row, column, value), one VTK image per
+// block and the collection that plays them in time.
+std::string series_csv(const MapSeries& ms);
+std::string block_vti(const Dataset& ds, const MapSeries& ms, std::size_t k);
+std::string series_pvd(const MapSeries& ms);
+
+struct WellSeries {
+  Well at;
+  std::vector<ObsRow> conc, oxy;  // merged over every table, in time order
+};
+
+struct PageContent {
+  const Dataset* ds = nullptr;
+  const ReportScan* rep = nullptr;
+  std::vector<const MapSeries*> series;
+  std::vector<WellSeries>* wells = nullptr;
+  std::vector<std::string> hydrographs;  // file name per well
+};
+std::string index_html(const PageContent& c);
+
+// Reads DATASET and REPORT (result files from the current folder), writes
+// maps/. Returns the exit status; messages go to `err`, the summary to `out`.
+int run_maps(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+}  // namespace tmx::maps

@@ -1,0 +1,160 @@
+// maps/index.html: one page to browse a run. Styles and script are inline and
+// the pictures are files beside it, so the page works opened straight from the
+// file system with no network. Opened with "#selftest" it steps the first
+// slider once and writes what it saw into the page, for a headless browser.
+#include <cmath>
+#include <cstdio>
+
+#include "maps/draw.hpp"
+#include "maps/maps.hpp"
+
+namespace tmx::maps {
+
+namespace {
+
+std::string js_string(const std::string& s) {
+  std::string o = "\"";
+  for (unsigned char c : s) {
+    if (c == '"' || c == '\\') {
+      o += '\\';
+      o += static_cast<char>(c);
+    } else if (c < 0x20 || c == '<' || c == '>' || c == '&') {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\u%04x", c);
+      o += buf;
+    } else {
+      o += static_cast<char>(c);
+    }
+  }
+  return o + "\"";
+}
+
+std::string g(double v, int digits) {
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "%.*g", digits, v);
+  return buf;
+}
+
+const char* const SCRIPT = R"JS(
+function show(i, k) {
+  const s = SERIES[i];
+  k = Math.max(0, Math.min(s.frames.length - 1, k));
+  document.getElementById("slider-" + i).value = k;
+  document.getElementById("img-" + i).src = s.frames[k][0];
+  document.getElementById("label-" + i).textContent =
+      "map " + (k + 1) + " of " + s.frames.length + ": " + s.frames[k][1];
+}
+SERIES.forEach(function (s, i) {
+  const slider = document.getElementById("slider-" + i);
+  slider.addEventListener("input", function () { show(i, Number(slider.value)); });
+  document.getElementById("prev-" + i).addEventListener("click", function () { show(i, Number(slider.value) - 1); });
+  document.getElementById("next-" + i).addEventListener("click", function () { show(i, Number(slider.value) + 1); });
+  show(i, 0);
+});
+function selftest() {
+  const out = document.getElementById("selftest");
+  const i = SERIES.findIndex(function (s) { return s.frames.length > 1; });
+  if (i < 0) { out.textContent = "selftest: no series with two maps"; return; }
+  const img = document.getElementById("img-" + i);
+  const label = document.getElementById("label-" + i);
+  function loaded(then) {
+    if (img.complete) { then(img.naturalWidth > 0); return; }
+    img.addEventListener("load", function () { then(img.naturalWidth > 0); }, { once: true });
+    img.addEventListener("error", function () { then(false); }, { once: true });
+  }
+  loaded(function (ok0) {
+    const before = img.getAttribute("src"), text0 = label.textContent;
+    const slider = document.getElementById("slider-" + i);
+    slider.value = 1;
+    slider.dispatchEvent(new Event("input"));
+    loaded(function (ok1) {
+      out.textContent = "selftest series=" + SERIES[i].key + " before=" + before + " loaded=" + (ok0 ? 1 : 0) +
+          " after=" + img.getAttribute("src") + " loaded=" + (ok1 ? 1 : 0) +
+          " label-changed=" + (label.textContent !== text0 ? 1 : 0) + " end";
+    });
+  });
+}
+if (location.hash === "#selftest") selftest();
+)JS";
+
+}  // namespace
+
+std::string index_html(const PageContent& c) {
+  const Dataset& ds = *c.ds;
+  const std::string title = ds.title.empty() ? std::string("TERRAMIX II run") : ds.title;
+  std::string o =
+      "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>" +
+      xml_escape(title) +
+      "</title>\n<style>\n"
+      "body{font-family:Helvetica,Arial,sans-serif;margin:1.5em auto;max-width:1100px;color:#222;padding:0 1em}\n"
+      "h1{font-size:1.4em}h2{font-size:1.15em;margin-top:2em;border-bottom:1px solid #ccc}\n"
+      ".ctl{display:flex;gap:.6em;align-items:center;margin:.4em 0}.ctl input[type=range]{flex:1}\n"
+      "img{max-width:100%;height:auto;border:1px solid #ddd}\n"
+      "table{border-collapse:collapse;margin:.5em 0}td,th{padding:.15em .8em;text-align:left}"
+      "td.v{text-align:right;font-family:monospace}tr:nth-child(even){background:#f4f4f4}\n"
+      ".note{color:#666;font-size:.9em}\n"
+      "</style>\n</head>\n<body>\n<h1>" + xml_escape(title) + "</h1>\n<p class=\"note\">Data set " +
+      xml_escape(ds.file) + ", report " + xml_escape(c.rep->file) + ". Grid " + std::to_string(ds.nx) +
+      " by " + std::to_string(ds.ny) + " cells of " + num(ds.xdel) + " by " + num(ds.ydel) + " ft";
+  if (ds.isub)
+    o += ", transport subgrid columns " + std::to_string(ds.ix1) + "&ndash;" + std::to_string(ds.ix2) +
+         ", rows " + std::to_string(ds.iy1) + "&ndash;" + std::to_string(ds.iy2);
+  o += ".</p>\n";
+
+  std::string data = "const SERIES = [\n";
+  for (std::size_t i = 0; i < c.series.size(); ++i) {
+    const MapSeries& ms = *c.series[i];
+    const std::string id = std::to_string(i);
+    o += "<h2>" + ms.quantity + " (" + ms.unit + ")</h2>\n";
+    o += "<div class=\"ctl\"><button id=\"prev-" + id + "\" type=\"button\">&#9664;</button>"
+         "<input id=\"slider-" + id + "\" type=\"range\" min=\"0\" max=\"" +
+         std::to_string(ms.names.size() - 1) + "\" step=\"1\" value=\"0\" aria-label=\"" + ms.quantity +
+         " map\"><button id=\"next-" + id + "\" type=\"button\">&#9654;</button></div>\n";
+    o += "<div id=\"label-" + id + "\"></div>\n<img id=\"img-" + id + "\" src=\"" + ms.names[0] +
+         ".svg\" alt=\"" + ms.quantity + " map\">\n";
+    o += "<p class=\"note\">Colour scale shared by all " + std::to_string(ms.names.size()) +
+         " maps: " + g(ms.lo, 6) + " to " + g(ms.hi, 6) + " " + ms.unit + ". Exports: <a href=\"" +
+         ms.key + ".csv\">" + ms.key + ".csv</a>, <a href=\"" + ms.key + ".pvd\">" + ms.key +
+         ".pvd</a> (ParaView, with one .vti per map).</p>\n";
+    data += "{key:" + js_string(ms.key) + ",frames:[";
+    for (std::size_t k = 0; k < ms.names.size(); ++k) {
+      const Page& p = ms.pages[k];
+      std::string label = "period " + std::to_string(p.period) + ", step " + std::to_string(p.n);
+      if (ms.s->blocks[k].imov != 0) label += ", move " + std::to_string(ms.s->blocks[k].imov);
+      label += ", " + g(p.days, 5) + " days (" + g(p.years, 5) + " years)";
+      data += (k ? "," : "") + std::string("[") + js_string(ms.names[k] + ".svg") + "," +
+              js_string(label) + "]";
+    }
+    data += "]},\n";
+  }
+  data += "];\n";
+  if (c.series.empty()) o += "<p>The run wrote no maps.</p>\n";
+
+  o += "<h2>Observation wells</h2>\n";
+  if (c.hydrographs.empty()) o += "<p>The data set names no observation wells.</p>\n";
+  for (std::size_t k = 0; k < c.hydrographs.size(); ++k)
+    o += "<p><img src=\"" + c.hydrographs[k] + "\" alt=\"observation well " + std::to_string(k + 1) +
+         "\"></p>\n";
+  if (!c.hydrographs.empty())
+    o += "<p class=\"note\">All samples: <a href=\"wells.csv\">wells.csv</a>.</p>\n";
+
+  o += "<h2>Chemical mass balance at the end of the run</h2>\n";
+  bool any = false;
+  for (const Balance* b : {&c.rep->conc_balance, &c.rep->oxy_balance}) {
+    if (b->line == 0) continue;
+    any = true;
+    o += "<h3>" + std::string(b == &c.rep->conc_balance ? "Contaminant" : "Oxygen") + ", at " +
+         g(b->days, 5) + " days (" + g(b->years, 5) + " years)</h3>\n<table>\n";
+    for (const BalanceItem& it : b->items)
+      o += "<tr><td>" + xml_escape(it.label) + "</td><td class=\"v\">" + xml_escape(it.value) +
+           "</td></tr>\n";
+    o += "</table>\n";
+  }
+  if (!any) o += "<p>The report holds no chemical mass balance.</p>\n";
+  else o += "<p class=\"note\">As printed in the report; also in <a href=\"mass_balance.csv\">mass_balance.csv</a>.</p>\n";
+
+  o += "<pre id=\"selftest\"></pre>\n<script>\n" + data + SCRIPT + "</script>\n</body>\n</html>\n";
+  return o;
+}
+
+}  // namespace tmx::maps

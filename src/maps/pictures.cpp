@@ -1,0 +1,362 @@
+// SVG maps and charts, written as plain text. A map draws its cells in a group
+// scaled to cell units (x = IX - 1, y = IY - 1, one unit = XDEL by YDEL feet
+// on screen), so cells keep their true proportions and a cell's rectangle is
+// found by its indices.
+#include <cmath>
+#include <cstdio>
+
+#include "maps/draw.hpp"
+#include "maps/pictures.hpp"
+
+namespace tmx::maps {
+
+namespace {
+
+constexpr const char* INACTIVE = "#9e9e9e";
+constexpr const char* NO_VALUE = "#ffffff";  // a value the run could not print
+constexpr const char* PUMPING = "#d62728";
+constexpr const char* INJECTION = "#e7298a";  // outside the palette, unlike blue
+
+std::string px(double v) { return fixed(v, 1); }
+
+void add_int(std::string& s, long v) {
+  char buf[24];
+  std::snprintf(buf, sizeof buf, "%ld", v);
+  s += buf;
+}
+
+std::string text(double x, double y, const std::string& t, const std::string& attrs = "") {
+  return "<text x=\"" + px(x) + "\" y=\"" + px(y) + "\"" + (attrs.empty() ? "" : " " + attrs) + ">" +
+         xml_escape(t) + "</text>\n";
+}
+
+std::string svg_open(double w, double h) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+         "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + px(w) + "\" height=\"" + px(h) +
+         "\" viewBox=\"0 0 " + px(w) + " " + px(h) +
+         "\" font-family=\"Helvetica, Arial, sans-serif\" font-size=\"12\">\n"
+         "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
+}
+
+// Ticks of row or column numbers at least `min_px` apart.
+int index_step(double cell_px, double min_px) {
+  for (int s : {1, 2, 5, 10, 20, 50, 100, 200, 500, 1000, 2000, 5000})
+    if (s * cell_px >= min_px) return s;
+  return 10000;
+}
+
+std::string triangle(double x, double y, double r, bool down, const char* fill) {
+  const double d = down ? 1 : -1;
+  return "<polygon points=\"" + px(x - r) + "," + px(y - d * r * 0.6) + " " + px(x + r) + "," +
+         px(y - d * r * 0.6) + " " + px(x) + "," + px(y + d * r) + "\" fill=\"" + fill +
+         "\" stroke=\"#000000\" stroke-width=\"0.8\"/>\n";
+}
+
+std::string diamond(double x, double y, double r) {
+  return "<polygon points=\"" + px(x) + "," + px(y - r) + " " + px(x + r) + "," + px(y) + " " +
+         px(x) + "," + px(y + r) + " " + px(x - r) + "," + px(y) +
+         "\" fill=\"#ffffff\" stroke=\"#000000\" stroke-width=\"1.2\"/>\n";
+}
+
+}  // namespace
+
+std::string cell_colour(double v, double lo, double hi) {
+  if (!std::isfinite(v)) return NO_VALUE;
+  return hex(palette(hi > lo ? (v - lo) / (hi - lo) : 0.0));
+}
+
+std::string map_svg(const MapPicture& p) {
+  const Dataset& ds = *p.ds;
+  const double W = ds.nx * ds.xdel, H = ds.ny * ds.ydel;  // ft
+  const double s = std::fmin(600.0 / W, 520.0 / H);       // px per ft
+  const double mw = W * s, mh = H * s;
+  const double sx = ds.xdel * s, sy = ds.ydel * s;  // px per cell
+  const double ML = 46, MT = 72;
+  const double bar_x = ML + mw + 28, bar_h = std::fmax(mh, 180.0), bar_w = 16;
+  const double legend_y = MT + std::fmax(mh, bar_h) + 34;
+  const double width = std::fmax(bar_x + bar_w + 90, 620.0);
+  const double height = legend_y + 46;
+  const int vcols = p.subgrid ? ds.nmx : ds.nx;
+  const int ox = p.subgrid ? ds.ix1 - 1 : 0, oy = p.subgrid ? ds.iy1 - 1 : 0;
+
+  std::string o = svg_open(width, height);
+  o += "<defs><linearGradient id=\"bar\" x1=\"0\" y1=\"1\" x2=\"0\" y2=\"0\">";
+  const auto& stops = palette_stops();
+  for (std::size_t k = 0; k < stops.size(); ++k)
+    o += "<stop offset=\"" + fixed(k / 10.0, 1) + "\" stop-color=\"" + hex(stops[k]) + "\"/>";
+  o += "</linearGradient></defs>\n";
+
+  // Title: the run, then what and when.
+  o += text(ML, 22, ds.title, "font-size=\"14\" font-weight=\"bold\"");
+  o += text(ML, 40, p.quantity + " (" + p.unit + "), " + p.when);
+
+  // Column and row numbers.
+  const int cs = index_step(sx, 22), rs = index_step(sy, 14);
+  for (int ix = 1; ix <= ds.nx; ++ix)
+    if (ix == 1 || ix % cs == 0)
+      o += text(ML + (ix - 0.5) * sx, MT - 6, std::to_string(ix), "text-anchor=\"middle\" font-size=\"10\"");
+  for (int iy = 1; iy <= ds.ny; ++iy)
+    if (iy == 1 || iy % rs == 0)
+      o += text(ML - 5, MT + (iy - 0.5) * sy + 3.5, std::to_string(iy), "text-anchor=\"end\" font-size=\"10\"");
+
+  // Cells, one rectangle per run of equal colour along a row.
+  o += "<g id=\"cells\" transform=\"translate(" + px(ML) + " " + px(MT) + ") scale(" + fixed(sx, 4) +
+       " " + fixed(sy, 4) + ")\" shape-rendering=\"crispEdges\">\n";
+  o += "<rect x=\"0\" y=\"0\" width=\"" + std::to_string(ds.nx) + "\" height=\"" +
+       std::to_string(ds.ny) + "\" fill=\"#ffffff\"/>\n";
+  std::vector<std::string> fill(static_cast<std::size_t>(ds.nx) + 1);
+  for (int iy = 1; iy <= ds.ny; ++iy) {
+    for (int ix = 1; ix <= ds.nx; ++ix) {
+      std::string& f = fill[static_cast<std::size_t>(ix)];
+      const int vx = ix - ox, vy = iy - oy;
+      const bool inside = !p.subgrid || (vx >= 1 && vx <= ds.nmx && vy >= 1 && vy <= ds.nmy);
+      if (!ds.active(ix, iy))
+        f = INACTIVE;
+      else if (!inside)
+        f.clear();  // outside the subgrid: the white ground shows
+      else
+        f = cell_colour((*p.v)[static_cast<std::size_t>(vy - 1) * static_cast<std::size_t>(vcols) +
+                               static_cast<std::size_t>(vx - 1)],
+                        p.lo, p.hi);
+    }
+    for (int ix = 1; ix <= ds.nx;) {
+      int e = ix + 1;
+      while (e <= ds.nx && fill[static_cast<std::size_t>(e)] == fill[static_cast<std::size_t>(ix)]) ++e;
+      if (!fill[static_cast<std::size_t>(ix)].empty()) {
+        o += "<rect x=\"";
+        add_int(o, ix - 1);
+        o += "\" y=\"";
+        add_int(o, iy - 1);
+        o += "\" width=\"";
+        add_int(o, e - ix);
+        o += "\" height=\"1\" fill=\"";
+        o += fill[static_cast<std::size_t>(ix)];
+        o += "\"/>\n";
+      }
+      ix = e;
+    }
+  }
+  o += "</g>\n";
+
+  // Overlays in the same cell units; strokes keep their screen width.
+  o += "<g transform=\"translate(" + px(ML) + " " + px(MT) + ") scale(" + fixed(sx, 4) + " " +
+       fixed(sy, 4) + ")\" fill=\"none\">\n";
+  if (sx >= 6 && sy >= 6) {
+    std::string d;
+    for (int ix = 1; ix < ds.nx; ++ix) d += "M" + std::to_string(ix) + " 0V" + std::to_string(ds.ny);
+    for (int iy = 1; iy < ds.ny; ++iy) d += "M0 " + std::to_string(iy) + "H" + std::to_string(ds.nx);
+    o += "<path d=\"" + d + "\" stroke=\"#ffffff\" stroke-opacity=\"0.35\" stroke-width=\"0.5\" "
+         "vector-effect=\"non-scaling-stroke\"/>\n";
+  }
+  std::string labels;
+  if (!p.levels.empty()) {
+    std::vector<char> act(static_cast<std::size_t>(ds.nx) * static_cast<std::size_t>(ds.ny));
+    for (int iy = 1; iy <= ds.ny; ++iy)
+      for (int ix = 1; ix <= ds.nx; ++ix)
+        act[static_cast<std::size_t>(iy - 1) * static_cast<std::size_t>(ds.nx) +
+            static_cast<std::size_t>(ix - 1)] = ds.active(ix, iy);
+    o += "<g id=\"contours\" stroke=\"#000000\" stroke-opacity=\"0.75\" stroke-width=\"1\" "
+         "vector-effect=\"non-scaling-stroke\">\n";
+    for (double level : p.levels) {
+      const std::vector<Segment> seg = contour(*p.v, act, ds.nx, ds.ny, level);
+      if (seg.empty()) continue;
+      std::string d;
+      double mx = 0, my = 0;
+      for (const Segment& g : seg) {
+        d += "M" + fixed(g.x0 - 0.5, 3) + " " + fixed(g.y0 - 0.5, 3) + "L" + fixed(g.x1 - 0.5, 3) +
+             " " + fixed(g.y1 - 0.5, 3);
+        mx += (g.x0 + g.x1) / 2;
+        my += (g.y0 + g.y1) / 2;
+      }
+      o += "<path data-level=\"" + fixed(level, p.level_decimals) + "\" d=\"" + d +
+           "\" vector-effect=\"non-scaling-stroke\"/>\n";
+      // The label sits on the piece nearest the middle of the level's pieces.
+      mx /= static_cast<double>(seg.size());
+      my /= static_cast<double>(seg.size());
+      const Segment* best = &seg[0];
+      double bd = 1e300;
+      for (const Segment& g : seg) {
+        const double dx = ((g.x0 + g.x1) / 2 - mx) * sx, dy = ((g.y0 + g.y1) / 2 - my) * sy;
+        if (dx * dx + dy * dy < bd) {
+          bd = dx * dx + dy * dy;
+          best = &g;
+        }
+      }
+      labels += text(ML + ((best->x0 + best->x1) / 2 - 0.5) * sx, MT + ((best->y0 + best->y1) / 2 - 0.5) * sy + 3.5,
+                     fixed(level, p.level_decimals),
+                     "text-anchor=\"middle\" font-size=\"10\" paint-order=\"stroke\" stroke=\"#ffffff\" "
+                     "stroke-width=\"3\" fill=\"#000000\"");
+    }
+    o += "</g>\n";
+  }
+  if (ds.isub)
+    o += "<rect id=\"subgrid\" x=\"" + std::to_string(ds.ix1 - 1) + "\" y=\"" + std::to_string(ds.iy1 - 1) +
+         "\" width=\"" + std::to_string(ds.nmx) + "\" height=\"" + std::to_string(ds.nmy) +
+         "\" stroke=\"#000000\" stroke-width=\"2\" stroke-dasharray=\"6 3\" "
+         "vector-effect=\"non-scaling-stroke\"/>\n";
+  o += "<rect x=\"0\" y=\"0\" width=\"" + std::to_string(ds.nx) + "\" height=\"" + std::to_string(ds.ny) +
+       "\" stroke=\"#000000\" stroke-width=\"1\" vector-effect=\"non-scaling-stroke\"/>\n";
+  o += "</g>\n";
+  o += labels;
+
+  // Wells of the period, at their cell centres.
+  const double r = std::fmax(4.0, std::fmin(7.0, std::fmin(sx, sy) * 0.4));
+  o += "<g id=\"wells\">\n";
+  for (const Well& w : ds.wells_of(p.period)) {
+    const double x = ML + (w.ix - 0.5) * sx, y = MT + (w.iy - 0.5) * sy;
+    o += triangle(x, y, r, /*down=*/w.rate > 0, w.rate > 0 ? PUMPING : INJECTION);
+  }
+  for (std::size_t k = 0; k < ds.obs.size(); ++k) {
+    const double x = ML + (ds.obs[k].ix - 0.5) * sx, y = MT + (ds.obs[k].iy - 0.5) * sy;
+    o += diamond(x, y, r * 0.8);
+    o += text(x + r * 0.8 + 1, y - r * 0.8, std::to_string(k + 1),
+              "font-size=\"10\" font-weight=\"bold\" paint-order=\"stroke\" stroke=\"#ffffff\" stroke-width=\"3\"");
+  }
+  o += "</g>\n";
+
+  // Colour bar with its unit; the top is the highest value of the series.
+  const double bt = MT, bb = MT + bar_h;
+  o += "<g id=\"colourbar\">\n";
+  o += "<rect x=\"" + px(bar_x) + "\" y=\"" + px(bt) + "\" width=\"" + px(bar_w) + "\" height=\"" +
+       px(bar_h) + "\" fill=\"url(#bar)\" stroke=\"#000000\" stroke-width=\"0.8\"/>\n";
+  o += text(bar_x, bt - 8, p.unit, "font-weight=\"bold\"");
+  double step = 1;
+  const std::vector<double> ticks = nice_ticks(p.lo, p.hi, 6, step);
+  const int dec = decimals_for(step);
+  for (double t : ticks) {
+    const double y = p.hi > p.lo ? bb - (t - p.lo) / (p.hi - p.lo) * bar_h : bb;
+    o += "<line x1=\"" + px(bar_x + bar_w) + "\" y1=\"" + px(y) + "\" x2=\"" + px(bar_x + bar_w + 4) +
+         "\" y2=\"" + px(y) + "\" stroke=\"#000000\"/>\n";
+    o += text(bar_x + bar_w + 7, y + 4, fixed(t, dec));
+  }
+  o += "</g>\n";
+
+  // Legend and distance scale.
+  double lx = ML;
+  const double ly = legend_y;
+  const auto swatch = [&](const char* f, const std::string& label) {
+    o += "<rect x=\"" + px(lx) + "\" y=\"" + px(ly - 9) + "\" width=\"10\" height=\"10\" fill=\"" + f +
+         "\" stroke=\"#000000\" stroke-width=\"0.6\"/>\n";
+    o += text(lx + 14, ly, label);
+    lx += 22 + 6.5 * static_cast<double>(label.size());
+  };
+  o += triangle(lx + 5, ly - 4, 5, true, PUMPING);
+  o += text(lx + 14, ly, "pumping well");
+  lx += 100;
+  o += triangle(lx + 5, ly - 4, 5, false, INJECTION);
+  o += text(lx + 14, ly, "injection well");
+  lx += 104;
+  o += diamond(lx + 5, ly - 4, 5);
+  o += text(lx + 14, ly, "observation well");
+  lx += 118;
+  swatch(INACTIVE, "inactive cell");
+  if (ds.isub) {
+    o += "<line x1=\"" + px(lx) + "\" y1=\"" + px(ly - 4) + "\" x2=\"" + px(lx + 22) + "\" y2=\"" +
+         px(ly - 4) + "\" stroke=\"#000000\" stroke-width=\"2\" stroke-dasharray=\"6 3\"/>\n";
+    o += text(lx + 26, ly, p.subgrid ? "transport subgrid (values inside only)" : "transport subgrid");
+  }
+  double dstep = 1;
+  const std::vector<double> d = nice_ticks(0, W / 4, 1, dstep);
+  const double len = dstep * s;
+  const double y2 = ly + 24;
+  o += "<path d=\"M" + px(ML) + " " + px(y2 - 4) + "V" + px(y2) + "H" + px(ML + len) + "V" + px(y2 - 4) +
+       "\" fill=\"none\" stroke=\"#000000\"/>\n";
+  o += text(ML + len + 6, y2, fixed(dstep, decimals_for(dstep)) + " ft");
+  o += "</svg>\n";
+  return o;
+}
+
+std::string chart_svg(const std::vector<std::string>& title, const std::string& x_label,
+                      const std::vector<Panel>& panels) {
+  const double ML = 70, MR = 150, PW = 520, PH = 190, GAP = 46;
+  const double top = 26 + 18.0 * static_cast<double>(title.size());
+  const double width = ML + PW + MR;
+  const double height = top + static_cast<double>(panels.size()) * (PH + GAP) + 20;
+  std::string o = svg_open(width, height);
+  for (std::size_t k = 0; k < title.size(); ++k)
+    o += text(ML, 22 + 18.0 * static_cast<double>(k), title[k],
+              k == 0 ? "font-size=\"14\" font-weight=\"bold\"" : "");
+
+  double x0 = 1e300, x1 = -1e300;
+  for (const Panel& p : panels)
+    for (const Curve& c : p.curves)
+      for (double x : c.x) {
+        x0 = std::fmin(x0, x);
+        x1 = std::fmax(x1, x);
+      }
+  if (!(x1 > x0)) {
+    x0 = x0 > 1e299 ? 0 : x0;
+    x1 = x0 + 1;
+  }
+  double xs = 1;
+  const std::vector<double> xt = nice_ticks(x0, x1, 7, xs);
+  const int xd = decimals_for(xs);
+
+  double py = top;
+  for (const Panel& p : panels) {
+    double y0 = 1e300, y1 = -1e300;
+    for (const Curve& c : p.curves)
+      for (double y : c.y)
+        if (std::isfinite(y)) {
+          y0 = std::fmin(y0, y);
+          y1 = std::fmax(y1, y);
+        }
+    if (y0 > y1) y0 = 0, y1 = 1;
+    if (!(y1 > y0)) {
+      const double pad = y0 == 0 ? 1 : std::fabs(y0) * 0.05;
+      y0 -= pad;
+      y1 += pad;
+    }
+    double ys = 1;
+    const std::vector<double> yt = nice_ticks(y0, y1, 5, ys);
+    const int yd = decimals_for(ys);
+    const auto X = [&](double x) { return ML + (x - x0) / (x1 - x0) * PW; };
+    const auto Y = [&](double y) { return py + PH - (y - y0) / (y1 - y0) * PH; };
+
+    o += "<rect x=\"" + px(ML) + "\" y=\"" + px(py) + "\" width=\"" + px(PW) + "\" height=\"" + px(PH) +
+         "\" fill=\"none\" stroke=\"#000000\"/>\n";
+    for (double t : xt) {
+      o += "<line x1=\"" + px(X(t)) + "\" y1=\"" + px(py) + "\" x2=\"" + px(X(t)) + "\" y2=\"" +
+           px(py + PH) + "\" stroke=\"#dddddd\"/>\n";
+      o += text(X(t), py + PH + 14, fixed(t, xd), "text-anchor=\"middle\"");
+    }
+    for (double t : yt) {
+      o += "<line x1=\"" + px(ML) + "\" y1=\"" + px(Y(t)) + "\" x2=\"" + px(ML + PW) + "\" y2=\"" +
+           px(Y(t)) + "\" stroke=\"#dddddd\"/>\n";
+      o += text(ML - 5, Y(t) + 4, fixed(t, yd), "text-anchor=\"end\"");
+    }
+    o += text(16, py + PH / 2, p.y_label,
+              "text-anchor=\"middle\" transform=\"rotate(-90 16 " + px(py + PH / 2) + ")\"");
+    o += text(ML + PW / 2, py + PH + 30, x_label, "text-anchor=\"middle\"");
+
+    double ly = py + 14;
+    for (const Curve& c : p.curves) {
+      std::string d;
+      bool pen = false;
+      for (std::size_t k = 0; k < c.x.size(); ++k) {
+        if (!std::isfinite(c.y[k])) {
+          pen = false;
+          continue;
+        }
+        d += (pen ? "L" : "M") + px(X(c.x[k])) + " " + px(Y(c.y[k]));
+        pen = true;
+      }
+      o += "<path class=\"curve\" data-name=\"" + xml_escape(c.name) + "\" d=\"" + d +
+           "\" fill=\"none\" stroke=\"" + c.colour + "\" stroke-width=\"1.6\"/>\n";
+      if (c.x.size() <= 120)
+        for (std::size_t k = 0; k < c.x.size(); ++k)
+          if (std::isfinite(c.y[k]))
+            o += "<circle cx=\"" + px(X(c.x[k])) + "\" cy=\"" + px(Y(c.y[k])) + "\" r=\"2.2\" fill=\"" +
+                 c.colour + "\"/>\n";
+      o += "<line x1=\"" + px(ML + PW + 12) + "\" y1=\"" + px(ly - 4) + "\" x2=\"" + px(ML + PW + 32) +
+           "\" y2=\"" + px(ly - 4) + "\" stroke=\"" + c.colour + "\" stroke-width=\"2\"/>\n";
+      o += text(ML + PW + 36, ly, c.name);
+      ly += 16;
+    }
+    py += PH + GAP;
+  }
+  o += "</svg>\n";
+  return o;
+}
+
+}  // namespace tmx::maps

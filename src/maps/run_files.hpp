@@ -1,0 +1,109 @@
+#pragma once
+// What terramix-maps reads of a finished run: the data set (through the
+// simulator's own input reader), the three result files and the report.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "model/grid.hpp"
+
+namespace tmx::maps {
+
+struct Well {
+  int ix = 0, iy = 0;
+  double rate = 0;  // ft3/s, + withdrawal, - injection
+};
+
+// The data set as far as the pictures need it.
+struct Dataset {
+  std::string file;
+  std::string title;  // run title, trailing blanks removed
+  int nx = 0, ny = 0;  // primary grid
+  int nx_as_read = 0;  // negative when a subgrid record follows, as in HDRIFT.TMX
+  double xdel = 0, ydel = 0;  // cell widths, ft
+  bool isub = false;          // a transport subgrid record was read
+  int ix1 = 1, iy1 = 1, ix2 = 0, iy2 = 0, nmx = 0, nmy = 0;
+  int npmp = 0;
+  bool oxygen = false;
+  Grid<float> thck;  // 0 marks an inactive cell
+  std::vector<Well> obs;                 // observation wells in data-set order (rate unused)
+  std::vector<std::vector<Well>> wells;  // wells in force in period 1..NPMP, index 0 = period 1
+
+  bool active(int ix, int iy) const { return thck(ix, iy) != 0; }
+  const std::vector<Well>& wells_of(int period) const;
+};
+
+// One map of a result file, row-major from the top row: v[(iy-1)*cols + ix-1].
+struct Block {
+  int line = 0;  // line of the block's first record in its file
+  int kper = 0, n = 0, imov = 0;  // concentration maps: the block header
+  std::vector<double> v;
+};
+
+struct Series {
+  std::string file;
+  int cols = 0, rows = 0;
+  bool real = false;  // REAL (32-bit) values: written back at their own precision
+  int end_line = 0;   // number of lines in the file
+  std::vector<Block> blocks;
+};
+
+// A head report or concentration map page of the report.
+struct Page {
+  int line = 0;
+  int n = 0;        // NUMBER OF TIME STEPS
+  double t = 0;     // elapsed time, s (transport time for concentration pages)
+  double days = 0, years = 0;  // the same as printed: each rounded from the exact time
+  int imov = 0;     // NO. MOVES COMPLETED (concentration pages)
+  int period = 1;   // pumping period the page belongs to
+};
+
+// One sample row of an observation-well table; NaN where the report printed asterisks.
+struct ObsRow {
+  int line = 0;
+  double years = 0, head = 0, conc = 0;
+};
+
+struct ObsWell {
+  int line = 0;    // the line with the well's number and position
+  int ix = 0, iy = 0;
+  std::vector<ObsRow> rows;
+};
+
+struct ObsTable {
+  int line = 0;
+  bool oxygen = false;
+  std::vector<ObsWell> wells;  // [well k - 1]
+};
+
+struct BalanceItem {
+  std::string label;  // as printed, e.g. "MASS IN BOUNDARIES"
+  std::string value;  // as printed
+};
+
+struct Balance {
+  int line = 0;  // 0: the report has none
+  double t = 0, days = 0, years = 0;  // transport time of the map page it belongs to
+  std::vector<BalanceItem> items;
+};
+
+struct ReportScan {
+  std::string file;
+  int end_line = 0;
+  std::vector<Page> heads;  // one per head-file map (the second header of a report after step 0)
+  std::vector<Page> conc, oxy;
+  std::vector<ObsTable> tables;
+  Balance conc_balance, oxy_balance;  // the last of each
+};
+
+Dataset read_dataset(const std::string& path);
+Series read_heads(const std::string& path, const Dataset& ds);
+// The contaminant file starts with a header record checked against the data set;
+// the oxygen file has none and may be empty.
+Series read_drift(const std::string& path, const Dataset& ds, bool file_header);
+ReportScan scan_report(const std::string& path);
+
+// Reads a whole file; a FileError names it when it cannot be read.
+std::string slurp(const std::string& path);
+
+}  // namespace tmx::maps
