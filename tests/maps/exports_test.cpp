@@ -180,10 +180,12 @@ TEST_F(Exports, SimulatedAsymmetricRunExportsItsHeadFile) {
   }
   EXPECT_EQ(std::make_pair(lo_col, lo_row), std::make_pair(6, 3));
   EXPECT_EQ(std::make_pair(hi_col, hi_row), std::make_pair(2, 4));
-  // The same cell in the first VTK image: row 3 of 5 is VTK row 2, column 6 is x index 5.
+  // The same cells in the first VTK image, bottom row first: row 4 of 5 is
+  // VTK row 1, row 3 is VTK row 2.
   const auto v = vti_values(parse_xml(read("maps/head_001.vti")), "head");
   ASSERT_EQ(v.size(), 35u);
   EXPECT_EQ(std::strtod(v[2 * 7 + 5].c_str(), nullptr), lo);
+  EXPECT_EQ(std::strtod(v[1 * 7 + 1].c_str(), nullptr), hi);
 }
 
 // The bundled transient example through both programs: every export equals

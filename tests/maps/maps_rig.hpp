@@ -54,9 +54,10 @@ inline std::vector<std::string> file_tokens(const fs::path& p) { return words(sl
 class RunFolder : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("tmx-maps-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    for (char& c : name)
+      if (c == '/') c = '-';  // parameterised tests: "Test/Case"
+    dir_ = fs::temp_directory_path() / ("tmx-maps-" + std::to_string(::getpid()) + "-" + name);
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }

@@ -1,0 +1,50 @@
+// maps/index.html in a headless Chromium, opened from the file system: the
+// page's self-test steps the first slider and reports the frame before and
+// after. Skipped where no `chromium` is installed.
+#include <unistd.h>
+
+#include "maps/maps_rig.hpp"
+
+namespace tmx::test {
+namespace {
+
+std::string on_path(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  for (const std::string& dir : split(path ? path : "", ':')) {
+    const fs::path p = fs::path(dir) / name;
+    if (!dir.empty() && ::access(p.c_str(), X_OK) == 0) return p.string();
+  }
+  return {};
+}
+
+class Browser : public RunFolder {};
+
+TEST_F(Browser, SliderStepsTheShownMap) {
+  const std::string chromium = on_path("chromium");
+  if (chromium.empty()) GTEST_SKIP() << "chromium is not on PATH: index.html is not tried in a browser";
+  HandRun run;
+  run.write(dir_);
+  ASSERT_EQ(maps("asym.dat", "asym.rep"), 0) << read("maps.err");
+
+  // A fresh profile, nothing fetched; the sandbox refuses to start as root.
+  std::string cmd = "timeout 120 '" + chromium +
+                    "' --headless --disable-gpu --no-first-run --disable-background-networking "
+                    "--disable-component-update --disable-sync --user-data-dir='" +
+                    (dir_ / "profile").string() + "'";
+  if (::geteuid() == 0) cmd += " --no-sandbox";
+  cmd += " --virtual-time-budget=10000 --dump-dom 'file://" + (dir_ / "maps" / "index.html").string() +
+         "#selftest' > dom.html 2> chromium.err";
+  ASSERT_EQ(shell(cmd), 0) << read("chromium.err");
+
+  const std::string dom = read("dom.html");
+  const std::string mark = "<pre id=\"selftest\">";
+  const std::size_t p = dom.find(mark);
+  ASSERT_NE(p, std::string::npos) << dom.substr(0, 2000);
+  const std::string result = dom.substr(p + mark.size(), dom.find("</pre>", p) - p - mark.size());
+  EXPECT_EQ(result,
+            "selftest series=head before=head_001.svg loaded=1 after=head_002.svg loaded=1 "
+            "label-changed=1 end");
+}
+
+}  // namespace
+}  // namespace tmx::test

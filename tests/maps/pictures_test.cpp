@@ -1,0 +1,238 @@
+// The pictures: every SVG is well-formed XML; a cell's colour follows its
+// value on the series' colour bar; head contours lie where the values put
+// them; wells follow their period; hydrographs carry each sample once.
+#include <algorithm>
+
+#include "maps/draw.hpp"
+#include "maps/maps_rig.hpp"
+
+namespace tmx::test {
+namespace {
+
+// The fill of cell (ix, iy) in a map: the last rectangle of the cell group
+// that covers it (cell units: x = IX - 1, y = IY - 1).
+std::string fill_at(const Xml& x, int ix, int iy) {
+  const XmlElement* g = x.by_id("cells");
+  if (!g) return "no cell group";
+  std::string f = "none";
+  for (const XmlElement* r : x.children(g, "rect")) {
+    const int rx = std::stoi(r->attr.at("x")), ry = std::stoi(r->attr.at("y"));
+    const int w = std::stoi(r->attr.at("width")), h = std::stoi(r->attr.at("height"));
+    if (rx <= ix - 1 && ix - 1 < rx + w && ry <= iy - 1 && iy - 1 < ry + h) f = r->attr.at("fill");
+  }
+  return f;
+}
+
+std::string bar_stop(const Xml& x, const std::string& offset) {
+  const XmlElement* g = x.by_id("bar");
+  if (!g) return "no colour bar";
+  for (const XmlElement* s : x.children(g, "stop"))
+    if (s->attr.at("offset") == offset) return s->attr.at("stop-color");
+  return "no stop " + offset;
+}
+
+double luminance(const std::string& hex) {
+  const long v = std::strtol(hex.c_str() + 1, nullptr, 16);
+  return 0.2126 * static_cast<double>((v >> 16) & 255) + 0.7152 * static_cast<double>((v >> 8) & 255) +
+         0.0722 * static_cast<double>(v & 255);
+}
+
+class Pictures : public RunFolder {
+ protected:
+  void SetUp() override {
+    RunFolder::SetUp();
+    run_.write(dir_);
+    ASSERT_EQ(maps("asym.dat", "asym.rep"), 0) << read("maps.err");
+  }
+  Xml svg(const std::string& name) const {
+    Xml x = parse_xml(read("maps/" + name));
+    EXPECT_EQ(x.error, "") << name;
+    return x;
+  }
+  HandRun run_;
+};
+
+TEST_F(Pictures, EverySvgAndVtkFileIsWellFormedXml) {
+  int n = 0;
+  for (const auto& e : fs::directory_iterator(dir_ / "maps")) {
+    const std::string ext = e.path().extension().string();
+    if (ext != ".svg" && ext != ".vti" && ext != ".pvd") continue;
+    ++n;
+    EXPECT_EQ(parse_xml(slurp(e.path())).error, "") << e.path().filename();
+  }
+  // 6 head, 4 contaminant and 4 oxygen maps with their images, 3 collections, 2 hydrographs.
+  EXPECT_EQ(n, 2 * 14 + 3 + 2);
+  // The checker itself refuses what a browser would.
+  for (const char* bad : {"<svg><g></svg>", "<svg a=1/>", "<svg>&nbsp;</svg>", "<a/><b/>", "<svg a=\"<\"/>"})
+    EXPECT_NE(parse_xml(bad).error, "") << bad;
+}
+
+TEST_F(Pictures, CellColourFollowsItsValueOnTheSeriesBar) {
+  // The series' lowest value is map 1's cell (3, 2), its highest map 4's cell (6, 4).
+  const Xml first = svg("contaminant_001.svg"), last = svg("contaminant_004.svg");
+  const XmlElement* bar = first.by_id("bar");
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(bar->attr.at("y1"), "1");  // offset 0 at the bottom of the bar
+  EXPECT_EQ(bar->attr.at("y2"), "0");
+  EXPECT_EQ(fill_at(first, 3, 2), bar_stop(first, "0.0"));
+  EXPECT_EQ(fill_at(last, 6, 4), bar_stop(last, "1.0"));
+  // Inactive cells are grey, both on the ring and inside the subgrid; a cell
+  // outside the subgrid shows the white ground.
+  const std::string grey = fill_at(last, 1, 1);
+  EXPECT_EQ(fill_at(last, 5, 2), grey);
+  EXPECT_EQ(fill_at(last, 2, 3), "#ffffff");
+  EXPECT_NE(grey, "#ffffff");
+
+  // Brighter is higher: viridis rises in lightness from bottom to top. Over
+  // every active cell of one map, a higher value never has a darker colour
+  // (one unit of slack for the rounding of the colour table).
+  const Xml mid = svg("contaminant_003.svg");
+  std::vector<std::pair<float, double>> cells;
+  for (int iys = 1; iys <= HandRun::NMY; ++iys)
+    for (int ixs = 1; ixs <= HandRun::NMX; ++ixs) {
+      const int ix = ixs + HandRun::IX1 - 1, iy = iys + HandRun::IY1 - 1;
+      if (ix == 5 && iy == 2) continue;
+      cells.push_back({HandRun::conc(3, ixs, iys), luminance(fill_at(mid, ix, iy))});
+    }
+  std::sort(cells.begin(), cells.end());
+  for (std::size_t k = 1; k < cells.size(); ++k)
+    EXPECT_GE(cells[k].second, cells[k - 1].second - 1.0) << cells[k].first;
+  EXPECT_GT(cells.back().second, cells.front().second + 10);
+}
+
+TEST_F(Pictures, HeadContoursLieWhereTheHeadsPutThem) {
+  // Heads 90 + IX + 0.1 IY + 0.01 b rise to the right; the series spans
+  // 92.21 to 96.46 ft over the active cells, so levels come every 0.5 ft. In
+  // map 1 the 94 ft line crosses row IY where IX = 4 - 0.1 IY - 0.01.
+  const Xml x = svg("head_001.svg");
+  const XmlElement* c = x.by_id("contours");
+  ASSERT_NE(c, nullptr);
+  std::vector<std::string> levels;
+  const XmlElement* l94 = nullptr;
+  for (const XmlElement* p : x.children(c, "path")) {
+    levels.push_back(p->attr.at("data-level"));
+    if (p->attr.at("data-level") == "94.0") l94 = p;
+  }
+  EXPECT_EQ(levels, (std::vector<std::string>{"92.5", "93.0", "93.5", "94.0", "94.5", "95.0", "95.5", "96.0"}));
+  ASSERT_NE(l94, nullptr);
+  std::string d = l94->attr.at("d");
+  std::replace(d.begin(), d.end(), 'M', ' ');
+  std::replace(d.begin(), d.end(), 'L', ' ');
+  const std::vector<std::string> w = words(d);
+  ASSERT_EQ(w.size(), 8u);  // two pieces: rows 2-3 and 3-4 (the rows of active cells)
+  for (std::size_t k = 0; k < w.size(); k += 2) {
+    const double ix = std::stod(w[k]) + 0.5, iy = std::stod(w[k + 1]) + 0.5;  // cell centres
+    EXPECT_NEAR(ix, 4 - 0.1 * iy - 0.01, 1e-3) << w[k] << " " << w[k + 1];
+  }
+  // Every level has its label.
+  int labels = 0;
+  for (const XmlElement* t : x.all("text"))
+    if (std::find(levels.begin(), levels.end(), t->text) != levels.end()) ++labels;
+  EXPECT_EQ(labels, static_cast<int>(levels.size()));
+}
+
+TEST_F(Pictures, TitleNamesRunSoluteAndTimeAndWellsFollowTheirPeriod) {
+  struct Case {
+    std::string file, title;
+    int triangles;  // pumping and injection wells in force
+  };
+  const Case cases[] = {
+      {"head_001.svg", "Head (ft), period 1, step 1, 1 days (0.0027379 years)", 2},
+      {"head_004.svg", "Head (ft), period 2, step 1, 37.525 days (0.10274 years)", 3},
+      {"contaminant_001.svg", "Contaminant (mg/l), period 1, step 0, 0 days (0 years)", 2},
+      {"oxygen_003.svg", "Oxygen (mg/l), period 2, step 1, move 2, 37.025 days (0.10137 years)", 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const Xml x = svg(c.file);
+    const auto texts = x.all("text");
+    ASSERT_GE(texts.size(), 2u);
+    EXPECT_EQ(texts[0]->text, run_.title);
+    EXPECT_EQ(texts[1]->text, c.title);
+    const XmlElement* wells = x.by_id("wells");
+    ASSERT_NE(wells, nullptr);
+    EXPECT_EQ(static_cast<int>(x.children(wells, "polygon").size()), c.triangles + 2);  // + 2 observation wells
+  }
+}
+
+TEST_F(Pictures, HydrographsAndWellCsvCarryEverySampleOnce) {
+  // Two tables per solute, each with the starting row and three slots: seven
+  // samples a well. Well 2's head of period 2, step 2 printed as asterisks.
+  const auto rows = csv_rows(read("maps/wells.csv"));
+  std::vector<std::vector<std::string>> w1c, w2c, w1o;
+  for (const auto& r : rows) {
+    if (r[0] == "1" && r[3] == "contaminant") w1c.push_back(r);
+    if (r[0] == "2" && r[3] == "contaminant") w2c.push_back(r);
+    if (r[0] == "1" && r[3] == "oxygen") w1o.push_back(r);
+  }
+  ASSERT_EQ(w1c.size(), 7u);
+  ASSERT_EQ(w2c.size(), 7u);
+  ASSERT_EQ(w1o.size(), 7u);
+  EXPECT_EQ(w1c[0], (std::vector<std::string>{"1", "3", "2", "contaminant", "0", "100", "0"}));
+  // Period 1, step 2: 259200 s = 0.008 years; head 100 - 0.5 - 0.4, concentration 2.
+  EXPECT_EQ(w1c[2], (std::vector<std::string>{"1", "3", "2", "contaminant", "0.008", "99.1", "2"}));
+  EXPECT_EQ(w1c[5][5], "98.1");  // period 2, step 2: 100 - 0.5 - 0.4 - 1
+  EXPECT_EQ(w2c[5][5], "");      // the asterisks
+  EXPECT_EQ(w2c[1][1] + "," + w2c[1][2], "2,3");
+  for (std::size_t k = 1; k < w1c.size(); ++k) EXPECT_LT(std::stod(w1c[k - 1][4]), std::stod(w1c[k][4]));
+
+  const Xml x = svg("well_02.svg");
+  std::map<std::string, std::size_t> points;
+  for (const XmlElement* p : x.all("path"))
+    if (p->attr.count("data-name")) {
+      const std::string& d = p->attr.at("d");
+      points[p->attr.at("data-name")] = static_cast<std::size_t>(std::count(d.begin(), d.end(), 'M') +
+                                                                 std::count(d.begin(), d.end(), 'L'));
+    }
+  EXPECT_EQ(points["head"], 6u);  // one sample has no head
+  EXPECT_EQ(points["contaminant"], 7u);
+  EXPECT_EQ(points["oxygen"], 7u);
+  bool outside = false;
+  for (const XmlElement* t : x.all("text")) outside = outside || t->text.find("outside the transport subgrid") != std::string::npos;
+  EXPECT_TRUE(outside);
+}
+
+TEST_F(Pictures, PageShowsTheFinalMassBalanceAndEveryPicture) {
+  const std::string html = read("maps/index.html");
+  // The last balances (the third map after the initial one) as printed.
+  EXPECT_NE(html.find("<td>MASS IN BOUNDARIES</td><td class=\"v\">0.45000E+01</td>"), std::string::npos);
+  EXPECT_NE(html.find("<td>MASS IN BOUDARIES</td><td class=\"v\">0.45000E+01</td>"), std::string::npos);
+  EXPECT_EQ(html.find("0.30000E+01"), std::string::npos);  // the earlier balance is not shown
+  for (const char* ref : {"\"head_006.svg\"", "\"contaminant_004.svg\"", "\"oxygen_001.svg\"", "well_02.svg"})
+    EXPECT_NE(html.find(ref), std::string::npos) << ref;
+  // Nothing from elsewhere: no remote address, no script file.
+  EXPECT_EQ(html.find("http"), std::string::npos);
+  EXPECT_EQ(html.find("<script src"), std::string::npos);
+}
+
+// Marching squares against hand-drawn cases.
+TEST(Contour, PlaneSaddleAndInactiveCorner) {
+  using maps::Segment;
+  const auto seg = [](double a, double b, double c, double d) { return Segment{a, b, c, d}; };
+  const auto same = [](const std::vector<Segment>& got, const std::vector<Segment>& want) {
+    if (got.size() != want.size()) return false;
+    for (std::size_t k = 0; k < got.size(); ++k)
+      if (std::fabs(got[k].x0 - want[k].x0) + std::fabs(got[k].y0 - want[k].y0) +
+              std::fabs(got[k].x1 - want[k].x1) + std::fabs(got[k].y1 - want[k].y1) > 1e-12)
+        return false;
+    return true;
+  };
+  // v = IX over 3 columns by 2 rows: level 1.25 crosses a quarter of the way
+  // from column 1 to 2, top to bottom.
+  const std::vector<char> all(6, 1);
+  EXPECT_TRUE(same(maps::contour({1, 2, 3, 1, 2, 3}, all, 3, 2, 1.25), {seg(1.25, 1, 1.25, 2)}));
+  // A saddle of 1 0 / 0 1 (rows top to bottom): the mean 0.5 is on the high
+  // side for level 0.5, so the high corners connect and the lines cut off the
+  // low corners (2,1) and (1,2); for level 0.6 the mean is low and the lines
+  // cut off the high corners instead.
+  const std::vector<char> four(4, 1);
+  EXPECT_TRUE(same(maps::contour({1, 0, 0, 1}, four, 2, 2, 0.5),
+                   {seg(1.5, 1, 2, 1.5), seg(1.5, 2, 1, 1.5)}));
+  EXPECT_TRUE(same(maps::contour({1, 0, 0, 1}, four, 2, 2, 0.6),
+                   {seg(1, 1.4, 1.4, 1), seg(2, 1.6, 1.6, 2)}));
+  // A square with an inactive corner draws nothing.
+  EXPECT_TRUE(maps::contour({1, 2, 3, 1, 2, 3}, {1, 1, 1, 1, 0, 1}, 3, 2, 1.5).empty());
+}
+
+}  // namespace
+}  // namespace tmx::test

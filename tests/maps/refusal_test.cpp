@@ -1,0 +1,143 @@
+// Bad input: each broken run gives its message naming the file and line, a
+// non-zero status, and leaves maps/ as it was; a run without oxygen simply
+// has no oxygen maps.
+#include <functional>
+
+#include "maps/maps_rig.hpp"
+
+namespace tmx::test {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+Lines lines_of(const fs::path& p) { return split(slurp(p), '\n'); }
+
+void write_lines(const fs::path& p, const Lines& l) {
+  std::ofstream f(p, std::ios::binary);
+  for (const std::string& s : l) f << s << "\r\n";
+}
+
+void edit(const fs::path& p, const std::function<void(Lines&)>& change) {
+  Lines l = lines_of(p);
+  change(l);
+  write_lines(p, l);
+}
+
+struct Case {
+  const char* name;
+  std::function<void(HandRun&)> before;        // changes to the run before it is written
+  std::function<void(const fs::path&)> after;  // changes to the written files
+  const char* args;
+  int status;
+  std::vector<std::string> message;  // fragments of the message, in order
+};
+
+void none(HandRun&) {}
+void nothing(const fs::path&) {}
+
+const Case CASES[] = {
+    {"MissingHeadFile", none, [](const fs::path& d) { fs::remove(d / "HEADS.TMX"); }, "asym.dat asym.rep", 1,
+     {"HEADS.TMX: cannot open for reading"}},
+    // 6 maps of 5 rows of 7 heads, 3 a line: the last line (90) holds HK(7,5).
+    {"HeadFileCutShort", none, [](const fs::path& d) { edit(d / "HEADS.TMX", [](Lines& l) { l.pop_back(); }); },
+     "asym.dat asym.rep", 2, {"HEADS.TMX:90: HK(7,5) of head map 6: expected 1 value, found the end of the file"}},
+    {"HeadFileWithAMapTooMany", none,
+     [](const fs::path& d) { edit(d / "HEADS.TMX", [](Lines& l) { l.insert(l.end(), l.begin(), l.begin() + 15); }); },
+     "asym.dat asym.rep", 2, {"HEADS.TMX:91: head map 7: the report asym.rep shows only 6 head maps"}},
+    {"ContaminantFileOfAnotherGrid", none,
+     [](const fs::path& d) {
+       edit(d / "HDRIFT.TMX", [](Lines& l) { l[0].replace(l[0].find("-7"), 2, "-8"); });
+     },
+     "asym.dat asym.rep", 2, {"HDRIFT.TMX:1: NX in the file header: is -8 but the data set asym.dat has -7"}},
+    // A row of five values where the subgrid has four columns.
+    {"ContaminantRowTooLong", none,
+     [](const fs::path& d) { edit(d / "HDRIFT.TMX", [](Lines& l) { l[2] += " 1.0"; }); }, "asym.dat asym.rep", 2,
+     {"HDRIFT.TMX:3: CONC(1..4,1) of contaminant map 1: expected 4 values, found 5"}},
+    // Map 2's header (line 6) names step 2, its report page step 3.
+    {"BlockHeaderOfAnotherStep", none,
+     [](const fs::path& d) {
+       edit(d / "HDRIFT.TMX", [](Lines& l) { l[5].replace(l[5].rfind("3"), 1, "2"); });
+     },
+     "asym.dat asym.rep", 2,
+     {"HDRIFT.TMX:6: the block header (KPER, N, IMOV) of contaminant map 2: N is 2 but its page asym.rep:",
+      "shows step 3"}},
+    // Oxygen 6.75 in cell (1,1) of map 1 starts in column 9 of line 2.
+    {"LetterInOxygenFile", none,
+     [](const fs::path& d) {
+       edit(d / "ODRIFT.TMX", [](Lines& l) { l[1].replace(l[1].find("6.750000"), 8, "6.7x0000"); });
+     },
+     "asym.dat asym.rep", 2, {"ODRIFT.TMX:2:9: CONCO(1,1) of oxygen map 1: expected a number, found '6.7x0000'"}},
+    {"ReportWithoutObservationTables", [](HandRun& r) { r.tables = false; }, nothing, "asym.dat asym.rep", 2,
+     {"asym.rep:", ": the observation-well table: the data set asym.dat names 2 observation wells but the report has no page"}},
+    {"ReportWithAWellElsewhere", none,
+     [](const fs::path& d) {
+       edit(d / "asym.rep", [](Lines& l) {
+         for (std::string& s : l)
+           if (s == std::string(24, ' ') + "  2" + std::string(9, ' ') + " 2" + "   " + " 3") {
+             s[s.size() - 1] = '4';
+             break;
+           }
+       });
+     },
+     "asym.dat asym.rep", 2, {"well 2 is at X = 2, Y = 4 but the data set asym.dat puts it at 2, 3"}},
+    {"MissingDataSet", none, nothing, "nosuch.dat asym.rep", 1, {"nosuch.dat: cannot open the data set for reading"}},
+    {"DataSetCutShort", none, [](const fs::path& d) { edit(d / "asym.dat", [](Lines& l) { l.resize(9); }); },
+     "asym.dat asym.rep", 2, {"asym.dat:", "end of file"}},
+    {"NoArguments", none, nothing, "", 2, {"usage: terramix-maps DATASET REPORT"}},
+};
+
+class Refusal : public RunFolder, public ::testing::WithParamInterface<Case> {};
+
+TEST_P(Refusal, NamesFileAndLineAndLeavesMapsAsItWas) {
+  const Case& c = GetParam();
+  HandRun run;
+  c.before(run);
+  run.write(dir_);
+  c.after(dir_);
+  fs::create_directory(dir_ / "maps");
+  put("maps/keep.txt", "earlier maps");
+
+  const std::string args = c.args;
+  const std::string cmd = std::string("'") + TERRAMIX_MAPS_EXE + "' " + args + " > maps.out 2> maps.err";
+  EXPECT_EQ(shell(cmd), c.status);
+  const std::string err = read("maps.err");
+  std::size_t at = 0;
+  for (const std::string& m : c.message) {
+    const std::size_t p = err.find(m, at);
+    EXPECT_NE(p, std::string::npos) << "expected '" << m << "' in:\n" << err;
+    at = p == std::string::npos ? at : p + m.size();
+  }
+  // The earlier maps/ is untouched and no scratch folder is left behind.
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(dir_ / "maps")) left.push_back(e.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{"keep.txt"});
+  EXPECT_EQ(read("maps/keep.txt"), "earlier maps");
+  for (const auto& e : fs::directory_iterator(dir_))
+    EXPECT_EQ(e.path().filename().string().rfind(".maps-", 0), std::string::npos) << e.path();
+}
+
+INSTANTIATE_TEST_SUITE_P(Maps, Refusal, ::testing::ValuesIn(CASES),
+                         [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
+
+class Oxygen : public RunFolder {};
+
+TEST_F(Oxygen, RunWithoutOxygenHasNoOxygenMapsAndReplacesEarlierMaps) {
+  HandRun run;
+  run.oxygen = false;
+  run.write(dir_);
+  fs::create_directory(dir_ / "maps");
+  put("maps/stale.svg", "from an earlier run");
+  ASSERT_EQ(maps("asym.dat", "asym.rep"), 0) << read("maps.err");
+  EXPECT_EQ(slurp(dir_ / "ODRIFT.TMX"), "");
+  for (const auto& e : fs::directory_iterator(dir_ / "maps"))
+    EXPECT_EQ(e.path().filename().string().find("oxygen"), std::string::npos) << e.path();
+  EXPECT_FALSE(fs::exists(dir_ / "maps/stale.svg"));
+  EXPECT_TRUE(fs::exists(dir_ / "maps/contaminant_004.svg"));
+  const std::string html = read("maps/index.html");
+  EXPECT_EQ(html.find("Oxygen"), std::string::npos);
+  EXPECT_EQ(read("maps/wells.csv").find("oxygen"), std::string::npos);
+  EXPECT_NE(read("maps.out").find("0 oxygen maps"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tmx::test
