@@ -1,7 +1,7 @@
 #!/bin/sh
 # Writes a data set of any size to standard output, for timing whole runs:
 #
-#   bench/grid_dataset.sh NX NY [NPTPND] [NTIM] [PINT]   (defaults 16 10 2.0)
+#   bench/grid_dataset.sh NX NY [NPTPND] [NTIM] [PINT]   (defaults 16 10 20.0)
 #
 # Steady flow from a fixed-head column on the left (105 ft) to one on the
 # right (95 ft), both held by a leakance of 0.1 1/s; a supply well three
@@ -9,13 +9,15 @@
 # of the way across puts in 0.005 ft3/s carrying 8 mg/l of oxygen. A block of
 # 50 mg/l contaminant sits upgradient of the injection well in an aquifer
 # holding 4 mg/l of oxygen. NPMAX leaves half a generation free above a
-# full generation. bench/bench_transport.cpp builds the same field in memory.
+# full generation. Every step is reported (NPNT 1), so the steady heads reach
+# the head file and each step ends with both concentration maps.
+# bench/bench_transport.cpp builds the same field in memory.
 set -eu
 if [ $# -lt 2 ]; then
   echo "usage: $0 NX NY [NPTPND] [NTIM] [PINT]" >&2
   exit 2
 fi
-NX=$1 NY=$2 NPTPND=${3:-16} NTIM=${4:-10} PINT=${5:-2.0}
+NX=$1 NY=$2 NPTPND=${3:-16} NTIM=${4:-10} PINT=${5:-20.0}
 if [ "$NX" -lt 8 ] || [ "$NY" -lt 8 ]; then
   echo "$0: the grid needs at least 8 by 8 cells" >&2
   exit 2
@@ -34,7 +36,7 @@ BEGIN {
   wy = int(ny / 2); sx = int(3 * nx / 4); jx = int(nx / 4)
   printf "STEADY FLOW WITH A SUPPLY WELL AND AN OXYGEN INJECTION WELL, %d BY %d\n", nx, ny
   # NTIM NPMP NX NY NPMAX NPNT NITP NUMOBS ITMAX NREC NPTPND NCODES NPNTMV NPNTVL NPNTD NPDELC NPNCHV IREACT
-  printf "%d 1 %d %d %d %d 5 1 5000 2 %d 2 0 0 0 0 0 1\n", ntim, nx, ny, npmax, ntim, npt
+  printf "%d 1 %d %d %d 1 5 1 5000 2 %d 2 0 0 0 0 0 1\n", ntim, nx, ny, npmax, npt
   # PINT TOL POROS BETA S TIMX TINIT XDEL YDEL DLTRAT CELDIS ANFCTR
   printf "%s 0.001 0.25 20. 0. 1. 86400. 100. 100. 0.2 0.5 1.\n", pint
   print "0. 0. 0. 0. 0."
