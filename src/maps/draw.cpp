@@ -40,13 +40,28 @@ std::array<Rgb, 256> make_table() {
   return t;
 }
 
+const std::array<Rgb, 256>& table() {
+  static const std::array<Rgb, 256> t = make_table();
+  return t;
+}
+
 }  // namespace
 
-Rgb palette(double t) {
-  static const std::array<Rgb, 256> table = make_table();
+int palette_index(double t) {
   if (!(t > 0)) t = 0;  // NaN too
   if (t > 1) t = 1;
-  return table[static_cast<std::size_t>(std::lround(t * 255.0))];
+  return static_cast<int>(std::lround(t * 255.0));
+}
+
+Rgb palette(double t) { return table()[static_cast<std::size_t>(palette_index(t))]; }
+
+const std::string& palette_hex(int index) {
+  static const std::array<std::string, 256> h = [] {
+    std::array<std::string, 256> a;
+    for (std::size_t k = 0; k < a.size(); ++k) a[k] = hex(table()[k]);
+    return a;
+  }();
+  return h[static_cast<std::size_t>(index < 0 ? 0 : index > 255 ? 255 : index)];
 }
 
 std::string hex(Rgb c) {

@@ -20,7 +20,9 @@ const std::array<Rgb, 11>& palette_stops();
 // The colour of t in [0, 1] (clamped), from a 256-entry table: neighbouring
 // cells of equal colour can then share one rectangle.
 Rgb palette(double t);
-std::string hex(Rgb c);  // "#rrggbb"
+int palette_index(double t);                 // the table entry of t, 0..255
+const std::string& palette_hex(int index);  // its "#rrggbb"
+std::string hex(Rgb c);                      // "#rrggbb"
 
 // Round tick values covering [lo, hi], about `target` of them; `step` receives
 // their spacing.

@@ -1,6 +1,9 @@
 // Exports for other tools. Values are written as the shortest text that reads
 // back to the same number (REAL values at 32 bits), so an export holds exactly
 // what the result file held.
+#include <charconv>
+#include <ostream>
+
 #include "maps/draw.hpp"
 #include "maps/maps.hpp"
 
@@ -14,8 +17,13 @@ std::string value_text(const MapSeries& ms, double v) {
 
 }  // namespace
 
-std::string series_csv(const MapSeries& ms) {
+void series_csv(const MapSeries& ms, std::ostream& out) {
   std::string o = "time_s,row,column," + ms.key + (ms.unit == "ft" ? "_ft" : "_mg_l") + "\n";
+  char buf[16];
+  const auto add = [&](int v) {
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    o.append(buf, r.ptr);
+  };
   const Series& s = *ms.s;
   for (std::size_t k = 0; k < s.blocks.size(); ++k) {
     const std::string t = num(ms.pages[k].t) + ",";
@@ -23,16 +31,20 @@ std::string series_csv(const MapSeries& ms) {
     for (int iy = 1; iy <= s.rows; ++iy)
       for (int ix = 1; ix <= s.cols; ++ix) {
         o += t;
-        o += std::to_string(iy + ms.row0);
+        add(iy + ms.row0);
         o += ',';
-        o += std::to_string(ix + ms.col0);
+        add(ix + ms.col0);
         o += ',';
         o += value_text(ms, v[static_cast<std::size_t>(iy - 1) * static_cast<std::size_t>(s.cols) +
                              static_cast<std::size_t>(ix - 1)]);
         o += '\n';
       }
+    if (o.size() > (1u << 20)) {
+      out.write(o.data(), static_cast<std::streamsize>(o.size()));
+      o.clear();
+    }
   }
-  return o;
+  out.write(o.data(), static_cast<std::streamsize>(o.size()));
 }
 
 // VTK's y axis points up while row 1 is the top row of the maps: rows are

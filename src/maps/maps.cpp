@@ -82,7 +82,8 @@ void check_tables(const ReportScan& rep, const Dataset& ds) {
                         "expected " + plural(ds.obs.size(), "well", "wells") + " as in the data set " +
                             ds.file + ", found " + std::to_string(t.wells.size()));
     for (std::size_t k = 0; k < t.wells.size(); ++k)
-      if (t.wells[k].ix != ds.obs[k].ix || t.wells[k].iy != ds.obs[k].iy)
+      if ((t.wells[k].ix != 0 && t.wells[k].ix != ds.obs[k].ix) ||
+          (t.wells[k].iy != 0 && t.wells[k].iy != ds.obs[k].iy))
         throw_input_error(rep.file, t.wells[k].line, 0, item,
                           "well " + std::to_string(k + 1) + " is at X = " + std::to_string(t.wells[k].ix) +
                               ", Y = " + std::to_string(t.wells[k].iy) + " but the data set " + ds.file +
@@ -225,8 +226,12 @@ class Staging {
   }
 
   void put(const std::string& name, const std::string& text) {
+    put(name, [&](std::ostream& f) { f.write(text.data(), static_cast<std::streamsize>(text.size())); });
+  }
+  template <class Write>
+  void put(const std::string& name, const Write& write) {
     std::ofstream f(tmp_ / name, std::ios::binary | std::ios::trunc);
-    f.write(text.data(), static_cast<std::streamsize>(text.size()));
+    write(f);
     f.close();
     if (!f) throw FileError("maps/" + name + ": cannot be written");
   }
@@ -318,7 +323,7 @@ int run_maps(const std::vector<std::string>& args, std::ostream& out, std::ostre
         st.put(ms.names[k] + ".svg", map_svg(pic));
         st.put(ms.names[k] + ".vti", block_vti(ds, ms, k));
       }
-      st.put(ms.key + ".csv", series_csv(ms));
+      st.put(ms.key + ".csv", [&](std::ostream& f) { series_csv(ms, f); });
       st.put(ms.key + ".pvd", series_pvd(ms));
       shown.push_back(&ms);
     }

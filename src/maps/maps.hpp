@@ -24,7 +24,8 @@ struct MapSeries {
 
 // The exports of one series: CSV (time, row, column, value), one VTK image per
 // block and the collection that plays them in time.
-std::string series_csv(const MapSeries& ms);
+// The CSV goes out in pieces: a large run's series runs to tens of megabytes.
+void series_csv(const MapSeries& ms, std::ostream& out);
 std::string block_vti(const Dataset& ds, const MapSeries& ms, std::size_t k);
 std::string series_pvd(const MapSeries& ms);
 

@@ -2,6 +2,7 @@
 // scaled to cell units (x = IX - 1, y = IY - 1, one unit = XDEL by YDEL feet
 // on screen), so cells keep their true proportions and a cell's rectangle is
 // found by its indices.
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -19,10 +20,10 @@ constexpr const char* INJECTION = "#e7298a";  // outside the palette, unlike blu
 
 std::string px(double v) { return fixed(v, 1); }
 
-void add_int(std::string& s, long v) {
-  char buf[24];
-  std::snprintf(buf, sizeof buf, "%ld", v);
-  s += buf;
+void add_int(std::string& s, int v) {
+  char buf[16];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v);
+  s.append(buf, r.ptr);
 }
 
 std::string text(double x, double y, const std::string& t, const std::string& attrs = "") {
@@ -62,7 +63,7 @@ std::string diamond(double x, double y, double r) {
 
 std::string cell_colour(double v, double lo, double hi) {
   if (!std::isfinite(v)) return NO_VALUE;
-  return hex(palette(hi > lo ? (v - lo) / (hi - lo) : 0.0));
+  return palette_hex(palette_index(hi > lo ? (v - lo) / (hi - lo) : 0.0));
 }
 
 std::string map_svg(const MapPicture& p) {
@@ -104,25 +105,30 @@ std::string map_svg(const MapPicture& p) {
        " " + fixed(sy, 4) + ")\" shape-rendering=\"crispEdges\">\n";
   o += "<rect x=\"0\" y=\"0\" width=\"" + std::to_string(ds.nx) + "\" height=\"" +
        std::to_string(ds.ny) + "\" fill=\"#ffffff\"/>\n";
-  std::vector<std::string> fill(static_cast<std::size_t>(ds.nx) + 1);
+  // Colour code of each cell of a row: a palette entry, or one of these.
+  constexpr int GROUND = -1, GREY = -2, BLANK = -3;
+  std::vector<int> code(static_cast<std::size_t>(ds.nx) + 1);
+  const double span = p.hi > p.lo ? p.hi - p.lo : 0.0;
   for (int iy = 1; iy <= ds.ny; ++iy) {
     for (int ix = 1; ix <= ds.nx; ++ix) {
-      std::string& f = fill[static_cast<std::size_t>(ix)];
+      int& c = code[static_cast<std::size_t>(ix)];
       const int vx = ix - ox, vy = iy - oy;
       const bool inside = !p.subgrid || (vx >= 1 && vx <= ds.nmx && vy >= 1 && vy <= ds.nmy);
-      if (!ds.active(ix, iy))
-        f = INACTIVE;
-      else if (!inside)
-        f.clear();  // outside the subgrid: the white ground shows
-      else
-        f = cell_colour((*p.v)[static_cast<std::size_t>(vy - 1) * static_cast<std::size_t>(vcols) +
-                               static_cast<std::size_t>(vx - 1)],
-                        p.lo, p.hi);
+      if (!ds.active(ix, iy)) {
+        c = GREY;
+      } else if (!inside) {
+        c = GROUND;  // outside the subgrid: the white ground shows
+      } else {
+        const double v = (*p.v)[static_cast<std::size_t>(vy - 1) * static_cast<std::size_t>(vcols) +
+                                static_cast<std::size_t>(vx - 1)];
+        c = !std::isfinite(v) ? BLANK : palette_index(span > 0 ? (v - p.lo) / span : 0.0);
+      }
     }
     for (int ix = 1; ix <= ds.nx;) {
+      const int c = code[static_cast<std::size_t>(ix)];
       int e = ix + 1;
-      while (e <= ds.nx && fill[static_cast<std::size_t>(e)] == fill[static_cast<std::size_t>(ix)]) ++e;
-      if (!fill[static_cast<std::size_t>(ix)].empty()) {
+      while (e <= ds.nx && code[static_cast<std::size_t>(e)] == c) ++e;
+      if (c != GROUND) {
         o += "<rect x=\"";
         add_int(o, ix - 1);
         o += "\" y=\"";
@@ -130,7 +136,7 @@ std::string map_svg(const MapPicture& p) {
         o += "\" width=\"";
         add_int(o, e - ix);
         o += "\" height=\"1\" fill=\"";
-        o += fill[static_cast<std::size_t>(ix)];
+        o += c == GREY ? INACTIVE : c == BLANK ? NO_VALUE : palette_hex(c).c_str();
         o += "\"/>\n";
       }
       ix = e;

@@ -207,7 +207,13 @@ class Scanner {
         while (k < ln_.size() && body(ln_[k]).empty() && !new_page(ln_[k])) ++k;
         const auto w = k < ln_.size() ? tokens(body(ln_[k])) : std::vector<std::string_view>{};
         int no = 0, ix = 0, iy = 0;
-        if (w.size() != 3 || !to_int(w[0], no) || !to_int(w[1], ix) || !to_int(w[2], iy))
+        // X and Y have two columns: beyond 99 they print as asterisks, and the
+        // well is then known by its number alone (0 here).
+        const auto coord = [](std::string_view t, int& v) {
+          if (t.find_first_not_of('*') == std::string_view::npos) return v = 0, true;
+          return to_int(t, v);
+        };
+        if (w.size() != 3 || !to_int(w[0], no) || !coord(w[1], ix) || !coord(w[2], iy))
           fail(k, item, "expected the well's number, X and Y after 'OBS.WELL NO.    X    Y'");
         if (no != static_cast<int>(t.wells.size()) + 1)
           fail(k, item, "expected observation well " + std::to_string(t.wells.size() + 1) +

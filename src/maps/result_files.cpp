@@ -6,7 +6,6 @@
 // shifted, as the lenient rules of the data-set reader would allow.
 #include <charconv>
 #include <fstream>
-#include <iterator>
 #include <string_view>
 
 #include "maps/run_files.hpp"
@@ -15,10 +14,16 @@
 namespace tmx::maps {
 
 std::string slurp(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
+  std::ifstream f(path, std::ios::binary | std::ios::ate);
   if (!f) throw FileError(path + ": cannot open for reading");
-  std::string s{std::istreambuf_iterator<char>(f), {}};
-  if (f.bad()) throw FileError(path + ": cannot be read");
+  const std::streamoff size = f.tellg();
+  std::string s;
+  if (size > 0) {
+    s.resize(static_cast<std::size_t>(size));
+    f.seekg(0);
+    f.read(s.data(), size);
+  }
+  if (!f) throw FileError(path + ": cannot be read");
   return s;
 }
 

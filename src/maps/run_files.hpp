@@ -66,7 +66,7 @@ struct ObsRow {
 
 struct ObsWell {
   int line = 0;    // the line with the well's number and position
-  int ix = 0, iy = 0;
+  int ix = 0, iy = 0;  // 0 where the report printed asterisks
   std::vector<ObsRow> rows;
 };
 

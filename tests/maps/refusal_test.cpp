@@ -32,6 +32,8 @@ struct Case {
   std::vector<std::string> message;  // fragments of the message, in order
 };
 
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
 void none(HandRun&) {}
 void nothing(const fs::path&) {}
 
