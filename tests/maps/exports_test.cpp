@@ -193,8 +193,6 @@ TEST_F(Exports, SimulatedAsymmetricRunExportsItsHeadFile) {
 TEST_F(Exports, BundledTransientExampleExportsEqualItsResultFiles) {
   ASSERT_EQ(simulate(fs::path(TERRAMIX_EXAMPLES) / "plume_transient.dat", "plume.rep"), 0)
       << read("console.txt");
-  if (read("plume.rep").find("TIME VERSUS HEAD AND CONCENTRATION AT SELECTED") == std::string::npos)
-    GTEST_SKIP() << "the simulator does not print observation-well tables yet";
   ASSERT_EQ(maps("plume_transient.dat", "plume.rep"), 0) << read("maps.err");
   const auto ht = file_tokens(dir_ / "HEADS.TMX");
   expect_csv_matches(read("maps/head.csv"), ht, {0, 0, 12, 10, 0, 0}, ht.size() / 120, false,
