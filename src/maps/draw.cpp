@@ -118,17 +118,36 @@ int decimals_for(double step) {
   return d < 0 ? 0 : d;
 }
 
+// A title is whatever bytes the data set holds: control characters and bytes
+// that are not UTF-8 would make the file unreadable as XML, so they become
+// blanks and question marks.
 std::string xml_escape(std::string_view s) {
   std::string o;
   o.reserve(s.size());
-  for (char c : s) switch (c) {
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c >= 0x80) {
+      const std::size_t n = c >= 0xf0 && c < 0xf5 ? 3 : c >= 0xe0 ? 2 : c >= 0xc2 && c < 0xe0 ? 1 : 0;
+      bool ok = n > 0;
+      for (std::size_t k = 1; ok && k <= n; ++k)
+        ok = i + k < s.size() && (static_cast<unsigned char>(s[i + k]) & 0xc0) == 0x80;
+      if (ok) {
+        o.append(s.substr(i, n + 1));
+        i += n;
+      } else {
+        o += '?';
+      }
+      continue;
+    }
+    switch (c) {
       case '&': o += "&amp;"; break;
       case '<': o += "&lt;"; break;
       case '>': o += "&gt;"; break;
       case '"': o += "&quot;"; break;
       case '\'': o += "&#39;"; break;
-      default: o += c;
+      default: o += c < 0x20 && c != '\t' ? ' ' : static_cast<char>(c);
     }
+  }
   return o;
 }
 

@@ -205,6 +205,19 @@ TEST_F(Pictures, PageShowsTheFinalMassBalanceAndEveryPicture) {
   EXPECT_EQ(html.find("<script src"), std::string::npos);
 }
 
+// A run title is any bytes of the data set; the pictures stay valid XML.
+TEST(XmlText, EscapesMarkupAndRepairsWhatIsNotUtf8) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"A&B <C>", "A&amp;B &lt;C&gt;"},
+      {"\"'", "&quot;&#39;"},
+      {"caf\xc3\xa9", "caf\xc3\xa9"},  // UTF-8 stays
+      {"caf\xe9 ", "caf? "},            // a Latin-1 byte does not
+      {"\xe2\x82", "??"},              // a cut sequence
+      {"a\x01" "b\tc", "a b\tc"},     // control characters other than tab
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(maps::xml_escape(in), out) << in;
+}
+
 // Marching squares against hand-drawn cases.
 TEST(Contour, PlaneSaddleAndInactiveCorner) {
   using maps::Segment;
