@@ -1,0 +1,337 @@
+// Runs of the transport step with and without the reaction: superposition of
+// the two solutes, the reaction budget of every report, and the chemical mass
+// balance of a run whose transport is exactly conservative.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "driver/driver.hpp"
+#include "model/readin_dataset.hpp"
+#include "report/conc_report.hpp"
+#include "transport_rig.hpp"
+
+namespace tmx::test {
+namespace {
+
+constexpr double U = 0x1p-24;  // unit roundoff of REAL
+
+// A channel of uniform flow along x through the subgrid (2,2)-(7,4) of a 10 by
+// 5 grid, 6 by 3 cells, four particles per cell. Cells are 128 ft square and
+// 10 ft thick, the pore velocity is 1/1024 ft/s and a move lasts 131072 s, so
+// every particle travels exactly one column per move (all these numbers are
+// binary, so the displacement is exactly 1). Particles that start together
+// stay together: every cell always holds four particles of one value, its
+// left column is refilled by the replacement particles of the inflow face and
+// its right column leaves the subgrid. Dispersion (the coefficients set
+// directly) moves a fraction WX of each x-difference and WY of each
+// y-difference per move.
+struct Channel {
+  static constexpr int NMX = 6, NMY = 3;
+  static constexpr float V = 1.0f / 1024, DT = 131072, B = 10;
+  static constexpr float WX = 0.05f, WY = 0.025f;
+  using Field = float[NMY][NMX];
+
+  TransportRig r{10, 5, 4, 128, 128, B};
+  Model& m = r.m;
+
+  Channel(const Field& c, const Field& o) {
+    r.subgrid(2, 2, 7, 4);
+    r.uniform_velocity(V, 0, DT);
+    m.BETA = 1;  // any non-zero value: the coefficients are set below
+    for (int ixs = 1; ixs <= NMX; ++ixs)
+      for (int iys = 1; iys <= NMY; ++iys) {
+        // The update multiplies a coefficient by TIMV / (RF THCK).
+        m.DCOEF(ixs, iys, 1) = WX * B / DT;
+        m.DCOEF(ixs, iys, 2) = WY * B / DT;
+        m.CONC(ixs, iys) = m.CINIT(ixs, iys) = c[iys - 1][ixs - 1];
+        m.CONCO(ixs, iys) = m.OINIT(ixs, iys) = o[iys - 1][ixs - 1];
+        if (o[iys - 1][ixs - 1] != 0) m.OXYGEN = true;
+      }
+    m.NZCRIT = 1;
+    r.generate_initial();
+  }
+  // One time step of one move through the transport step, reaction included.
+  void step() {
+    m.SUMT += DT;
+    TRNSTP(r.run);
+  }
+  // The same move without the reaction pass.
+  void step_without_reaction() {
+    m.SUMT += DT;
+    MOVPT(r.run);
+    if (m.OXYGEN) MOVPT1(r.run);
+  }
+  bool regenerated() const { return r.rep.str().find("CALL GENPT") != std::string::npos; }
+};
+
+// ------------------------------------------------------------ superposition
+
+// The reaction keeps u = C - O/3 in every cell (either C -> 0 and O -> O - 3C,
+// or C -> C - O/3 and O -> 0) and leaves C = max(0, u), O = max(0, -3u).
+// Between reactions both solutes are transported by the same operator (RF = 1,
+// no decay), and that operator is linear in the values it reads: particle
+// means, the start-of-move concentrations C0 in the time-centred dispersion,
+// and the cell values given to replacement particles. The reacted C0 and the
+// reacted replacements therefore carry exactly the u of the unreacted runs, so
+// u of the reactive run equals C - O/3 of two runs without reaction (the same
+// moves without the reaction pass: with the reaction, a value that dispersion
+// drives below zero would react with the other solute's zero). This holds
+// whatever the signs: a negative C or O still leaves C = max(0, u). The
+// parts of the update that are not linear are kept out: no sources (the
+// geometric mean of the oxygen source term), no void cells (regeneration),
+// and cells whose particles all carry one value, so the proportional
+// reduction p (1 + DC / mean) equals p + DC.
+//
+// What remains is rounding. Per move a cell value collects at most about 31
+// REAL roundings of values no larger than M (particle mean 3.25, time-centred
+// value 1, eight dispersion terms with their sum and factor 20, change and new
+// value 2, particle update 3, reaction 2), taken as 40 u M. The scheme's
+// coefficients add up to at most 1 + S in absolute value, S = 2 WX + 2 WY, so
+// after K moves one run is off by at most 40 u M K (1 + S)^K; the comparison
+// uses three runs (max is 1-Lipschitz, O enters divided by 3).
+TEST(ReactionRun, ReactiveContaminantIsTheSuperpositionOfTwoRunsWithoutReaction) {
+  const Channel::Field C{{0, 2, 6, 9, 3, 0}, {1, 4, 8, 5, 2, 0}, {0, 1, 3, 2, 0, 0}};
+  const Channel::Field O{{9, 6, 3, 0, 12, 9}, {6, 6, 6, 6, 6, 6}, {3, 9, 0, 6, 3, 9}};
+  const Channel::Field Z{};
+  Channel reactive(C, O), contaminant(C, Z), oxygen(Z, O);
+  ASSERT_TRUE(reactive.m.OXYGEN);
+  ASSERT_FALSE(contaminant.m.OXYGEN);
+  ASSERT_TRUE(oxygen.m.OXYGEN);
+
+  constexpr int K = 8;
+  const double M = 12, S = 2 * Channel::WX + 2 * Channel::WY;
+  double worst_reaction = 0;
+  for (int k = 1; k <= K; ++k) {
+    reactive.step();
+    contaminant.step_without_reaction();
+    oxygen.step_without_reaction();
+    const double tol = 3 * 40 * U * M * k * std::pow(1 + S, k);
+    for (int ixs = 1; ixs <= Channel::NMX; ++ixs)
+      for (int iys = 1; iys <= Channel::NMY; ++iys) {
+        const double c = contaminant.m.CONC(ixs, iys), o = oxygen.m.CONCO(ixs, iys);
+        ASSERT_EQ(contaminant.m.CONCO(ixs, iys), 0.0f);
+        ASSERT_EQ(oxygen.m.CONC(ixs, iys), 0.0f);
+        const double u = c - o / 3;
+        EXPECT_NEAR(reactive.m.CONC(ixs, iys), std::max(0.0, u), tol)
+            << "move " << k << " cell (" << ixs << "," << iys << "): C " << c << ", O " << o;
+        EXPECT_NEAR(reactive.m.CONCO(ixs, iys), std::max(0.0, -3 * u), 3 * tol)
+            << "move " << k << " cell (" << ixs << "," << iys << ")";
+        worst_reaction = std::max(worst_reaction, c - reactive.m.CONC(ixs, iys));
+      }
+  }
+  for (Channel* ch : {&reactive, &contaminant, &oxygen}) EXPECT_FALSE(ch->regenerated());
+  // The comparison means something only if the reaction took a real share.
+  EXPECT_GT(worst_reaction, 1.0);
+}
+
+// ----------------------------------------------------------- reaction budget
+
+struct Budget {
+  std::vector<double> contaminant, oxygen;  // "MASS LOST W. BIODEG." in report order
+};
+
+// The degraded masses of every map-form report: the contaminant balance, then
+// the oxygen balance of the same pass.
+Budget budget_of(const std::string& report) {
+  Budget b;
+  std::istringstream s(report);
+  bool oxygen = false;
+  for (std::string l; std::getline(s, l);) {
+    if (!l.empty() && l.back() == '\r') l.pop_back();
+    if (l == " CHEMICAL MASS BALANCE") oxygen = false;
+    if (l == " CHEMICAL MASS BALANCE FOR OXYGEN") oxygen = true;
+    const std::string label = "        MASS LOST W. BIODEG.   = ";
+    if (l.rfind(label, 0) == 0) (oxygen ? b.oxygen : b.contaminant).push_back(std::stod(l.substr(label.size())));
+  }
+  return b;
+}
+
+std::string example(const std::string& name) {
+  std::ifstream f(std::filesystem::path(TERRAMIX_EXAMPLES) / name, std::ios::binary);
+  EXPECT_TRUE(f) << name;
+  return {std::istreambuf_iterator<char>(f), {}};
+}
+
+struct BudgetCase {
+  const char* name;
+  std::string npntmv;  // NPNTMV of both periods
+  std::size_t reports;  // at least this many map-form reports after a move, per solute
+};
+
+void PrintTo(const BudgetCase& c, std::ostream* os) { *os << c.name; }
+
+class ReactionBudget : public ::testing::TestWithParam<BudgetCase> {};
+
+// A pass degrades R in a cell and takes 3 R of oxygen: per cell the contaminant
+// term is ((3C) / 3) W b or b R W, the oxygen term (3C) W b or (b R W) 3, which
+// agree with three times the contaminant term within 5 roundings; each sum of
+// n = 80 non-negative terms adds n more. The printed E12.5 values carry five
+// digits, at most 5E-5 of their value. Hence
+//   |O - 3 C| <= (5E-5 + (2 n + 5) u) (O + 3 C).
+// The terms are non-negative when no concentration is negative before a pass;
+// the run checks that after every time step.
+TEST_P(ReactionBudget, OxygenConsumedIsThreeTimesTheContaminantDegradedInEveryReport) {
+  std::string data = example("plume_transient.dat");
+  const auto replace = [&data](const std::string& from, const std::string& to) {
+    const std::size_t at = data.find(from);
+    ASSERT_NE(at, std::string::npos) << "the example changed: " << from;
+    data.replace(at, from.size(), to);
+  };
+  const std::string& k = GetParam().npntmv;
+  replace("12 2 -12 10 2000 5 5 2 300 2 4 2 0 1 1 0 0 1\n", "12 2 -12 10 2000 5 5 2 300 2 4 2 " + k + " 1 1 0 0 1\n");
+  replace("12 5 5 300 1 0 1 0 0 0 ", "12 5 5 300 1 " + k + " 1 0 0 0 ");
+  tmx::testing::Harness h(data, "plume_transient.dat");
+  Procedures p = Procedures::standard();
+  float lowest = 0;
+  p.transport = [&lowest](tmx::Run& run) {
+    TRNSTP(run);
+    const Model& m = run.m;
+    for (int ixs = 1; ixs <= m.NMX; ++ixs)
+      for (int iys = 1; iys <= m.NMY; ++iys)
+        lowest = std::min({lowest, m.CONC(ixs, iys), m.CONCO(ixs, iys)});
+  };
+  tmx::simulate(h.run, p);
+  ASSERT_GE(lowest, 0.0f) << "a negative concentration: the bound's premise fails";
+
+  const Budget b = budget_of(h.report());
+  ASSERT_EQ(b.contaminant.size(), b.oxygen.size());
+  ASSERT_GE(b.contaminant.size(), GetParam().reports);
+  const double n = h.run.m.NMX * h.run.m.NMY;
+  int reacted = 0;
+  for (std::size_t i = 0; i < b.contaminant.size(); ++i) {
+    const double c = b.contaminant[i], o = b.oxygen[i];
+    EXPECT_NEAR(o, 3 * c, (5E-5 + (2 * n + 5) * U) * (o + 3 * c)) << "report " << i + 1;
+    if (c > 0) ++reacted;
+  }
+  EXPECT_GT(reacted, 0) << "the run never reacted";
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, ReactionBudget,
+                         // Reports after steps 5, 10 and 12 of each period; with
+                         // NPNTMV = 1 also after every move but the last of a
+                         // step of several moves (the example has such steps).
+                         ::testing::Values(BudgetCase{"AtTheSteps", "0", 6},
+                                           BudgetCase{"AlsoAfterEveryMove", "1", 7}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------- mass balance of a run
+
+// The printed balance of the contaminant, by label.
+double printed(const std::string& report, const std::string& label, std::size_t from) {
+  const std::size_t at = report.find("        " + label, from);
+  EXPECT_NE(at, std::string::npos) << label;
+  if (at == std::string::npos) return 0;
+  return std::stod(report.substr(at + 8 + label.size(), 12));
+}
+
+struct DecayCase {
+  const char* name;
+  float THALF;  // s
+  float DEC1;   // anaerobic decay, 1/day
+};
+
+void PrintTo(const DecayCase& c, std::ostream* os) { *os << c.name; }
+
+class ChannelBalance : public ::testing::TestWithParam<DecayCase> {};
+
+// In the channel the transport is exactly conservative: a column's particles
+// move on as a whole, the inflow face adds its cell's start-of-move mass times
+// exp(-DECAY TIMV) through the replacement particles, the outflow face removes
+// the last column's, dispersion moves mass between neighbours with one
+// coefficient for both, and decay takes C0 (1 - exp(-DECAY TIMV)) and
+// C (exp(-DEC1 tau) - 1) as booked. With heads falling 1 ft per column and the
+// link coefficients 5/2048 ft/s, each face passes 5/2048 x 131072 x 128 =
+// 40960 ft3 per move, the pore volume of one cell (10 x 0.25 x 128 x 128), so
+// the booked face masses are the masses the particles carry.
+//
+// The residual is then rounding. Bound, with v the pore volume of a cell, Cmax
+// the largest concentration, n = 18 cells, K moves and the NMY = 3 faces:
+//   present mass     n terms, each at most v Cmax:        n * n
+//   face masses      2 K NMY terms:                       (K NMY) * (2 K NMY)
+//   decay masses     K n terms, each at most v Cmax f:     (K n) * (K n f)
+//   cell values      n cells, 40 u Cmax K (1 + S)^K each:  40 K (1 + S)^K n
+// times u v Cmax (f the largest fraction one move decays). The printed errors
+// are the residual over the inflow, and over the initial mass less the net
+// inflow, as printed.
+TEST_P(ChannelBalance, PrintedErrorsStayWithinRounding) {
+  const DecayCase& c = GetParam();
+  const Channel::Field C{{3, 5, 9, 4, 1, 0}, {2, 6, 8, 3, 0, 1}, {4, 2, 1, 0, 0, 2}};
+  const Channel::Field Z{};
+  Channel ch(C, Z);
+  Model& m = ch.m;
+  m.THALF = c.THALF;
+  m.DECAY = c.THALF > 0 ? std::log(2.0f) / c.THALF : 0.0f;
+  m.DEC1 = c.DEC1;
+  m.DECT = m.DEC1 + m.DEC2;
+  for (int iy = 0; iy <= m.NY + 1; ++iy)
+    for (int ix = 0; ix <= m.NX + 1; ++ix) {
+      m.HK(ix, iy) = 100.0 - ix;
+      m.TMRX(ix, iy, 1) = 5.0 / 2048;
+    }
+  const double v = Channel::B * 0.25 * 128 * 128;
+  double cells = 0;
+  for (const auto& row : C)
+    for (float x : row) cells += x;
+  m.CMINIT = static_cast<float>(v * cells);  // 40960 x 51, exact
+
+  constexpr int K = 8;
+  for (int k = 0; k < K; ++k) ch.step();
+  ASSERT_FALSE(ch.regenerated());
+  ch.r.rep.str("");
+  contaminant_report(ch.r.run);
+  const std::string rep = ch.r.rep.str();
+  const std::size_t from = rep.find(" CHEMICAL MASS BALANCE");
+  ASSERT_NE(from, std::string::npos);
+
+  const double n = 18, NMY = 3, Cmax = 9, S = 2 * Channel::WX + 2 * Channel::WY;
+  const double f = std::max(1 - std::exp(-double{m.DECAY} * Channel::DT),
+                            1 - std::exp(-double{c.DEC1} * Channel::DT * 0.5 / 86400));
+  const double bound = U * v * Cmax *
+                       (n * n + (K * NMY) * (2 * K * NMY) + (K * n) * (K * n * f) +
+                        40 * K * std::pow(1 + S, K) * n);
+  const double res = printed(rep, "MASS BALANCE RESIDUAL  = ", from);
+  // TIN = CMBIN - CMPIN, and the report prints -CMPIN.
+  const double tin = printed(rep, "MASS IN BOUNDARIES     = ", from) +
+                     printed(rep, "MASS PUMPED IN         = ", from);
+  const double den = printed(rep, "INITIAL MASS DISSOLVED = ", from) +
+                     printed(rep, "INITIAL MASS ADSORBED  = ", from) -
+                     printed(rep, "INFLOW MINUS OUTFLOW   = ", from);
+  // The inflow really is the face's: about K NMY cells of the inflow column.
+  ASSERT_GT(tin, K * NMY * v * 1.0);
+  // The decay really took mass.
+  if (c.THALF > 0) {
+    EXPECT_LT(printed(rep, "MASS LOST BY RADIO. DCY= ", from), -v);
+  }
+  if (c.DEC1 > 0) {
+    EXPECT_LT(printed(rep, "MASS LOST BY ANAER. DCY= ", from), -v);
+  }
+  EXPECT_LE(std::fabs(res), bound);
+
+  const std::size_t first = rep.find("ERROR  (AS PERCENT)    = ", from);
+  ASSERT_NE(first, std::string::npos);
+  const double e1 = std::stod(rep.substr(first + 25, 12));
+  const std::size_t second = rep.find("ERROR  (AS PERCENT)    = ", first + 1);
+  ASSERT_NE(second, std::string::npos) << "the initial mass exceeds the net inflow, so E2 is printed";
+  const double e2 = std::stod(rep.substr(second + 25, 12));
+  // 5E-5 of slack for the five printed digits of each quotient's parts.
+  EXPECT_LE(std::fabs(e1), 100 * bound / tin * (1 + 2E-4));
+  EXPECT_LE(std::fabs(e2), 100 * bound / std::fabs(den) * (1 + 2E-4));
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, ChannelBalance,
+                         ::testing::Values(DecayCase{"NoDecay", 0, 0},
+                                           // DECAY TIMV = ln 2 / 16: 4.2 % per move
+                                           DecayCase{"FirstOrderDecay", 16 * 131072.0f, 0},
+                                           // tau = 0.7585 day: 3.7 % per move
+                                           DecayCase{"AnaerobicDecay", 0, 0.05f}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace tmx::test
