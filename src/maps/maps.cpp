@@ -3,13 +3,12 @@
 // when all of it is written, so a failure never leaves a partial maps/.
 #include "maps/maps.hpp"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <random>
 #include <set>
 #include <tuple>
 
@@ -211,7 +210,7 @@ std::string balance_csv(const ReportScan& rep) {
 // The scratch folder that becomes maps/.
 class Staging {
  public:
-  Staging() : tmp_(".maps-tmp-" + std::to_string(::getpid())), old_(".maps-old-" + std::to_string(::getpid())) {
+  Staging() : tag_(std::to_string(std::random_device{}())), tmp_(".maps-tmp-" + tag_), old_(".maps-old-" + tag_) {
     std::error_code ec;
     if (fs::exists("maps", ec) && !fs::is_directory("maps", ec))
       throw FileError("maps: exists and is not a folder; it is not replaced");
@@ -255,6 +254,7 @@ class Staging {
   }
 
  private:
+  std::string tag_;  // keeps two runs in one folder apart
   fs::path tmp_, old_;
   bool done_ = false;
 };
