@@ -38,6 +38,8 @@
 
 #include "driver/driver.hpp"
 #include "flow/flow.hpp"
+#include "model/solute.hpp"
+#include "report/conc_report.hpp"
 #include "run/console.hpp"
 #include "run/run.hpp"
 
@@ -55,6 +57,7 @@ struct Closed {
   int NTIM = 2, NPNT = 1, NPNTMV = 0, NPDELC = 1, NUMOBS = 2;
   // PINT TOL POROS BETA S TIMX TINIT XDEL YDEL DLTRAT CELDIS ANFCTR
   std::string params = "1.0 0.001 0.25 0. 0.001 1.5 864000. 100. 100. 0.3 0.5 1.";
+  bool oxygen = true;  // false: the oxygen map is all zero
   std::string text() const {
     std::ostringstream s;
     s << "CLOSED AQUIFER, TWO SOLUTES, NO FLOW\n"
@@ -67,7 +70,7 @@ struct Closed {
     for (int iy = 1; iy <= 4; ++iy) s << "0 1 1 1 1 1 0 1 0\n";
     s << "0 10.\n0 0.\n0 0\n0 100.\n"
       << "1 1.\n2 4 0 2.5 0.75\n1 6 3 1.5 0\n"
-      << "1 1.\n9 3 6 0 0\n0 18 6 1.5 12\n";
+      << (oxygen ? "1 1.\n9 3 6 0 0\n0 18 6 1.5 12\n" : "0 0.\n");
     return s.str();
   }
 };
@@ -202,6 +205,101 @@ TEST(TransportReport, WithoutObservationWellsThePeriodEndTablesAreTitlePages) {
   const std::vector<std::string> pages{title, "", "", title, "", ""};
   expect_block(rep, at[2] + oxygen_report, pages, "period end");
   EXPECT_EQ(rep.size(), at[2] + oxygen_report + pages.size());
+}
+
+// Without oxygen the reaction pass finds nothing to react with: the maps stay
+// the initial ones, nothing is degraded, and no oxygen report or block is
+// written.
+TEST(TransportReport, WithoutOxygenNothingReactsAndOnlyTheContaminantIsReported) {
+  Closed d;
+  d.oxygen = false;
+  InMemoryRun r(d.text());
+  r.simulate();
+  const auto rep = r.report();
+  EXPECT_TRUE(find_all(rep, "1CONCENTRATION OF OXYGEN").empty());
+  EXPECT_TRUE(r.odrift().empty());
+  const auto at = find_all(rep, CONTAMINANT_TITLE);
+  ASSERT_EQ(at.size(), 3u);
+  for (std::size_t k : {at[1], at[2]}) {
+    EXPECT_EQ(rep[k + 11], "0    2    4    0    3    1");
+    EXPECT_EQ(rep[k + 12], "0    1    6    3    2    0");
+  }
+  EXPECT_EQ(find_all(rep, "        MASS LOST W. BIODEG.   =  0.00000E+00").size(), 2u);
+  // 20.75 mg/l-cells of 25000 units each, before and after.
+  EXPECT_EQ(find_all(rep, "        PRESENT MASS DISSOLVED =  0.51875E+06").size(), 2u);
+}
+
+// The balance sections from accumulators set by hand (as a concentration
+// update and a reaction pass would have left them).
+TEST(TransportReport, MassBalanceSectionsFromHandValues) {
+  InMemoryRun r(Closed{}.text());
+  Model& m = r.run.m;
+  // Contaminant: 10 injected (CMPIN = -10), the update found 11 dissolved,
+  // the latest pass degraded 3, decay took 0.5; nothing at the start, so no
+  // second comparison. RES = 10 - 11 - 0.5 = -1.5, TIN = 10, E1 = -15.
+  m.CMPIN = -10;
+  m.CMNET = 10;
+  m.CMPRES = 11;
+  m.CMCHG = 11;
+  m.CMSTOR = 11;
+  m.CMDEG = 3;
+  m.CMRAD = -0.5f;
+  Solute c = contaminant(m);
+  mass_balance(r.run, c);
+  // Oxygen: 10 at the start, 10 in across the edges, 4 left: RES = 10 + 6 =
+  // 16, E1 = 160; the second comparison is due (10 >= 10) but its divisor
+  // 10 - 10 is 0, printed as an error of 0.
+  m.OMINIT = 10;
+  m.OMBIN = 10;
+  m.OMNET = 10;
+  m.OMPRES = 4;
+  m.OMCHG = -6;
+  m.OMSTOR = -6;
+  Solute o = oxygen(m);
+  mass_balance(r.run, o);
+  const std::vector<std::string> want{
+      " ",
+      " CHEMICAL MASS BALANCE",
+      " ",
+      "        MASS IN BOUNDARIES     =  0.00000E+00",
+      "        MASS OUT BOUNDARIES    =  0.00000E+00",
+      "        MASS PUMPED IN         =  0.10000E+02",
+      "        MASS PUMPED OUT        =  0.00000E+00",
+      "        MASS LOST W. BIODEG.   =  0.30000E+01",
+      "        MASS LOST BY RADIO. DCY= -0.50000E+00",
+      "        MASS LOST BY ANAER. DCY=  0.00000E+00",
+      "        MASS LOST BY REAER. DCY=  0.00000E+00",
+      "        MASS ADSORBED ON SOLIDS=  0.00000E+00",
+      "        INITIAL MASS ADSORBED  =  0.00000E+00",
+      "        INFLOW MINUS OUTFLOW   =  0.10000E+02",
+      "        INITIAL MASS DISSOLVED =  0.00000E+00",
+      "        PRESENT MASS DISSOLVED =  0.80000E+01",
+      "        CHANGE MASS DISSOLVED  =  0.11000E+02",
+      "        CHANGE TOTL.MASS STORED=  0.11000E+02",
+      "      COMPARE RESIDUAL WITH NET FLUX AND MASS ACCUMULATION:",
+      "        MASS BALANCE RESIDUAL  = -0.15000E+01",
+      "        ERROR  (AS PERCENT)    = -0.15000E+02",
+      " ",
+      " CHEMICAL MASS BALANCE FOR OXYGEN",
+      " ",
+      "        MASS IN BOUDARIES      =  0.10000E+02",
+      "        MASS OUT BOUNDARIES    =  0.00000E+00",
+      "        MASS PUMPED IN         =  0.00000E+00",
+      "        MASS PUMPED OUT        =  0.00000E+00",
+      "        MASS LOST W. BIODEG.   =  0.00000E+00",
+      "        INFLOW MINUS OUTFLOW   =  0.10000E+02",
+      "        INITIAL MASS DISSOLVED =  0.10000E+02",
+      "        PRESENT MASS DISSOLVED =  0.40000E+01",
+      "        CHANGE MASS DISSOLVED  = -0.60000E+01",
+      "        CHANGE TOTL.MASS STORED= -0.60000E+01",
+      "      COMPARE RESIDUAL WITH NET FLUX AND MASS ACCUMULATION FOR OXYGEN:",
+      "        MASS BALANCE RESIDUAL  =  0.16000E+02",
+      "        ERROR  (AS PERCENT)    =  0.16000E+03",
+      "      COMPARE INITIAL MASS STORED WITH CHANGE IN MASS STORED FOR OXYGEN:",
+      "        ERROR  (AS PERCENT)    =  0.00000E+00",
+  };
+  EXPECT_EQ(r.report(), want);
+  EXPECT_EQ(m.CMPRES, 8.0f) << "the stored present mass loses the latest pass";
 }
 
 // ------------------------------------------------------ observation-well rings
