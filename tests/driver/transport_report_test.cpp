@@ -61,12 +61,11 @@ struct Closed {
   std::string text() const {
     std::ostringstream s;
     s << "CLOSED AQUIFER, TWO SOLUTES, NO FLOW\n"
-      << NTIM << " 1 -9 4 1000 " << NPNT << " 5 " << NUMOBS << " 100 0 4 0 " << NPNTMV << " 0 0 " << NPDELC
-      << " 0 0\n"
+      << NTIM << " 1 -9 4 1000 " << NPNT << " 5 " << NUMOBS << " 100 0 4 0 " << NPNTMV << " 0 0 "
+      << NPDELC << " 0 0\n"
       << "2 2 6 3\n"
       << params << "\n"
-      << (NUMOBS > 0 ? "3 2\n8 3\n" : "")
-      << "1 0.01\n";
+      << (NUMOBS > 0 ? "3 2\n8 3\n" : "") << "1 0.01\n";
     for (int iy = 1; iy <= 4; ++iy) s << "0 1 1 1 1 1 0 1 0\n";
     s << "0 10.\n0 0.\n0 0\n0 100.\n"
       << "1 1.\n2 4 0 2.5 0.75\n1 6 3 1.5 0\n"
@@ -87,7 +86,8 @@ std::vector<std::string> crlf_lines(const std::string& s, const std::string& wha
       break;
     }
     const std::string line = s.substr(b, e - b);
-    if (line.find('\n') != std::string::npos) ADD_FAILURE() << what << ": bare LF in [" << line << "]";
+    if (line.find('\n') != std::string::npos)
+      ADD_FAILURE() << what << ": bare LF in [" << line << "]";
     out.push_back(line);
     b = e + 2;
   }
@@ -324,12 +324,14 @@ std::vector<std::string> obs_table(bool oxygen, bool steady, float c0, float c, 
   for (int i = 0; i < 4; ++i) t.emplace_back("");
   const auto row = [](int j, double head, double conc, double years) {
     char b[128];
-    std::snprintf(b, sizeof b, " %58s%2d      %7.1f        %7.1f        %7.3f", "", j, head, conc, years);
+    std::snprintf(b, sizeof b, " %58s%2d      %7.1f        %7.1f        %7.3f", "", j, head, conc,
+                  years);
     return std::string(b);
   };
   for (int k = 1; k <= 2; ++k) {
-    t.emplace_back("0                    OBS.WELL NO.    X    Y                 N      HEAD (FT)    "
-                   "CONC.(MG/L)    TIME (YEARS)");
+    t.emplace_back(
+        "0                    OBS.WELL NO.    X    Y                 N      HEAD (FT)    "
+        "CONC.(MG/L)    TIME (YEARS)");
     t.emplace_back("");
     t.emplace_back(k == 1 ? "                          1          3    2"
                           : "                          2          8    3");
@@ -381,12 +383,17 @@ TEST_P(ObservationRing, FiftySlotsThenTheTenThatFollow) {
   r.simulate(c.nmov ? with_moves(c.nmov) : Procedures::standard());
   const auto rep = r.report();
   const auto at = tables(rep);
-  ASSERT_EQ(at.size(), 4u) << "contaminant and oxygen tables at the 50th sample and at the period end";
+  ASSERT_EQ(at.size(), 4u)
+      << "contaminant and oxygen tables at the 50th sample and at the period end";
   // Well (3,2) is subgrid cell (2,1): contaminant 4 -> 3, oxygen 3 -> 0.
-  expect_block(rep, at[0], obs_table(false, c.steady, 4, 3, 50, 0), std::string(c.name) + " contaminant at 50");
-  expect_block(rep, at[1], obs_table(true, c.steady, 3, 0, 50, 0), std::string(c.name) + " oxygen at 50");
-  expect_block(rep, at[2], obs_table(false, c.steady, 4, 3, 10, 50), std::string(c.name) + " contaminant at end");
-  expect_block(rep, at[3], obs_table(true, c.steady, 3, 0, 10, 50), std::string(c.name) + " oxygen at end");
+  expect_block(rep, at[0], obs_table(false, c.steady, 4, 3, 50, 0),
+               std::string(c.name) + " contaminant at 50");
+  expect_block(rep, at[1], obs_table(true, c.steady, 3, 0, 50, 0),
+               std::string(c.name) + " oxygen at 50");
+  expect_block(rep, at[2], obs_table(false, c.steady, 4, 3, 10, 50),
+               std::string(c.name) + " contaminant at end");
+  expect_block(rep, at[3], obs_table(true, c.steady, 3, 0, 10, 50),
+               std::string(c.name) + " oxygen at end");
   if (c.steady) {
     // Move 50 asks for the table form only: the table follows the oxygen
     // update's status line of move 50 and is followed by the next move.
@@ -397,14 +404,15 @@ TEST_P(ObservationRing, FiftySlotsThenTheTenThatFollow) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Runs, ObservationRing,
-    ::testing::Values(
-        // 60 steps of 315576 s (TIMX = 1) in a period of one year.
-        RingCase{"Transient", false, 60, "1.0 0.001 0.25 0. 0.001 1. 315576. 100. 100. 0.3 0.5 1.", 0},
-        // One steady step of 0.6 year, split into 60 moves.
-        RingCase{"Steady", true, 1, "0.6 0.001 0.25 0. 0. 1. 315576. 100. 100. 0.3 0.5 1.", 60}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Runs, ObservationRing,
+                         ::testing::Values(
+                             // 60 steps of 315576 s (TIMX = 1) in a period of one year.
+                             RingCase{"Transient", false, 60,
+                                      "1.0 0.001 0.25 0. 0.001 1. 315576. 100. 100. 0.3 0.5 1.", 0},
+                             // One steady step of 0.6 year, split into 60 moves.
+                             RingCase{"Steady", true, 1,
+                                      "0.6 0.001 0.25 0. 0. 1. 315576. 100. 100. 0.3 0.5 1.", 60}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A steady step that is not the period's last also lists the ring in its
 // map-form report: NS = NMOV = 1 slot, sampled after the move at SUMTCH.
@@ -421,7 +429,8 @@ TEST(TransportReport, SteadyStepBeforeThePeriodsLastListsItsOneSlotAfterTheBalan
   ASSERT_EQ(at.size(), 4u);
   const auto c_table = obs_table(false, true, 4, 3, 1, 0);
   expect_block(rep, at[0], c_table, "steady contaminant table of step 1");
-  EXPECT_EQ(rep[at[0] - 1], "        ERROR  (AS PERCENT)    =  0.00000E+00") << "right after the balance";
+  EXPECT_EQ(rep[at[0] - 1], "        ERROR  (AS PERCENT)    =  0.00000E+00")
+      << "right after the balance";
   EXPECT_EQ(rep[at[0] + c_table.size()], "1CONCENTRATION OF OXYGEN");
   expect_block(rep, at[1], obs_table(true, true, 3, 0, 1, 0), "steady oxygen table of step 1");
   // The samples of step 2 overwrite slot 1, at 0.02 year.
@@ -435,7 +444,9 @@ struct SwitchCase {
   std::vector<int> intermediate;  // moves after which an intermediate report follows
 };
 
-void PrintTo(const SwitchCase& c, std::ostream* os) { *os << "NMOV " << c.nmov << ", NPNTMV " << c.npntmv; }
+void PrintTo(const SwitchCase& c, std::ostream* os) {
+  *os << "NMOV " << c.nmov << ", NPNTMV " << c.npntmv;
+}
 
 class MoveSwitches : public ::testing::TestWithParam<SwitchCase> {};
 
@@ -491,8 +502,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, MoveSwitches,
                          ::testing::Values(SwitchCase{7, 3, {3, 6}},  // none after move 7
                                            SwitchCase{6, 3, {3}},     // move 6 is the last
                                            SwitchCase{4, 2, {2}},
-                                           SwitchCase{1, 1, {}},      // one move never reports itself
-                                           SwitchCase{7, 0, {}}));    // 0 is read as 999
+                                           SwitchCase{1, 1, {}},    // one move never reports itself
+                                           SwitchCase{7, 0, {}}));  // 0 is read as 999
 
 // The progress screen of a transport step: oxygen included, the step and its
 // move count, then one line per move, each at its fixed position.
@@ -511,7 +522,8 @@ TEST(TransportReport, ProgressLinesOfTheTransportStep) {
                      "Time step number                  ...            1\n" + erasel("15;11") +
                      "Number of particle moves required ...            7\n" + "\n";
   for (int k = 1; k <= 7; ++k)
-    want += erasel("17;11") + "Computing move number             ...            " + std::to_string(k) + "\n";
+    want += erasel("17;11") + "Computing move number             ...            " +
+            std::to_string(k) + "\n";
   const std::string con = r.console();
   const std::size_t at = con.find(esc + "[12;01H");
   ASSERT_NE(at, std::string::npos) << con;

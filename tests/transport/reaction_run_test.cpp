@@ -148,7 +148,8 @@ Budget budget_of(const std::string& report) {
     if (l == " CHEMICAL MASS BALANCE") oxygen = false;
     if (l == " CHEMICAL MASS BALANCE FOR OXYGEN") oxygen = true;
     const std::string label = "        MASS LOST W. BIODEG.   = ";
-    if (l.rfind(label, 0) == 0) (oxygen ? b.oxygen : b.contaminant).push_back(std::stod(l.substr(label.size())));
+    if (l.rfind(label, 0) == 0)
+      (oxygen ? b.oxygen : b.contaminant).push_back(std::stod(l.substr(label.size())));
   }
   return b;
 }
@@ -161,7 +162,7 @@ std::string example(const std::string& name) {
 
 struct BudgetCase {
   const char* name;
-  std::string npntmv;  // NPNTMV of both periods
+  std::string npntmv;   // NPNTMV of both periods
   std::size_t reports;  // at least this many map-form reports after a move, per solute
 };
 
@@ -185,7 +186,8 @@ TEST_P(ReactionBudget, OxygenConsumedIsThreeTimesTheContaminantDegradedInEveryRe
     data.replace(at, from.size(), to);
   };
   const std::string& k = GetParam().npntmv;
-  replace("12 2 -12 10 2000 5 5 2 300 2 4 2 0 1 1 0 0 1\n", "12 2 -12 10 2000 5 5 2 300 2 4 2 " + k + " 1 1 0 0 1\n");
+  replace("12 2 -12 10 2000 5 5 2 300 2 4 2 0 1 1 0 0 1\n",
+          "12 2 -12 10 2000 5 5 2 300 2 4 2 " + k + " 1 1 0 0 1\n");
   replace("12 5 5 300 1 0 1 0 0 0 ", "12 5 5 300 1 " + k + " 1 0 0 0 ");
   tmx::testing::Harness h(data, "plume_transient.dat");
   Procedures p = Procedures::standard();
@@ -293,9 +295,9 @@ TEST_P(ChannelBalance, PrintedErrorsStayWithinRounding) {
   const double n = 18, NMY = 3, Cmax = 9, S = 2 * Channel::WX + 2 * Channel::WY;
   const double f = std::max(1 - std::exp(-double{m.DECAY} * Channel::DT),
                             1 - std::exp(-double{c.DEC1} * Channel::DT * 0.5 / 86400));
-  const double bound = U * v * Cmax *
-                       (n * n + (K * NMY) * (2 * K * NMY) + (K * n) * (K * n * f) +
-                        40 * K * std::pow(1 + S, K) * n);
+  const double bound =
+      U * v * Cmax *
+      (n * n + (K * NMY) * (2 * K * NMY) + (K * n) * (K * n * f) + 40 * K * std::pow(1 + S, K) * n);
   const double res = printed(rep, "MASS BALANCE RESIDUAL  = ", from);
   // TIN = CMBIN - CMPIN, and the report prints -CMPIN.
   const double tin = printed(rep, "MASS IN BOUNDARIES     = ", from) +
@@ -318,7 +320,8 @@ TEST_P(ChannelBalance, PrintedErrorsStayWithinRounding) {
   ASSERT_NE(first, std::string::npos);
   const double e1 = std::stod(rep.substr(first + 25, 12));
   const std::size_t second = rep.find("ERROR  (AS PERCENT)    = ", first + 1);
-  ASSERT_NE(second, std::string::npos) << "the initial mass exceeds the net inflow, so E2 is printed";
+  ASSERT_NE(second, std::string::npos)
+      << "the initial mass exceeds the net inflow, so E2 is printed";
   const double e2 = std::stod(rep.substr(second + 25, 12));
   // 5E-5 of slack for the five printed digits of each quotient's parts.
   EXPECT_LE(std::fabs(e1), 100 * bound / tin * (1 + 2E-4));
