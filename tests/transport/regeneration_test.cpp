@@ -14,7 +14,6 @@
 
 #include <algorithm>
 #include <cfloat>
-#include <cmath>
 #include <string>
 #include <vector>
 
@@ -73,7 +72,7 @@ struct OneCellRig : TransportRig {
   static int first_slot(int ix, int iy) { return RESERVED + 1 + 4 * ((ix - 2) * 5 + (iy - 2)); }
 };
 
-// The report lines from `first` on, as many as `expected` has.
+// The report holds `expected` as consecutive lines.
 void expect_block(const std::vector<std::string>& lines, const std::vector<std::string>& expected) {
   const auto at = std::find(lines.begin(), lines.end(), expected.front());
   ASSERT_NE(at, lines.end()) << "missing: " << expected.front();
