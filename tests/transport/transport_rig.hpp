@@ -117,4 +117,22 @@ inline void expect_consistent_store(const Model& m, Solute& s, const std::string
   }
 }
 
+// An empty particle store with the free list a generation leaves (slots 1 to
+// 250 listed in the odd entries), for particles placed by hand from slot 251.
+inline void empty_store(Solute& s) {
+  for (ParticleSlot& p : s.PART) p = {};
+  for (int32_t& k : s.KPOS) k = 0;
+  s.IFREE.fill(0);
+  for (int k = 1; k <= RESERVED; ++k) s.IFREE[static_cast<std::size_t>(2 * k - 1)] = k;
+  s.NP = RESERVED + 1;
+}
+
+// Places a particle in slot NP and moves NP past it; a negative r marks it.
+inline int32_t place(Solute& s, float x, float r, float c, int32_t code = 5) {
+  const int32_t ip = s.NP++;
+  s.PART[static_cast<std::size_t>(ip)] = {x, r, c};
+  s.KPOS[static_cast<std::size_t>(ip)] = code;
+  return ip;
+}
+
 }  // namespace tmx::test
