@@ -11,12 +11,14 @@
 // drifts toward a full store nor times the regenerations a full store brings.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <new>
 #include <sstream>
 #include <streambuf>
 #include <string>
+#include <vector>
 
 #include "flow/flow.hpp"
 #include "model/readin.hpp"
@@ -129,6 +131,10 @@ struct Field {
   long cells() const { return static_cast<long>(run.m.NMX) * run.m.NMY; }
 };
 
+// With --benchmark_repetitions, the least disturbed of the runs: on a shared
+// machine the other processes only ever add time.
+double smallest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+
 void per_unit(benchmark::State& state, const char* name, double units) {
   state.counters[name] = benchmark::Counter(units, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
@@ -164,6 +170,7 @@ BENCHMARK(BM_Move)
     ->ArgsProduct({{20}, {30}, {0, 1}})
     ->ArgsProduct({{60}, {90}, {0}})
     ->ArgsProduct({{200}, {300}, {0, 1}})
+    ->ComputeStatistics("min", smallest)
     ->Unit(benchmark::kMicrosecond);
 
 // One contaminant concentration update, per cell of the subgrid, on the counts
@@ -206,7 +213,12 @@ void BM_Cncupd(benchmark::State& state) {
   state.counters["cells"] = static_cast<double>(f.cells());
   state.counters["allocs/update"] = static_cast<double>(allocations) / static_cast<double>(updates);
 }
-BENCHMARK(BM_Cncupd)->Args({20, 30})->Args({60, 90})->Args({200, 300})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Cncupd)
+    ->Args({20, 30})
+    ->Args({60, 90})
+    ->Args({200, 300})
+    ->ComputeStatistics("min", smallest)
+    ->Unit(benchmark::kMicrosecond);
 
 // The lines every move writes whatever the grid: the closing line and the
 // status line of each solute, four lines per move of both solutes.
@@ -224,6 +236,6 @@ void BM_MoveLines(benchmark::State& state) {
   }
   per_unit(state, "ns/line", static_cast<double>(state.iterations()) * 4);
 }
-BENCHMARK(BM_MoveLines)->Arg(0)->Arg(1);
+BENCHMARK(BM_MoveLines)->Arg(0)->Arg(1)->ComputeStatistics("min", smallest);
 
 }  // namespace
