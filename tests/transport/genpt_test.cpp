@@ -365,6 +365,15 @@ const CorrectionCase CORRECTIONS[] = {
     {"SixteenDividesBySixteen", 16, {20, 5, 5, 5}, {15, 15, 15, 15},
      {15.924469, 15.924469, 15.924469, 15.924469, 8.025177, 8.025177, 8.025177, 8.025177,
       8.025177, 8.025177, 8.025177, 8.025177, 8.025177, 8.025177, 8.025177, 8.025177}},
+    // Sixteen with four different quadrants, each toward its own diagonal:
+    // S = 44 + 60 = 104 is divided by 16 (6.5, linear; by 8, 13, harmonic).
+    // Quadrants 0.25 Cn + 7.5 = 12.5, 11, 8.5, 9 (four particles each),
+    // P = 10.25 > CC, r = 0.97561; lower slacks -2.5, -1, -4.5, -3 give
+    // 10.060976, 10.024390, 4.109756, 6.073171; Q = 7.567073, scaled by
+    // CC/Q = 1.321515.
+    {"SixteenQuadrantsTowardTheirDiagonals", 16, {20, 14, 4, 6}, {15, 15, 15, 15},
+     {13.295729, 13.295729, 13.295729, 13.295729, 13.247381, 13.247381, 13.247381, 13.247381,
+      5.431104, 5.431104, 5.431104, 5.431104, 8.025786, 8.025786, 8.025786, 8.025786}},
     // Nine, harmonic (S/8 = 103/8 > CC): diagonals 13.333333, sides by codes
     // 6-9 toward 4, 5, 6, 8: 5.714286, 6.666667, 7.5, 8.888889; P = 10.262897
     // > CC, factor 1 - CC/P = 0.025620; lower slacks -3.333333, -1.714286,
