@@ -4,6 +4,7 @@
 // leaves, decays (contaminant), and is counted in its new cell. The move ends
 // with the concentration update of its solute.
 #include <cmath>
+#include <cstdint>
 #include <string>
 
 #include "model/errors.hpp"
@@ -21,14 +22,20 @@ constexpr double LEAK_LIMIT = static_cast<double>(0.09f);
 
 class Mover {
  public:
-  Mover(Run& run, Solute& s) : run_(run), m_(run.m), s_(s) {}
+  Mover(Run& run, Solute& s, Grid<uint8_t>& node_class)
+      : run_(run), m_(run.m), s_(s), class_(node_class) {}
   void run_move();
 
  private:
-  bool active(int ix, int iy) const { return m_.THCK(ix, iy) != 0; }
   bool well(int ix, int iy) const { return m_.WELL(ix, iy) != 0; }
   bool leaky(int ix, int iy) const { return m_.LEAK(ix, iy) >= LEAK_LIMIT; }
-  bool source_sink(int ix, int iy) const { return well(ix, iy) || leaky(ix, iy); }
+  // What the move asks of a node, one byte per cell, built at the start of the
+  // move (THCK, WELL and LEAK do not change within it): the tests of a
+  // particle's neighbourhood then read one small array instead of three.
+  enum : uint8_t { ACTIVE = 1, SOURCE_SINK = 2, ON_LINE_SOURCE_SINK = 4 };
+  uint8_t node(int ix, int iy) const { return class_(ix, iy); }
+  bool active(int ix, int iy) const { return node(ix, iy) & ACTIVE; }
+  bool source_sink(int ix, int iy) const { return node(ix, iy) & SOURCE_SINK; }
 
   // A node whose cell lies outside the storage sized from the data set.
   void check_node(int32_t ip, int ix, int iy) const {
@@ -60,6 +67,7 @@ class Mover {
   float FX = 0, FY = 0, E = 1, Eh = 1;
   int32_t NPTM = 0;
   int32_t IP_full = 0;  // slot being processed when the store was found full
+  Grid<uint8_t>& class_;  // node classes of this move
 };
 
 // The velocity of an off-node particle from the eight values of its quadrant
@@ -87,7 +95,7 @@ float Mover::velocity_x(float DX, float DY, int IXN, int IYN, float& VYP) const 
       if (active(Hx, Hy) && active(IXN - sx, IYN)) XN0 = XF0;
       if (active(Vx, Vy) && active(IXN, IYN - sy)) YN0 = YF0;
     }
-  } else if (well(IXN, IYN) || m.LEAK(IXN, IYN) > LEAK_LIMIT) {
+  } else if (node(IXN, IYN) & ON_LINE_SOURCE_SINK) {
     if (DX == 0) {
       if (active(Vx, Vy) && active(IXN, IYN - sy)) YN0 = YF0;
     } else {
@@ -168,8 +176,10 @@ bool Mover::sweep() {
       VXP = velocity_x(DX, DY, IXN, IYN, VYP);
     }
 
-    float xn = x + VXP * FX / RF;
-    float rn = r + VYP * FY / RF;
+    // Dividing by an RF of 1 changes no bit: oxygen and an unretarded
+    // contaminant keep the division off the particle's critical path.
+    float xn = RF == 1 ? x + VXP * FX : x + VXP * FX / RF;
+    float rn = RF == 1 ? r + VYP * FY : r + VYP * FY / RF;
     int IXNEW = node_of(xn), IYNEW = node_of(rn);
     check_node(IP, IXNEW, IYNEW);
     if (!active(IXNEW, IYNEW)) {
@@ -271,6 +281,12 @@ void Mover::run_move() {
         "'0',5X,'*** CAUTION ***  DECAY HALF-LIFE IS LESS THAN TIMV;',/,23X,"
         "'ACCURACY MAY BE AFFECTED',/,23X,'(REDUCE TIMV BY DECREASING CELDIS)'");
   off_ = pattern_offsets(m.NPTPND);
+  if (class_.nx() != m.NX || class_.ny() != m.NY) class_.resize(m.NX, m.NY);
+  for (int iy = 0; iy <= m.NY + 1; ++iy)
+    for (int ix = 0; ix <= m.NX + 1; ++ix)
+      class_(ix, iy) = static_cast<uint8_t>(
+          (m.THCK(ix, iy) != 0 ? ACTIVE : 0) | (well(ix, iy) || leaky(ix, iy) ? SOURCE_SINK : 0) |
+          (well(ix, iy) || m.LEAK(ix, iy) > LEAK_LIMIT ? ON_LINE_SOURCE_SINK : 0));
   FX = static_cast<float>(static_cast<double>(m.TIMV) * m.RXDEL);
   FY = static_cast<float>(static_cast<double>(m.TIMV) * m.RYDEL);
   E = std::exp(-m.TIMV * s_.DECAY);
@@ -307,7 +323,12 @@ void Mover::run_move() {
 
 }  // namespace
 
-void move(Run& run, Solute& s) { Mover(run, s).run_move(); }
+void move(Run& run, Solute& s) {
+  // Rebuilt by every move, so runs sharing a thread never see each other's;
+  // kept between moves so that a move allocates nothing.
+  thread_local Grid<uint8_t> node_class;
+  Mover(run, s, node_class).run_move();
+}
 
 void MOVPT(Run& run) {
   Solute s = contaminant(run.m);
