@@ -9,6 +9,7 @@ void size_cell_arrays(Model& m) {
     g->resize(nx, ny);
   for (Grid<float>* g : {&m.THCK, &m.PERM, &m.VX, &m.VY, &m.VXBD, &m.VYBD}) g->resize(nx, ny);
   m.NODEID.resize(nx, ny);
+  m.NODECL.resize(nx, ny);
   for (Grid<float>* g : {&m.CONC, &m.CONCO, &m.CINIT, &m.OINIT, &m.CSRC, &m.OSRC, &m.CSUM, &m.CSUMO,
                          &m.C0, &m.CT, &m.DC, &m.DA, &m.DR})
     g->resize(mx, my);

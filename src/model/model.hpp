@@ -137,6 +137,9 @@ struct Model {
   // move allocates: start values, time-centred values, total, anaerobic and
   // reaeration changes of the move, mg/l.
   Grid<float> C0, CT, DC, DA, DR;
+  // Work array of the particle move (primary grid, ring included): what the
+  // move asks of each node, rebuilt at the start of every move.
+  Grid<uint8_t> NODECL;
 
   // Particle stores, slots 1..NPMAX (slot 0 unused), and their free-slot lists.
   std::vector<ParticleSlot> PART, PARTO;  // contaminant and oxygen particles

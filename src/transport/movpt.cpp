@@ -323,12 +323,7 @@ void Mover::run_move() {
 
 }  // namespace
 
-void move(Run& run, Solute& s) {
-  // Rebuilt by every move, so runs sharing a thread never see each other's;
-  // kept between moves so that a move allocates nothing.
-  thread_local Grid<uint8_t> node_class;
-  Mover(run, s, node_class).run_move();
-}
+void move(Run& run, Solute& s) { Mover(run, s, run.m.NODECL).run_move(); }
 
 void MOVPT(Run& run) {
   Solute s = contaminant(run.m);
