@@ -10,6 +10,8 @@
 #include <vector>
 #include <algorithm>
 
+#include "expect_block.hpp"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -125,17 +127,7 @@ std::vector<std::string> lines_of(const std::string& text) {
   return out;
 }
 
-void expect_block(const std::vector<std::string>& got, std::size_t from,
-                  const std::vector<std::string>& want, const std::string& what) {
-  ASSERT_LE(from + want.size(), got.size()) << what;
-  int shown = 0;
-  for (std::size_t i = 0; i < want.size() && shown < 5; ++i)
-    if (got[from + i] != want[i]) {
-      ADD_FAILURE() << what << " line " << i + 1 << "\n  got:  [" << got[from + i]
-                    << "]\n  want: [" << want[i] << "]";
-      ++shown;
-    }
-}
+using tmx::testing::expect_block;
 
 TEST_F(Program, ExamplesEchoTheirInputAsTheLayoutsGiveIt) {
   for (const std::string stem : {"plume_transient", "steady_decay"}) {

@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "driver/driver.hpp"
+#include "expect_block.hpp"
 #include "flow/flow.hpp"
 #include "model/solute.hpp"
 #include "report/conc_report.hpp"
@@ -102,17 +103,7 @@ std::vector<std::string> expected(const std::string& name) {
   return out;
 }
 
-void expect_block(const std::vector<std::string>& got, std::size_t from,
-                  const std::vector<std::string>& want, const std::string& what) {
-  ASSERT_LE(from + want.size(), got.size()) << what;
-  int shown = 0;
-  for (std::size_t i = 0; i < want.size() && shown < 5; ++i)
-    if (got[from + i] != want[i]) {
-      ADD_FAILURE() << what << " line " << i + 1 << "\n  got:  [" << got[from + i] << "]\n  want: ["
-                    << want[i] << "]";
-      ++shown;
-    }
-}
+using tmx::testing::expect_block;
 
 std::vector<std::size_t> find_all(const std::vector<std::string>& lines, const std::string& text) {
   std::vector<std::size_t> at;
