@@ -44,18 +44,11 @@ struct TransportRig : Rig {
 
   // A subgrid record from (ix1, iy1) to (ix2, iy2); resizes the subgrid arrays.
   void subgrid(int ix1, int iy1, int ix2, int iy2) {
-    m.ISUB = 1;
-    m.IX1 = ix1;
-    m.IY1 = iy1;
-    m.IX2 = ix2;
-    m.IY2 = iy2;
-    m.NMX = ix2 - ix1 + 1;
-    m.NMY = iy2 - iy1 + 1;
+    set_subgrid(m, ix1, iy1, ix2, iy2);
     for (Grid<float>* g : {&m.CONC, &m.CONCO, &m.CINIT, &m.OINIT, &m.CSRC, &m.OSRC, &m.CSUM,
                            &m.CSUMO, &m.C0, &m.CT, &m.DC, &m.DA, &m.DR})
       g->resize(m.NMX, m.NMY);
     for (Grid<int32_t>* g : {&m.NPCELL, &m.NPCELO, &m.NPOLD, &m.NPOLDO}) g->resize(m.NMX, m.NMY);
-    m.DCOEF.resize(m.NMX, m.NMY, 4);
   }
 
   void count_cells() {
