@@ -6,20 +6,14 @@
 #include "run/run.hpp"
 #include "flow/balance.hpp"
 #include "flow/flow.hpp"
+#include "report/layout.hpp"
 
 namespace tmx {
 
 namespace {
 
-// INT(v + 0.5): truncation toward zero after adding one half. A value beyond
-// the INTEGER range (or not a number) becomes the most negative INTEGER, which
-// prints as asterisks in any of the report's integer fields.
-int32_t rounded(double v) {
-  const double r = v + 0.5;
-  if (r >= 2147483648.0) return INT32_MAX;
-  if (!(r > -2147483649.0)) return INT32_MIN;
-  return static_cast<int32_t>(r);
-}
+// INT(v + 0.5): truncation toward zero after adding one half.
+int32_t rounded(double v) { return int_field(v + 0.5); }
 
 void header(Run& run, float days, float years) {
   const Model& m = run.m;

@@ -13,14 +13,6 @@ namespace tmx {
 
 namespace {
 
-// INT(v): truncation toward zero. A value beyond the INTEGER range (or not a
-// number) becomes the most negative INTEGER, printed as asterisks.
-int32_t truncated(float v) {
-  if (v >= 2147483648.0f) return INT32_MAX;
-  if (!(v > -2147483649.0f)) return INT32_MIN;
-  return static_cast<int32_t>(v);
-}
-
 void header(Run& run, std::string_view title, bool with_dt, float CD, float TY, float CY) {
   const Model& m = run.m;
   run.rep.line(title);
@@ -56,7 +48,7 @@ void conc_report(Run& run, Solute& s) {
   for (int iys = 1; iys <= m.NMY; ++iys) {
     map.record(s.CONC.row(iys, m.NMX));
     for (int ixs = 1; ixs <= m.NMX; ++ixs)
-      row[static_cast<std::size_t>(ixs - 1)] = truncated(s.CONC(ixs, iys) + 0.5f);
+      row[static_cast<std::size_t>(ixs - 1)] = int_field(s.CONC(ixs, iys) + 0.5f);
     run.rep.line("'0',30I5", row);
   }
   if (m.N == 0) {
@@ -69,7 +61,7 @@ void conc_report(Run& run, Solute& s) {
     run.rep.line("' '");
     for (int iys = 1; iys <= m.NMY; ++iys) {
       for (int ixs = 1; ixs <= m.NMX; ++ixs)
-        row[static_cast<std::size_t>(ixs - 1)] = truncated(s.CONC(ixs, iys) - s.CINIT(ixs, iys));
+        row[static_cast<std::size_t>(ixs - 1)] = int_field(s.CONC(ixs, iys) - s.CINIT(ixs, iys));
       run.rep.line("'0',30I5", row);
     }
   }

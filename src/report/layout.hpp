@@ -53,6 +53,15 @@ struct Rendered {
   bool open = false;
 };
 
+// INT(v) for an integer field: truncation toward zero. A value beyond the
+// INTEGER range (or not a number) becomes the most negative INTEGER, which
+// prints as asterisks in any of the report's integer fields.
+inline int32_t int_field(double v) {
+  if (v >= 2147483648.0) return INT32_MAX;
+  if (!(v > -2147483649.0)) return INT32_MIN;
+  return static_cast<int32_t>(v);
+}
+
 // Renders a layout such as `'0',5X,'N = ',I4,/` (single or double quotes for
 // literals, optional enclosing parentheses). An unparsable layout is a
 // programming error and throws std::logic_error.
