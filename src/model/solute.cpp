@@ -5,6 +5,7 @@ namespace tmx {
 namespace {
 
 constexpr SoluteTexts CONTAMINANT_TEXTS{
+    "contaminant",
     "'0',5X,' ***   NOTE   ***',10X,'NPTM.EQ.NPMAX --- IMOV=',I4,5X,'PT. NO.=',I4,5X,'CALL GENPT',/",
     "'0',2X,'NP',7X,'= ',8X,I4,10X,'IMOV     = ',8X,I4",
     "'0',5X,'NUMBER OF CELLS WITH ZERO PARTICLES  =  ',I4,5X,'IMOV  =  ',I4,/",
@@ -20,6 +21,7 @@ constexpr SoluteTexts CONTAMINANT_TEXTS{
 };
 
 constexpr SoluteTexts OXYGEN_TEXTS{
+    "oxygen",
     "'0',5X,' ***   NOTE   ***',10X,'NPTM.EQ.NPMAX --- IMOV=',I4,5X,'PT. NO.=',I4,5X,"
     "'CALL GENPT1(O2)',/",
     "'0',2X,'NP1',6X,'= ',8X,I4,10X,'IMOV(O2) = ',8X,I4",

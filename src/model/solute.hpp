@@ -13,6 +13,7 @@ namespace tmx {
 
 // Report texts of one solute, each the whole layout of its line.
 struct SoluteTexts {
+  std::string_view name;          // in messages: "contaminant" or "oxygen"
   std::string_view regen_note;    // store full during a move
   std::string_view closing;       // end of a move: NP and IMOV
   std::string_view zero_cells;    // cells void of particles

@@ -15,9 +15,6 @@ namespace tmx {
 
 namespace {
 
-// The single-precision 0.09 carried in double precision.
-constexpr double LEAK_LIMIT = static_cast<double>(0.09f);
-
 // Mixed REAL and DOUBLE terms are evaluated left to right, each operation in
 // the wider of its operands, and stored in the accumulator's own precision.
 inline void add_to(float& acc, double term) {
@@ -166,7 +163,7 @@ void update(Run& run, Solute& s) {
     const int ix = node_of(std::fabs(p.x)), iy = node_of(std::fabs(p.r));
     const int pp = ix - (m.IX1 - 1), qq = iy - (m.IY1 - 1);
     if (pp < 1 || qq < 1 || pp > NMX || qq > NMY || ix > m.NX || iy > m.NY)
-      throw TransportStop(std::string(s.contaminant ? "contaminant" : "oxygen") + " particle " +
+      throw TransportStop(std::string(s.text.name) + " particle " +
                           std::to_string(IP) + " lies in cell (" + std::to_string(ix) + "," +
                           std::to_string(iy) + ") outside the transport subgrid (move " +
                           std::to_string(m.IMOV) + ")");

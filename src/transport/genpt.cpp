@@ -18,9 +18,6 @@ namespace tmx {
 
 namespace {
 
-// LEAK is compared with the single-precision 0.09 carried in double precision.
-constexpr double LEAK_LIMIT = static_cast<double>(0.09f);
-
 // One outer particle of a cell in interpolation mode: its slot and its slacks
 // (largest and smallest allowed value minus the interpolated value).
 struct Listed {

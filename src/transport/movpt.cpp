@@ -17,9 +17,6 @@ namespace tmx {
 
 namespace {
 
-// The single-precision 0.09 carried in double precision.
-constexpr double LEAK_LIMIT = static_cast<double>(0.09f);
-
 class Mover {
  public:
   Mover(Run& run, Solute& s, Grid<uint8_t>& node_class)
@@ -47,7 +44,7 @@ class Mover {
       stop(ip, ix, iy, "lies outside the transport subgrid's storage");
   }
   [[noreturn]] void stop(int32_t ip, int ix, int iy, const char* what) const {
-    throw TransportStop(std::string(s_.contaminant ? "contaminant" : "oxygen") + " particle " +
+    throw TransportStop(std::string(s_.text.name) + " particle " +
                         std::to_string(ip) + " moved to cell (" + std::to_string(ix) + "," +
                         std::to_string(iy) + "), which " + what + " (move " +
                         std::to_string(m_.IMOV) + ")");
@@ -297,7 +294,7 @@ void Mover::run_move() {
     // The store is full: everything this move did to the old particles goes
     // with them, and the move starts over on a fresh set.
     if (regenerated)
-      throw TransportStop(std::string(s_.contaminant ? "contaminant" : "oxygen") +
+      throw TransportStop(std::string(s_.text.name) +
                           " particle store of NPMAX = " + std::to_string(m.NPMAX) +
                           " slots filled again within move " + std::to_string(m.IMOV) +
                           " after its regeneration; increase NPMAX");

@@ -1,9 +1,14 @@
 #pragma once
 // Particle pattern of a cell: the diagonal offset a and the side offset b of
-// each NPTPND, and the position of each pattern code.
+// each NPTPND, the position of each pattern code, and the node classes every
+// transport routine shares.
 #include <cstdint>
 
 namespace tmx {
+
+// The leakance above which (or, for some tests, from which) a node counts as
+// leaky: the single-precision 0.09 carried in double precision (0.0900000036).
+inline constexpr double LEAK_LIMIT = static_cast<double>(0.09f);
 
 // INT(v + 0.5), the node of a coordinate: truncation toward zero. A coordinate
 // that is not a number or lies beyond any grid gets a node far outside, which
