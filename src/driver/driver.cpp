@@ -33,24 +33,6 @@ ClockTime read_clock() {
 }
 
 
-// One observation sample of a transient run into the 50-slot ring.
-void sample_wells(Model& m) {
-  int32_t ks = m.N % MAXOBS;
-  if (ks == 0) ks = MAXOBS;
-  m.TOBS[static_cast<std::size_t>(ks)] = static_cast<float>(m.SUMT);
-  for (int32_t k = 1; k <= m.NUMOBS; ++k) {
-    const int32_t ix = m.IXOBS[static_cast<std::size_t>(k)];
-    const int32_t iy = m.IYOBS[static_cast<std::size_t>(k)];
-    auto& hobs = m.HOBS[static_cast<std::size_t>(k)];
-    hobs[static_cast<std::size_t>(ks)] = static_cast<float>(m.HK(ix, iy));
-    if (m.IX1 <= ix && ix <= m.IX2 && m.IY1 <= iy && iy <= m.IY2) {
-      const int ixs = ix - m.IX1 + 1, iys = iy - m.IY1 + 1;
-      m.COBS[static_cast<std::size_t>(k)][static_cast<std::size_t>(ks)] = m.CONC(ixs, iys);
-      m.OOBS[static_cast<std::size_t>(k)][static_cast<std::size_t>(ks)] = m.CONCO(ixs, iys);
-    }
-  }
-}
-
 void concentration_reports(Run& run, const Procedures& p) {
   p.conc_report(run);
   if (run.m.OXYGEN) p.oxygen_report(run);
@@ -126,7 +108,7 @@ void simulate(Run& run, const Procedures& p) {
       p.transport(run);
 
       // Steady-state runs sample after every particle move instead.
-      if (m.S != 0 && m.NUMOBS > 0) sample_wells(m);
+      if (m.S != 0 && m.NUMOBS > 0) sample_wells(m, m.N, static_cast<float>(m.SUMT));
 
       if (nr == 0 || m.N == m.NTIM || m.N % 50 == 0 || m.LSTEP == 1) concentration_reports(run, p);
 

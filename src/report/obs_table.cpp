@@ -1,5 +1,6 @@
-// The observation-well table: head and concentration at every well for the
-// slots of the 50-sample ring, after a starting row of initial values.
+// The observation wells: their samples into the 50-slot ring, and the table of
+// head and concentration at every well for the slots of the ring, after a
+// starting row of initial values.
 #include <string_view>
 
 #include "model/solute.hpp"
@@ -7,6 +8,23 @@
 #include "run/run.hpp"
 
 namespace tmx {
+
+void sample_wells(Model& m, int32_t sample, float time) {
+  int32_t ks = sample % MAXOBS;
+  if (ks == 0) ks = MAXOBS;
+  const auto slot = static_cast<std::size_t>(ks);
+  m.TOBS[slot] = time;
+  for (int32_t k = 1; k <= m.NUMOBS; ++k) {
+    const auto kk = static_cast<std::size_t>(k);
+    const int32_t ix = m.IXOBS[kk], iy = m.IYOBS[kk];
+    m.HOBS[kk][slot] = static_cast<float>(m.HK(ix, iy));
+    // A well outside the subgrid keeps its earlier concentration samples.
+    if (m.IX1 <= ix && ix <= m.IX2 && m.IY1 <= iy && iy <= m.IY2) {
+      m.COBS[kk][slot] = m.CONC(ix - m.IX1 + 1, iy - m.IY1 + 1);
+      m.OOBS[kk][slot] = m.CONCO(ix - m.IX1 + 1, iy - m.IY1 + 1);
+    }
+  }
+}
 
 void obs_table(Run& run, Solute& s) {
   const Model& m = run.m;

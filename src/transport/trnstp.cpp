@@ -31,19 +31,8 @@ void TRNSTP(Run& run) {
     REACT(run);
 
     if (!(m.S > 0) && m.NUMOBS > 0) {
-      int32_t ks = m.IMOV % MAXOBS;
-      if (ks == 0) ks = MAXOBS;
-      const auto slot = static_cast<std::size_t>(ks);
-      m.TOBS[slot] = m.SUMTCH;
-      for (int32_t k = 1; k <= m.NUMOBS; ++k) {
-        const auto kk = static_cast<std::size_t>(k);
-        const int32_t ix = m.IXOBS[kk], iy = m.IYOBS[kk];
-        m.HOBS[kk][slot] = static_cast<float>(m.HK(ix, iy));
-        if (m.IX1 <= ix && ix <= m.IX2 && m.IY1 <= iy && iy <= m.IY2) {
-          m.COBS[kk][slot] = m.CONC(ix - m.IX1 + 1, iy - m.IY1 + 1);
-          m.OOBS[kk][slot] = m.CONCO(ix - m.IX1 + 1, iy - m.IY1 + 1);
-        }
-      }
+      // After the reaction pass of this move.
+      sample_wells(m, m.IMOV, m.SUMTCH);
       if (m.IMOV % MAXOBS == 0) {
         m.KPRT = 1;
         m.KPRTO = 1;
