@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
+#include <sstream>
 
 #include "run/run.hpp"
 #include "flow/flow.hpp"
@@ -122,21 +124,19 @@ void simulate(Run& run, const Procedures& p) {
 
 namespace {
 
+namespace fs = std::filesystem;
+
 std::string trim_right(std::string s) {
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.pop_back();
   return s;
 }
 
-// The typed name: the first 64 characters of the line, padded with blanks.
+// A typed name as the console screens show it: 64 characters, cut or padded
+// with blanks. The name itself is the whole line.
 std::string name_buffer(const std::string& line) {
   std::string b = line.substr(0, 64);
   b.resize(64, ' ');
   return b;
-}
-
-bool same_file(const std::string& a, const std::string& b) {
-  std::error_code ec;
-  return std::filesystem::equivalent(a, b, ec);
 }
 
 const char* const RESULT_FILES[] = {"HEADS.TMX", "HDRIFT.TMX", "ODRIFT.TMX"};
@@ -145,30 +145,28 @@ const char* const RESULT_FILES[] = {"HEADS.TMX", "HDRIFT.TMX", "ODRIFT.TMX"};
   throw ConsoleEnded("console input ended before the run could start");
 }
 
-// Clears the screen, asks the question and reads the typed name into the
-// 64-character buffer; false when the read failed and the question is asked again.
-bool ask_name(Run& run, const char* question, std::string& buf) {
+// Clears the screen, asks the question and reads the typed line; false when
+// the read failed and the question is asked again.
+bool ask_name(Run& run, const char* question, std::string& line) {
   CLS(run);
   run.con.record(question);
-  std::string line;
   if (!run.con.read_line(line)) {
     if (run.con.ended()) console_ended();
     return false;
   }
-  buf = name_buffer(line);
   return true;
 }
 
 // Asks for the input data set until an existing file is named.
 std::string ask_input_name(Run& run) {
   for (;;) {
-    std::string buf;
-    if (!ask_name(run, "Enter name of input file...", buf)) continue;
-    const std::string name = trim_right(buf);
+    std::string line;
+    if (!ask_name(run, "Enter name of input file...", line)) continue;
+    const std::string name = trim_right(line);
     std::error_code ec;
-    if (!name.empty() && std::filesystem::is_regular_file(name, ec)) return name;
+    if (!name.empty() && fs::is_regular_file(name, ec)) return name;
     run.con.record("Cannot find file ...");
-    run.con.record(buf);
+    run.con.record(name_buffer(line));
     if (!run.con.pause("Press <RETURN> to continue ...") && run.con.ended()) console_ended();
   }
 }
@@ -176,23 +174,23 @@ std::string ask_input_name(Run& run) {
 // Asks for the report file's name; an existing file only after "Y" or "y".
 std::string ask_output_name(Run& run, const std::string& input_name) {
   for (;;) {
-    std::string buf;
-    if (!ask_name(run, "Enter name of output file...", buf)) continue;
-    const std::string name = trim_right(buf);
+    std::string line;
+    if (!ask_name(run, "Enter name of output file...", line)) continue;
+    const std::string name = trim_right(line);
     if (name.empty()) continue;
     // Replacing the data set, or a result file the run is about to write, would
     // destroy what the run needs: ask for another name.
     bool clash = same_file(name, input_name);
-    for (const char* r : RESULT_FILES) clash = clash || same_file(name, r) || name == r;
+    for (const char* r : RESULT_FILES) clash = clash || same_file(name, r);
     if (clash) {
       run.con.record("Cannot use the input data set or a result file as report ...");
-      run.con.record(buf);
+      run.con.record(name_buffer(line));
       continue;
     }
     std::error_code ec;
-    if (!std::filesystem::exists(name, ec)) return name;
+    if (!fs::exists(name, ec)) return name;
     run.con.record("Replace existing ...");
-    run.con.record(buf);
+    run.con.record(name_buffer(line));
     run.con.line("1X,'(Yes/No)   ',\\");
     std::string answer;
     if (!run.con.read_line(answer)) {
@@ -204,14 +202,87 @@ std::string ask_output_name(Run& run, const std::string& input_name) {
   }
 }
 
-void open_out(std::ofstream& f, const std::string& name) {
-  f.open(name, std::ios::binary | std::ios::trunc);
-  if (!f) throw FileError(name + ": cannot open for writing");
-}
+// An output file of the run, opened at the start without being cut, so that
+// the run knows it can write every one of them before any is truncated. The
+// earlier file gives way only at `replace`. Holding the file open and cutting
+// it in place, rather than writing under a temporary name and renaming, keeps
+// the file itself (its links, permissions and owner), needs no right to create
+// files in a folder where only the files are writable, and leaves nothing
+// behind when the run is killed.
+class KeptFile {
+ public:
+  explicit KeptFile(std::string name) : name_(std::move(name)) {}
+  const std::string& name() const { return name_; }
+  std::ofstream& stream() { return file_; }
 
-void report_failure(Run* run, Console& con, const std::string& msg, bool to_report) {
+  void open() {
+    std::error_code ec;
+    if (fs::is_directory(name_, ec)) throw FileError(name_ + ": is a folder, not a file");
+    const bool existed = fs::exists(name_, ec);
+    // Appending never moves a byte of the earlier file; once it is cut, the
+    // writes start at its beginning.
+    file_.open(name_, std::ios::binary | std::ios::app);
+    if (!file_) throw FileError(name_ + ": cannot open for writing");
+    created_ = !existed;
+  }
+
+  void replace() {
+    if (replaced_) return;
+    std::error_code ec;
+    // A device or a pipe (a result sent to /dev/null) has nothing to cut.
+    if (fs::is_regular_file(name_, ec)) {
+      fs::resize_file(name_, 0, ec);
+      if (ec) throw FileError(name_ + ": cannot replace the earlier file: " + ec.message());
+    }
+    replaced_ = true;
+  }
+
+  // A run that ends before `replace` leaves the earlier file as it was, and no
+  // empty file where there was none.
+  void abandon() {
+    if (replaced_ || !file_.is_open()) return;
+    file_.close();
+    if (!created_) return;
+    std::error_code ec;
+    const fs::path made = fs::canonical(name_, ec);  // the target, should the name be a link
+    if (!ec && fs::is_regular_file(made, ec) && fs::file_size(made, ec) == 0 && !ec)
+      fs::remove(made, ec);
+  }
+
+ private:
+  std::string name_;
+  std::ofstream file_;
+  bool created_ = false;
+  bool replaced_ = false;
+};
+
+// A result file: what the run writes to it before the first period's input has
+// been accepted (the map file's header) is held back, so a data set refused at
+// input leaves the earlier file untouched.
+struct ResultFile {
+  explicit ResultFile(const char* name) : file(name) {}
+  KeptFile file;
+  std::ostringstream held;
+
+  void hold(OutFile& channel) { channel.attach(held, file.name()); }
+  void accept(OutFile& channel) {
+    file.replace();
+    const std::string text = held.str();
+    file.stream().write(text.data(), static_cast<std::streamsize>(text.size()));
+    if (!file.stream()) throw FileError(file.name() + ": write failed");
+    held.str("");
+    channel.attach(file.stream(), file.name());
+  }
+};
+
+void report_failure(Run* run, Console& con, const RunError* failure, const std::string& msg,
+                    bool to_report) {
   con.out() << '\n' << msg << '\n';
   con.out().flush();
+  if (std::ostream* err = con.err()) {
+    *err << "terramix: " << (failure && !failure->reason.empty() ? failure->reason : msg) << '\n';
+    err->flush();
+  }
   if (run && to_report && run->rep.attached()) {
     try {
       run->rep.write_lines({"0 " + msg});
@@ -227,12 +298,69 @@ void report_failure(Run* run, Console& con, const std::string& msg, bool to_repo
   }
 }
 
+#ifndef TERRAMIX_VERSION
+#define TERRAMIX_VERSION "unknown"
+#endif
+
+constexpr const char* HELP =
+    "Usage: terramix [PUNCH-FILE]\n"
+    "       terramix --help | --version\n"
+    "\n"
+    "Two-dimensional groundwater flow in one aquifer layer and the transport of a\n"
+    "dissolved hydrocarbon and of dissolved oxygen, with oxygen-limited\n"
+    "biodegradation, sorption and decay. The data set alone configures a run; the\n"
+    "console asks for the rest. Its answers, one a line, in this order:\n"
+    "\n"
+    "  1. the name of the input data set (\"Enter name of input file...\"); a name\n"
+    "     that is not found is asked for again after \"Press <RETURN> to continue ...\";\n"
+    "  2. the name of the report file (\"Enter name of output file...\"); when that\n"
+    "     file exists, \"Replace existing ... (Yes/No)\": an answer beginning with Y or\n"
+    "     y replaces it, any other answer asks for another name;\n"
+    "  3. only when the data set asks for a velocity punch file and no PUNCH-FILE\n"
+    "     argument names it: the punch file's name, at \"UNIT 7? \";\n"
+    "  4. Return, at \"Computations Complete ... Press Return to Continue\".\n"
+    "\n"
+    "A batch run pipes the answers in, for example\n"
+    "  printf 'site.dat\\nsite.rep\\ny\\n' | terramix\n"
+    "A line typed at a pause is run as a command only when the console input is a\n"
+    "terminal; from a pipe or a file it is only an answer.\n"
+    "\n"
+    "Files (a name without a folder is in the current folder):\n"
+    "  the report    under the name given at the second question\n"
+    "  HEADS.TMX     head maps, in the current folder\n"
+    "  HDRIFT.TMX    contaminant concentration maps, in the current folder\n"
+    "  ODRIFT.TMX    oxygen concentration maps, in the current folder\n"
+    "  PUNCH-FILE    the velocity punch file, only when the data set asks for it\n"
+    "The result files are replaced without asking, once the first pumping period's\n"
+    "input has been read and accepted; until then the earlier ones stay as they\n"
+    "were. The report, the data set, the result files and the punch file never\n"
+    "share a file. Name a punch file called --help or --version as ./--help.\n"
+    "\n"
+    "Exit status:\n"
+    "  0  run complete\n"
+    "  1  file error: a file cannot be opened or written\n"
+    "  2  input error: the message names the file, line, column and item\n"
+    "  3  run stopped by the flow solver (iteration limit) or the particle transport\n"
+    "  4  console input ended before the run could start\n"
+    "A run that fails says why on the standard error stream too; its report keeps\n"
+    "everything written before the failure.\n";
+
 }  // namespace
 
 int run_program(Console& con, const std::vector<std::string>& args) {
+  for (const std::string& a : args) {
+    if (a == "--help" || a == "--version") {
+      con.out() << (a == "--help" ? HELP : "terramix (TERRAMIX II) " TERRAMIX_VERSION "\n");
+      con.out().flush();
+      return EXIT_COMPLETE;
+    }
+  }
   std::ifstream input;
-  std::ofstream report, heads, hdrift, odrift;
+  std::optional<KeptFile> report;
+  ResultFile results[] = {ResultFile(RESULT_FILES[0]), ResultFile(RESULT_FILES[1]),
+                          ResultFile(RESULT_FILES[2])};
   Run run(input, "", con);
+  OutFile* const channels[] = {&run.heads, &run.hdrift, &run.odrift};
   run.punch = PunchFile(args);
   try {
     const std::string in_name = ask_input_name(run);
@@ -244,23 +372,32 @@ int run_program(Console& con, const std::vector<std::string>& args) {
       if (same_file(in_name, r))
         throw FileError(in_name + ": the input data set would be replaced by the result file " + r);
     CLS(run);
-    open_out(report, out_name);
-    run.rep.attach(report, out_name);
-    open_out(heads, RESULT_FILES[0]);
-    run.heads.attach(heads, RESULT_FILES[0]);
-    open_out(hdrift, RESULT_FILES[1]);
-    run.hdrift.attach(hdrift, RESULT_FILES[1]);
-    open_out(odrift, RESULT_FILES[2]);
-    run.odrift.attach(odrift, RESULT_FILES[2]);
+    // Every output is opened before any is cut: a result file that cannot be
+    // written ends the run with the earlier report whole.
+    report.emplace(out_name);
+    report->open();
+    for (ResultFile& r : results) r.file.open();
+    report->replace();
+    run.rep.attach(report->stream(), out_name);
+    for (std::size_t i = 0; i < 3; ++i) results[i].hold(*channels[i]);
     for (const std::string& keep : {in_name, out_name}) run.punch.protect(keep);
     for (const char* r : RESULT_FILES) run.punch.protect(r);
     const ClockTime start = read_clock();
 
-    simulate(run);
+    Procedures p = Procedures::standard();
+    p.readin = [&](Run& r) {
+      const bool first = r.m.KPER == 0;
+      READIN(r);
+      if (first)
+        for (std::size_t i = 0; i < 3; ++i) results[i].accept(*channels[i]);
+    };
+    simulate(run, p);
 
     input.close();
     for (OutFile* f : {&run.rep, &run.heads, &run.hdrift, &run.odrift}) f->flush();
-    for (std::ofstream* f : {&report, &heads, &hdrift, &odrift}) {
+    std::ofstream* const files[] = {&report->stream(), &results[0].file.stream(),
+                                    &results[1].file.stream(), &results[2].file.stream()};
+    for (std::ofstream* f : files) {
       f->close();
       if (!*f) throw FileError("a result file could not be written completely");
     }
@@ -280,10 +417,14 @@ int run_program(Console& con, const std::vector<std::string>& args) {
     run.con.pause("Computations Complete ... Press Return to Continue");
     return EXIT_COMPLETE;
   } catch (const RunError& e) {
-    report_failure(&run, con, e.what(), e.in_report);
+    report_failure(&run, con, &e, e.what(), e.in_report);
+    if (report) report->abandon();
+    for (ResultFile& r : results) r.file.abandon();
     return e.status;
   } catch (const std::exception& e) {
-    report_failure(&run, con, std::string("internal error: ") + e.what(), true);
+    report_failure(&run, con, nullptr, std::string("internal error: ") + e.what(), true);
+    if (report) report->abandon();
+    for (ResultFile& r : results) r.file.abandon();
     return EXIT_FILE;
   }
 }

@@ -1,5 +1,7 @@
 // terramix: two-dimensional groundwater flow and oxygen-limited transport of a
 // dissolved hydrocarbon. The console dialogue names the data set and the report.
+#include <unistd.h>
+
 #include <iostream>
 #include <string>
 #include <vector>
@@ -10,5 +12,7 @@
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   tmx::Console con(std::cin, std::cout);
+  con.set_error_stream(std::cerr);
+  con.set_terminal(::isatty(STDIN_FILENO) == 1);
   return tmx::run_program(con, args);
 }

@@ -299,7 +299,12 @@ void solve_flow(Run& run) {
         for (int ix = 1; ix <= nx; ++ix) m.HK(ix, iy) = m.H(ix, iy);
       head_report(run);
       // A run that did not finish must not report success: exit status 3.
-      throw SolverStop("Stop - Program terminated.", /*report_it=*/false);
+      SolverStop stop("Stop - Program terminated.", /*report_it=*/false);
+      stop.reason = "flow solver: the heads did not converge within the iteration limit ITMAX = " +
+                    std::to_string(m.ITMAX) + " in pumping period " + std::to_string(m.KPER) +
+                    ", time step " + std::to_string(m.N) +
+                    "; the report ends with the final head report";
+      throw stop;
     }
   }
 

@@ -6,7 +6,40 @@
 
 #include "maps/maps.hpp"
 
+#ifndef TERRAMIX_VERSION
+#define TERRAMIX_VERSION "unknown"
+#endif
+
+namespace {
+constexpr const char* HELP =
+    "Usage: terramix-maps DATASET REPORT\n"
+    "       terramix-maps --help | --version\n"
+    "\n"
+    "Pictures, a browsing page and exports of a finished terramix run. Run it in\n"
+    "the folder of the run, naming its data set and its report; it asks nothing.\n"
+    "\n"
+    "Files:\n"
+    "  reads   DATASET, REPORT, and HEADS.TMX, HDRIFT.TMX, ODRIFT.TMX from the\n"
+    "          current folder\n"
+    "  writes  maps/ in the current folder: index.html (open it in a browser),\n"
+    "          the map pictures, the hydrographs and the exports; an earlier maps/\n"
+    "          is replaced only once the new one is complete\n"
+    "\n"
+    "Exit status:\n"
+    "  0  maps written\n"
+    "  1  file error: a file is missing or cannot be read or written\n"
+    "  2  content error: a file is cut or malformed, the files do not match each\n"
+    "     other, or the arguments are not DATASET REPORT\n"
+    "The message of a failure goes to the standard error stream.\n";
+}  // namespace
+
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
+  for (const std::string& a : args) {
+    if (a == "--help" || a == "--version") {
+      std::cout << (a == "--help" ? HELP : "terramix-maps (TERRAMIX II) " TERRAMIX_VERSION "\n");
+      return 0;
+    }
+  }
   return tmx::maps::run_maps(args, std::cout, std::cerr);
 }

@@ -20,6 +20,9 @@ struct RunError : std::runtime_error {
       : std::runtime_error(what), status(status_), in_report(report_it) {}
   int status;
   bool in_report;  // false when the report already closes with the failure's own text
+  // The cause in full, for the error stream, where the console's message is
+  // only the program's own terse stop line; empty when the message says it all.
+  std::string reason;
 };
 
 struct FileError : RunError {

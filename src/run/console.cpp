@@ -61,7 +61,14 @@ bool Console::pause(std::string_view text) {
   if (!read_line(typed)) return false;
   if (typed.size() > 128) typed.resize(128);
   while (!typed.empty() && (typed.back() == ' ' || typed.back() == '\t')) typed.pop_back();
-  if (typed.size() >= 2) runner_(typed);
+  if (typed.size() < 2) return true;
+  if (terminal_) {
+    runner_(typed);
+  } else if (!told_not_run_) {
+    told_not_run_ = true;
+    show_line(" Console input is not a terminal: the line typed at the pause is taken as an "
+              "answer, not run as a command.");
+  }
   return true;
 }
 

@@ -42,18 +42,31 @@ class Console {
   bool ended() const { return ended_; }
 
   // Shows the text, reads one line of at most 128 characters and, when two or
-  // more characters remain after trailing blanks and tabs are removed, runs it
-  // as a command. Returns false when the read failed.
+  // more characters remain after trailing blanks and tabs are removed and the
+  // console input is a terminal, runs it as a command. From a pipe or a file
+  // the line is only an answer: running it would turn data into commands, so
+  // the console says once that it was not run. Returns false when the read failed.
   bool pause(std::string_view text);
 
+  // Whether the console input is a terminal a user types at (false unless set).
+  void set_terminal(bool terminal) { terminal_ = terminal; }
+  bool terminal() const { return terminal_; }
+
   std::ostream& out() { return *out_; }
+  // The error stream, where the messages that end a run go besides the screen
+  // (none unless set).
+  void set_error_stream(std::ostream& err) { err_ = &err; }
+  std::ostream* err() { return err_; }
 
  private:
   void show(const std::vector<std::string>& lines, bool open);
   std::istream* in_;
   std::ostream* out_;
+  std::ostream* err_ = nullptr;
   CommandRunner runner_;
   bool ended_ = false;
+  bool terminal_ = false;
+  bool told_not_run_ = false;
 };
 
 // Screen operations, written as the report texts name them.

@@ -6,6 +6,37 @@
 
 namespace tmx {
 
+namespace fs = std::filesystem;
+
+namespace {
+
+// The file that opening `name` for writing would reach.
+fs::path resolved(const std::string& name) {
+  std::error_code ec;
+  fs::path p = fs::absolute(name, ec);
+  if (ec) return fs::path(name).lexically_normal();
+  // A link whose target does not exist yet is not followed by weakly_canonical,
+  // but opening it for writing creates that target: follow it here. The bound
+  // stops a loop of links, which no open can pass either.
+  for (int hops = 0; hops < 40; ++hops) {
+    const fs::path w = fs::weakly_canonical(p, ec);
+    if (ec) return p.lexically_normal();
+    if (!fs::is_symlink(fs::symlink_status(w, ec))) return w;
+    const fs::path target = fs::read_symlink(w, ec);
+    if (ec) return w;
+    p = target.is_absolute() ? target : w.parent_path() / target;
+  }
+  return p.lexically_normal();
+}
+
+}  // namespace
+
+bool same_file(const std::string& a, const std::string& b) {
+  std::error_code ec;
+  if (fs::equivalent(a, b, ec)) return true;
+  return resolved(a) == resolved(b);
+}
+
 std::ostream& PunchFile::stream(Console& con) {
   if (os_) return *os_;
   std::string name;
@@ -16,14 +47,13 @@ std::ostream& PunchFile::stream(Console& con) {
   if (name.empty()) {
     con.record("File name missing or blank - please enter file name");
     con.line("1X,'UNIT ',I1,'? ',\\", 7);
+    // The whole line is the name: a cut name would write somewhere else.
     if (!con.read_line(name)) throw FileError("velocity punch file: no file name was given");
-    if (name.size() > 81) name.resize(81);
     while (!name.empty() && name.back() == ' ') name.pop_back();
     if (name.empty()) throw FileError("velocity punch file: no file name was given");
   }
   for (const std::string& keep : protected_) {
-    std::error_code ec;
-    if (name == keep || std::filesystem::equivalent(name, keep, ec))
+    if (same_file(name, keep))
       throw FileError(name + ": the velocity punch file would replace " + keep);
   }
   file_ = std::make_unique<std::ofstream>(name, std::ios::binary | std::ios::trunc);

@@ -16,6 +16,11 @@
 
 namespace tmx {
 
+// True when the two names lead to one file: the same path once the current
+// folder, ".", ".." and symbolic links are resolved, whether or not the file
+// exists yet, or one existing file under two paths (a hard link).
+bool same_file(const std::string& a, const std::string& b);
+
 // The velocity punch file has no name of its own: it is created at its first
 // write, named by the next unused command-line argument or, failing that, by
 // the name the user types at the console prompt.

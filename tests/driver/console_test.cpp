@@ -52,12 +52,26 @@ TEST(Console, BackslashLeavesTheLineOpenForTheAnswer) {
   EXPECT_EQ(r.out.str(), "(Yes/No)   ");
 }
 
-TEST(Console, PauseRunsLinesOfTwoOrMoreCharactersAsCommands) {
+TEST(Console, PauseAtATerminalRunsLinesOfTwoOrMoreCharactersAsCommands) {
   ConsoleRun r("\nx   \n  dir  \t\nls -l\n");
+  r.con.set_terminal(true);
   for (int i = 0; i < 4; ++i) EXPECT_TRUE(r.con.pause("Press <RETURN> to continue ..."));
   EXPECT_EQ(r.commands, (std::vector<std::string>{"  dir", "ls -l"}));
+  EXPECT_EQ(r.out.str().find("not run"), std::string::npos);
   EXPECT_FALSE(r.con.pause("again"));
   EXPECT_TRUE(r.con.ended());
+}
+
+TEST(Console, PauseFedByAPipeRunsNothingAndSaysSoOnce) {
+  ConsoleRun r("yes\necho x > file\nx\n\n");
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(r.con.pause("Press <RETURN> to continue ..."));
+  EXPECT_TRUE(r.commands.empty());
+  const std::string notice =
+      "Console input is not a terminal: the line typed at the pause is taken as an answer, not "
+      "run as a command.\n";
+  const std::string s = r.out.str();
+  EXPECT_EQ(s, "Press <RETURN> to continue ...\n" + notice + "Press <RETURN> to continue ...\n" +
+                   "Press <RETURN> to continue ...\nPress <RETURN> to continue ...\n");
 }
 
 TEST(Console, ReadAfterEndOfInputKeepsFailing) {

@@ -32,20 +32,30 @@ class Dialogue : public ::testing::Test {
     fs::current_path(old_);
     fs::remove_all(dir_);
   }
-  int run(const std::string& typed, std::vector<std::string> args = {}) {
+  int run(const std::string& typed, std::vector<std::string> args = {}, bool terminal = false) {
     std::istringstream in(typed);
     out_.str("");
+    err_.str("");
     tmx::Console con(in, out_, [this](const std::string& c) { commands_.push_back(c); });
-    return tmx::run_program(con, args);
+    con.set_error_stream(err_);
+    con.set_terminal(terminal);
+    const int status = tmx::run_program(con, args);
+    unread_ = {std::istreambuf_iterator<char>(in), {}};
+    return status;
   }
   static std::string slurp(const fs::path& p) {
     std::ifstream f(p, std::ios::binary);
     return {std::istreambuf_iterator<char>(f), {}};
   }
+  static void put(const fs::path& p, const std::string& text) {
+    std::ofstream(p, std::ios::binary) << text;
+  }
   std::string shown() const { return out_.str(); }
+  std::string errors() const { return err_.str(); }
 
   fs::path old_, dir_;
-  std::ostringstream out_;
+  std::ostringstream out_, err_;
+  std::string unread_;  // console input the run left unread
   std::vector<std::string> commands_;
 };
 
@@ -93,14 +103,8 @@ TEST_F(Dialogue, ReportNameMayNotBeTheDataSetOrAResultFile) {
   EXPECT_TRUE(fs::exists("run.rep"));
 }
 
-TEST_F(Dialogue, NamesAreCutToSixtyFourCharacters) {
-  const std::string name64(64, 'a');
-  fs::copy_file("minimal.dat", name64);
-  EXPECT_EQ(run(name64 + "tail.dat\nrun.rep\n"), 0);
-}
-
-TEST_F(Dialogue, FinalPauseShowsTimesAndMayRunACommand) {
-  EXPECT_EQ(run("minimal.dat\nrun.rep\necho done\n"), 0);
+TEST_F(Dialogue, FinalPauseShowsTimesAndRunsACommandOnlyAtATerminal) {
+  EXPECT_EQ(run("minimal.dat\nrun.rep\necho done\n", {}, /*terminal=*/true), 0);
   const std::string s = shown();
   EXPECT_NE(s.find("\x1b[19;05HStart Time: "), std::string::npos);
   EXPECT_NE(s.find("\x1b[20;05H  End Time: "), std::string::npos);
@@ -108,6 +112,73 @@ TEST_F(Dialogue, FinalPauseShowsTimesAndMayRunACommand) {
             std::string::npos);
   EXPECT_NE(s.find("\a\n\a\n"), std::string::npos);
   EXPECT_EQ(commands_, (std::vector<std::string>{"echo done"}));
+  EXPECT_EQ(s.find("not run as a command"), std::string::npos);
+
+  // From a pipe the lines typed at both pauses are answers; the console says so once.
+  commands_.clear();
+  EXPECT_EQ(run("nosuch.dat\nyes\nminimal.dat\nrun2.rep\necho done > made\n"), 0);
+  EXPECT_TRUE(commands_.empty());
+  const std::string p = shown();
+  const std::string notice = "Console input is not a terminal: the line typed at the pause is "
+                             "taken as an answer, not run as a command.\n";
+  const std::size_t at = p.find(notice);
+  ASSERT_NE(at, std::string::npos) << p;
+  EXPECT_LT(at, p.find("Enter name of input file...", p.find("Cannot find file ...")));
+  EXPECT_EQ(p.find(notice, at + 1), std::string::npos);
+  EXPECT_NE(p.find("Computations Complete"), std::string::npos);
+  EXPECT_TRUE(errors().empty()) << errors();
+}
+
+TEST_F(Dialogue, LongNamesAreUsedWholeAndShownInSixtyFourColumns) {
+  const std::string stem(64, 'a');
+  // A file under the first 64 characters of the typed name must not be taken.
+  put(stem, "DECOY THAT IS NOT A DATA SET\n");
+  const std::string data = stem + "-the-whole-name.dat";
+  fs::copy_file("minimal.dat", data);
+  fs::create_directories("a-folder-with-a-long-name/and-another-one-below-it");
+  const std::string report = "a-folder-with-a-long-name/and-another-one-below-it/the-report.rep";
+  ASSERT_GT(report.size(), 64u);
+  const std::string missing = stem + "-missing.dat";
+  EXPECT_EQ(run(missing + "\n\n" + data + "\n" + report + "\n"), 0) << shown() << errors();
+  EXPECT_NE(shown().find("Cannot find file ...\n" + stem + "\nPress <RETURN>"), std::string::npos);
+  EXPECT_NE(slurp(report).find("MINIMAL STEADY RUN FOR THE DIALOGUE TESTS"), std::string::npos);
+  EXPECT_FALSE(fs::exists(report.substr(0, 64)));
+  EXPECT_EQ(slurp(stem), "DECOY THAT IS NOT A DATA SET\n");
+
+  // An existing report under a long name is the one the replace question names.
+  put(report, "earlier");
+  EXPECT_EQ(run(data + "\n" + report + "\nn\nother.rep\n"), 0);
+  EXPECT_NE(shown().find("Replace existing ...\n" + report.substr(0, 64) + "\n(Yes/No)   "),
+            std::string::npos);
+  EXPECT_EQ(slurp(report), "earlier");
+}
+
+TEST_F(Dialogue, HelpAndVersionAnswerOnTheScreenAndStartNoRun) {
+  struct Case { std::vector<std::string> args; std::string begins; };
+  for (const Case& c : {Case{{"--help"}, "Usage: terramix [PUNCH-FILE]\n"},
+                        Case{{"vel.pun", "--help"}, "Usage: terramix [PUNCH-FILE]\n"},
+                        Case{{"--version"}, "terramix (TERRAMIX II) "}}) {
+    EXPECT_EQ(run("minimal.dat\nrun.rep\n", c.args), 0) << c.args.back();
+    EXPECT_EQ(shown().rfind(c.begins, 0), 0u) << shown();
+    EXPECT_EQ(unread_, "minimal.dat\nrun.rep\n") << "the dialogue did not start";
+    EXPECT_TRUE(errors().empty());
+    std::vector<std::string> files;
+    for (const auto& e : fs::directory_iterator(".")) files.push_back(e.path().filename().string());
+    EXPECT_EQ(files, std::vector<std::string>{"minimal.dat"}) << c.args.back();
+  }
+  run("", {"--help"});
+  const std::string h = shown();
+  // The dialogue's answers in their order, the files and every exit status.
+  std::size_t at = 0;
+  for (const char* item : {"Enter name of input file...", "Enter name of output file...",
+                           "Replace existing ...", "UNIT 7? ", "Computations Complete",
+                           "HEADS.TMX", "HDRIFT.TMX", "ODRIFT.TMX", "PUNCH-FILE",
+                           "Exit status:", "  0  run complete", "  1  file error",
+                           "  2  input error", "  3  run stopped", "  4  console input ended"}) {
+    const std::size_t next = h.find(item, at);
+    ASSERT_NE(next, std::string::npos) << item;
+    at = next;
+  }
 }
 
 TEST_F(Dialogue, UnreadableDataSetGivesAFileError) {
