@@ -1,63 +1,18 @@
 // The whole program over a scripted console, in a scratch directory: the
 // file-name dialogue, the replace confirmation, and the exit statuses.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "run/console.hpp"
-#include "driver/driver.hpp"
+#include "program_rig.hpp"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class Dialogue : public ::testing::Test {
- protected:
-  void SetUp() override {
-    old_ = fs::current_path();
-    dir_ = fs::temp_directory_path() /
-           ("tmx-dialogue-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    fs::copy_file(fs::path(TERRAMIX_TEST_DATA) / "driver" / "minimal.dat", dir_ / "minimal.dat");
-    fs::current_path(dir_);
-  }
-  void TearDown() override {
-    fs::current_path(old_);
-    fs::remove_all(dir_);
-  }
-  int run(const std::string& typed, std::vector<std::string> args = {}, bool terminal = false) {
-    std::istringstream in(typed);
-    out_.str("");
-    err_.str("");
-    tmx::Console con(in, out_, [this](const std::string& c) { commands_.push_back(c); });
-    con.set_error_stream(err_);
-    con.set_terminal(terminal);
-    const int status = tmx::run_program(con, args);
-    unread_ = {std::istreambuf_iterator<char>(in), {}};
-    return status;
-  }
-  static std::string slurp(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), {}};
-  }
-  static void put(const fs::path& p, const std::string& text) {
-    std::ofstream(p, std::ios::binary) << text;
-  }
-  std::string shown() const { return out_.str(); }
-  std::string errors() const { return err_.str(); }
-
-  fs::path old_, dir_;
-  std::ostringstream out_, err_;
-  std::string unread_;  // console input the run left unread
-  std::vector<std::string> commands_;
-};
+using Dialogue = tmx::testing::ProgramRig;
 
 TEST_F(Dialogue, ConsoleInputEndingBeforeTheRunStartsGivesStatusFour) {
   EXPECT_EQ(run(""), 4);
