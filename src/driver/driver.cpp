@@ -385,9 +385,9 @@ int run_program(Console& con, const std::vector<std::string>& args) {
     const ClockTime start = read_clock();
 
     Procedures p = Procedures::standard();
-    p.readin = [&](Run& r) {
+    p.readin = [&, readin = p.readin](Run& r) {
       const bool first = r.m.KPER == 0;
-      READIN(r);
+      readin(r);
       if (first)
         for (std::size_t i = 0; i < 3; ++i) results[i].accept(*channels[i]);
     };
@@ -395,11 +395,9 @@ int run_program(Console& con, const std::vector<std::string>& args) {
 
     input.close();
     for (OutFile* f : {&run.rep, &run.heads, &run.hdrift, &run.odrift}) f->flush();
-    std::ofstream* const files[] = {&report->stream(), &results[0].file.stream(),
-                                    &results[1].file.stream(), &results[2].file.stream()};
-    for (std::ofstream* f : files) {
-      f->close();
-      if (!*f) throw FileError("a result file could not be written completely");
+    for (KeptFile* f : {&*report, &results[0].file, &results[1].file, &results[2].file}) {
+      f->stream().close();
+      if (!f->stream()) throw FileError(f->name() + ": could not be written completely");
     }
     run.punch.flush();
     run.con.show_line(" \a");

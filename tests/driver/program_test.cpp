@@ -35,6 +35,14 @@ class Program : public ::testing::Test {
     const int rc = std::system(cmd.c_str());
     return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
   }
+  // The same with the screen and the error stream kept apart.
+  int run_apart(const std::string& typed, const std::string& args = "") {
+    { std::ofstream(dir_ / "typed.txt", std::ios::binary) << typed; }
+    const std::string cmd = "cd '" + dir_.string() + "' && '" + TERRAMIX_EXE + "' " + args +
+                            " < typed.txt > console.txt 2> stderr.txt";
+    const int rc = std::system(cmd.c_str());
+    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+  }
   std::string slurp(const std::string& name) const {
     std::ifstream f(dir_ / name, std::ios::binary);
     return {std::istreambuf_iterator<char>(f), {}};
@@ -112,6 +120,67 @@ TEST_F(Program, PunchFileTakesTheArgumentButNeverReplacesTheRunsOwnFiles) {
   EXPECT_EQ(slurp("p.dat"), d);
   EXPECT_NE(slurp("console.txt").find("p.dat: the velocity punch file would replace p.dat"),
             std::string::npos);
+}
+
+TEST_F(Program, EveryFailureSaysWhyOnTheErrorStream) {
+  put("run.dat", data("minimal.dat"));
+  put("itmax.dat", data("itmax.dat"));
+  std::string cut = data("minimal.dat");
+  put("cut.dat", cut.substr(0, cut.find("0 0.01")));
+  struct Case { std::string typed; int status; std::string why; };
+  for (const Case& c : {
+           Case{"run.dat\nno/such/dir/run.rep\n", 1, "terramix: no/such/dir/run.rep: cannot open"},
+           Case{"cut.dat\ncut.rep\n", 2, "terramix: cut.dat:"},
+           Case{"itmax.dat\nitmax.rep\n", 3,
+                "terramix: flow solver: the heads did not converge within the iteration limit "
+                "ITMAX = 1 in pumping period 1, time step 1; the report ends with the final head "
+                "report\n"},
+           Case{"", 4, "terramix: console input ended before the run could start\n"},
+           Case{"run.dat\nrun.rep\n", 0, ""}}) {
+    SCOPED_TRACE(c.typed);
+    EXPECT_EQ(run_apart(c.typed), c.status);
+    const std::string err = slurp("stderr.txt");
+    if (c.why.empty()) {
+      EXPECT_EQ(err, "");
+      continue;
+    }
+    EXPECT_EQ(err.rfind(c.why, 0), 0u) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  }
+  // The console keeps the solver's own stop line; the reason is on the error stream.
+  EXPECT_EQ(run_apart("itmax.dat\nitmax.rep\ny\n"), 3);
+  EXPECT_NE(slurp("console.txt").find("\nStop - Program terminated.\n"), std::string::npos);
+  EXPECT_EQ(slurp("console.txt").find("ITMAX"), std::string::npos);
+}
+
+TEST_F(Program, LinesPipedInAtThePausesAreNeverRun) {
+  put("run.dat", data("minimal.dat"));
+  EXPECT_EQ(run_apart("nosuch.dat\ntouch made-at-first-pause\nrun.dat\nrun.rep\n"
+                      "echo ran > made-at-last-pause\n"),
+            0)
+      << slurp("console.txt");
+  EXPECT_FALSE(fs::exists(dir_ / "made-at-first-pause"));
+  EXPECT_FALSE(fs::exists(dir_ / "made-at-last-pause"));
+  const std::string con = slurp("console.txt");
+  const std::string notice = "Console input is not a terminal: the line typed at the pause is "
+                             "taken as an answer, not run as a command.\n";
+  ASSERT_NE(con.find(notice), std::string::npos) << con;
+  EXPECT_EQ(con.find(notice, con.find(notice) + 1), std::string::npos) << "said once";
+  EXPECT_EQ(slurp("stderr.txt"), "");
+}
+
+TEST_F(Program, HelpAndVersionGoToStandardOutputWithStatusZero) {
+  for (const std::string arg : {"--help", "--version"}) {
+    SCOPED_TRACE(arg);
+    EXPECT_EQ(run_apart("", arg), 0);
+    const std::string out = slurp("console.txt");
+    EXPECT_EQ(out.rfind(arg == "--help" ? "Usage: terramix [PUNCH-FILE]\n" : "terramix (TERRAMIX II) ", 0),
+              0u)
+        << out;
+    EXPECT_EQ(slurp("stderr.txt"), "");
+    EXPECT_FALSE(fs::exists(dir_ / arg));
+    EXPECT_FALSE(fs::exists(dir_ / "HEADS.TMX"));
+  }
 }
 
 // The examples through the whole program: the echo of the input, as far as it
