@@ -103,7 +103,10 @@ void simulate(Run& run, const Procedures& p) {
         ERASEL(run, 9, 3);
         run.con.record("                    Time step      ... ", m.N);
         p.solve_flow(run);
-        if (nr == 0 || m.N == m.NTIM || m.LSTEP == 1) p.head_report(run);
+        // A steady run's first solution serves every later step that does not
+        // solve the flow again: it is the run's flow result whatever NPNT is.
+        const bool first_steady = m.S == 0 && m.N <= 1 && m.KPER <= 1;
+        if (nr == 0 || m.N == m.NTIM || m.LSTEP == 1 || first_steady) p.head_report(run);
         p.velocity(run);
       }
 

@@ -144,6 +144,40 @@ TEST(Clock, SteadyStateSolvesOnlyWhenTheFlowConditionHolds) {
   }
 }
 
+// A steady run solves the flow in its first step and reuses that solution:
+// the head report follows that step whatever NPNT is. A later period that
+// solves every step, and every transient step, keep the NPNT rule.
+TEST(Clock, HeadReportsOfSteadyAndTransientRuns) {
+  struct Case {
+    const char* what;
+    std::vector<Period> periods;
+    double s;
+    V heads;
+  };
+  const std::vector<double> three{100, 100, 100};
+  const Case cases[] = {
+      {"steady, NPNT 2", {{3, 300, three, 0, 2}}, 0.0, {"heads 1.1"}},
+      {"steady, NPNT 5, one step", {{1, 100, {100}, 0, 5}}, 0.0, {"heads 1.1"}},
+      {"steady, NPNT 1", {{3, 300, three, 0, 1}}, 0.0, {"heads 1.1"}},
+      {"steady, later period with ICHK = 0", {{3, 300, three, 0, 2}, {3, 300, three, 0, 2}}, 0.0,
+       {"heads 1.1"}},
+      {"steady, later period with ICHK = -1",
+       {{3, 300, three, 0, 2}, {3, 300, three, -1, 2}},
+       0.0,
+       {"heads 1.1", "heads 2.2", "heads 2.3"}},
+      {"steady, later period with ICHK = 1 and NPNT 5",
+       {{3, 300, three, 0, 2}, {4, 400, {100, 100, 100, 100}, 1, 5}},
+       0.0,
+       {"heads 1.1", "heads 2.4"}},
+      {"transient, NPNT 2", {{3, 300, three, 0, 2}}, 1e-4, {"heads 1.2", "heads 1.3"}},
+  };
+  for (const Case& k : cases) {
+    ClockRun c;
+    c.simulate(k.periods, k.s);
+    EXPECT_EQ(c.events("heads"), k.heads) << k.what;
+  }
+}
+
 TEST(Clock, EveryPeriodEndsWithTheReportsAndOxygenOnlyWhenPresent) {
   ClockRun c;
   c.simulate({{1, 10, {10}, 0, 1}, {1, 10, {10}, 0, 1}});
