@@ -45,8 +45,8 @@ std::string two_cells(const char* storage) {
     << "3. 0.001 0.25 0. " << storage << " 1. 1. 64. 64. 0.3 0.5 1.\n"
     << "2 2 0.125 0. 0.\n4 2 -0.125 0. 0.\n"
     << "1 1.\n0 0 0 0 0\n0 0.01 0 0.01 0\n0 0 0 0 0\n"  // transmissivity
-    << "0 10.\n0 0.\n0 1\n"                            // thickness, recharge, node codes
-    << "1 9.5367431640625E-07 0. 0. 0. 0\n"            // code 1: leakance 2**-20
+    << "0 10.\n0 0.\n0 1\n"                             // thickness, recharge, node codes
+    << "1 9.5367431640625E-07 0. 0. 0. 0\n"             // code 1: leakance 2**-20
     << "0 100.\n0 0.\n0 0.\n";
   return s.str();
 }
@@ -94,9 +94,9 @@ std::string fixed(const char* digits) {
 
 // One head-file block: three rows of five values, three and two to a line.
 Lines head_block(const char* west, const char* east) {
-  return {" " + Z + " " + Z + " " + Z, " " + Z + " " + Z,
+  return {" " + Z + " " + Z + " " + Z,           " " + Z + " " + Z,
           " " + Z + " " + fixed(west) + " " + Z, " " + fixed(east) + " " + Z,
-          " " + Z + " " + Z + " " + Z, " " + Z + " " + Z};
+          " " + Z + " " + Z + " " + Z,           " " + Z + " " + Z};
 }
 
 TEST(SteadyHeads, SteadyRunReportsTheFirstStepsSolutionWhateverNpnt) {
@@ -119,13 +119,16 @@ TEST(SteadyHeads, SteadyRunReportsTheFirstStepsSolutionWhateverNpnt) {
                           "0   0.0000000   0.0000000   0.0000000   0.0000000   0.0000000"})
     want.push_back(row);
   want.insert(want.end(), header.begin(), header.end());
-  for (const char* row : {"0   0   0   0   0   0", "0   0  68   0 132   0", "0   0   0   0   0   0"})
+  for (const char* row :
+       {"0   0   0   0   0   0", "0   0  68   0 132   0", "0   0   0   0   0   0"})
     want.push_back(row);
   // Drawdowns 32 and -32; INT(-32 + 0.5) truncates to -31.
-  for (const char* row : {"1DRAWDOWN", "       0    0    0    0    0", "       0   32    0  -31    0",
-                          "       0    0    0    0    0"})
+  for (const char* row : {"1DRAWDOWN", "       0    0    0    0    0",
+                          "       0   32    0  -31    0", "       0    0    0    0    0"})
     want.push_back(row);
-  for (const std::string& l : Lines{"0  CUMULATIVE MASS BALANCE -- (IN FT**3) ", "", "",
+  for (const std::string& l : Lines{"0  CUMULATIVE MASS BALANCE -- (IN FT**3) ",
+                                    "",
+                                    "",
                                     "    RECHARGE AND INJECTION     = -" + v,
                                     "    PUMPAGE AND E-T WITHDRAWAL =  " + v,
                                     "    CUMULATIVE  NET  PUMPAGE   = " + e0,
