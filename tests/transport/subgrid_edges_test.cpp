@@ -198,7 +198,7 @@ TEST(SubgridEdges, RetardedRunTakesItsMovesFromTheUnretardedDispersion) {
 // Each margin well alone, then all four: the time to displace the well cell's
 // pore water, POROS b AREA / |Q| (the smaller of RF and 1 is 1), limits the
 // increment, also on the low sides (column IX1 - 1, row IY1 - 1). Leakage and
-// recharge give at least 7E6 s elsewhere.
+// recharge give at least 6.5E6 s elsewhere.
 TEST(SubgridEdges, InjectionLimitOfTheWellsInTheMargin) {
   struct Well {
     int ix, iy;
