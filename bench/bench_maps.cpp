@@ -133,9 +133,14 @@ void BM_MapsWholeRun(benchmark::State& state) {
       break;
     }
   }
-  std::uintmax_t bytes = 0;
+  std::uintmax_t bytes = 0, csv = 0, svg = 0, vtk = 0;
   std::error_code ec;
-  for (const auto& e : fs::directory_iterator(dir / "maps", ec)) bytes += e.file_size();
+  for (const auto& e : fs::directory_iterator(dir / "maps", ec)) {
+    const std::uintmax_t b = e.file_size();
+    const std::string ext = e.path().extension().string();
+    bytes += b;
+    (ext == ".csv" ? csv : ext == ".svg" ? svg : ext == ".vti" || ext == ".pvd" ? vtk : bytes) += ext == ".csv" || ext == ".svg" || ext == ".vti" || ext == ".pvd" ? b : 0;
+  }
   fs::current_path(was);
   fs::remove_all(dir);
   // Maps written per pass: the head maps and the initial plus one concentration
@@ -143,6 +148,9 @@ void BM_MapsWholeRun(benchmark::State& state) {
   const double cell_maps = static_cast<double>(nx) * ny * (steps + 2.0 * (steps + 1));
   state.counters["cell_maps"] = cell_maps;
   state.counters["MB_written"] = static_cast<double>(bytes) / 1e6;
+  state.counters["MB_csv"] = static_cast<double>(csv) / 1e6;
+  state.counters["MB_svg"] = static_cast<double>(svg) / 1e6;
+  state.counters["MB_vtk"] = static_cast<double>(vtk) / 1e6;
   state.counters["per_cell_map"] =
       benchmark::Counter(cell_maps, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }

@@ -1,7 +1,10 @@
 // The data set through the simulator's own reader: every period's block is
 // read in turn so that wells a later period adds or switches off are known.
 // The echo goes to unattached channels, which discard it.
+#include <cmath>
+#include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 #include "maps/run_files.hpp"
@@ -21,7 +24,79 @@ std::vector<Well> wells_in_force(const Model& m) {
   return w;
 }
 
+// A leakance this many times the cell's links to its neighbours holds the
+// head within a percent of the source-bed head: the cell acts as a fixed head.
+constexpr double FIXED_HEAD_RATIO = 100;
+
+std::vector<uint8_t> marks_in_force(const Model& m) {
+  std::vector<uint8_t> mk(static_cast<std::size_t>(m.NX) * static_cast<std::size_t>(m.NY), 0);
+  for (int iy = 1; iy <= m.NY; ++iy)
+    for (int ix = 1; ix <= m.NX; ++ix) {
+      if (m.THCK(ix, iy) == 0) continue;
+      uint8_t& c = mk[static_cast<std::size_t>(iy - 1) * static_cast<std::size_t>(m.NX) +
+                      static_cast<std::size_t>(ix - 1)];
+      const double leak = m.LEAK(ix, iy);
+      if (leak != 0) {
+        const double links = (m.TMRX(ix - 1, iy, 1) + m.TMRX(ix, iy, 1)) / m.XDEL +
+                             (m.TMRX(ix, iy - 1, 2) + m.TMRX(ix, iy, 2)) / m.YDEL;
+        c |= leak >= FIXED_HEAD_RATIO * links ? FIXED_HEAD : LEAKY;
+      }
+      const int ixs = ix - m.IX1 + 1, iys = iy - m.IY1 + 1;
+      const bool inside = ixs >= 1 && ixs <= m.NMX && iys >= 1 && iys <= m.NMY;
+      if (inside && m.CSRC(ixs, iys) > 0 && (leak != 0 || m.RECH(ix, iy) < 0)) c |= SOURCE;
+    }
+  return mk;
+}
+
+struct Schedule {
+  double pints = 0;
+  std::vector<double> tim;  // TIM(1..NTIM)
+};
+
+Schedule schedule_of(const Model& m) {
+  Schedule s;
+  s.pints = m.PINTS;
+  const int nt = m.NTIM < MAXTIM ? m.NTIM : MAXTIM;
+  for (int n = 1; n <= nt; ++n) s.tim.push_back(m.TIM[static_cast<std::size_t>(n)]);
+  return s;
+}
+
+// The driver's clock: each step is cut to what is left of its period, and a
+// period ends after its last step or as soon as its end is reached.
+std::vector<std::vector<double>> replay(const std::vector<Schedule>& periods) {
+  std::vector<std::vector<double>> out;
+  double sumt = 0, tper = 0, pints = 0;
+  for (std::size_t k = 0; k < periods.size(); ++k) {
+    if (k > 0) tper += pints;
+    pints = periods[k].pints;
+    std::vector<double> t{sumt};
+    for (double tim : periods[k].tim) {
+      const double left = pints - (sumt - tper);
+      sumt += tim < left ? tim : left;
+      t.push_back(sumt);
+      if (!(tper + pints > sumt)) break;
+    }
+    out.push_back(std::move(t));
+  }
+  return out;
+}
+
 }  // namespace
+
+double Dataset::step_time(int period, int n) const {
+  if (period < 1 || period > static_cast<int>(sumt.size()) || n < 0) return std::numeric_limits<double>::quiet_NaN();
+  const std::vector<double>& t = sumt[static_cast<std::size_t>(period - 1)];
+  if (n >= static_cast<int>(t.size())) return std::numeric_limits<double>::quiet_NaN();
+  return t[static_cast<std::size_t>(n)];
+}
+
+const std::vector<uint8_t>& Dataset::marks_of(int period) const {
+  static const std::vector<uint8_t> none;
+  if (marks.empty()) return none;
+  if (period < 1) period = 1;
+  if (period > static_cast<int>(marks.size())) period = static_cast<int>(marks.size());
+  return marks[static_cast<std::size_t>(period - 1)];
+}
 
 const std::vector<Well>& Dataset::wells_of(int period) const {
   static const std::vector<Well> none;
@@ -32,6 +107,8 @@ const std::vector<Well>& Dataset::wells_of(int period) const {
 }
 
 Dataset read_dataset(const std::string& path) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) throw FileError(path + ": is a folder, not the data set");
   std::ifstream in(path, std::ios::binary);
   if (!in) throw FileError(path + ": cannot open the data set for reading");
   std::istringstream no_typing;
@@ -62,11 +139,19 @@ Dataset read_dataset(const std::string& path) {
   ds.thck = m.THCK;
   for (int k = 1; k <= m.NUMOBS; ++k)
     ds.obs.push_back({m.IXOBS[static_cast<std::size_t>(k)], m.IYOBS[static_cast<std::size_t>(k)], 0});
+  ds.s = m.S;
+  ds.h0 = m.H0;
+  std::vector<Schedule> periods;
   ds.wells.push_back(wells_in_force(m));
+  ds.marks.push_back(marks_in_force(m));
+  periods.push_back(schedule_of(m));
   for (m.KPER = 2; m.KPER <= m.NPMP; ++m.KPER) {
     READIN(run);
     ds.wells.push_back(wells_in_force(m));
+    ds.marks.push_back(marks_in_force(m));
+    periods.push_back(schedule_of(m));
   }
+  ds.sumt = replay(periods);
   // A later period's wells can bring oxygen in.
   ds.oxygen = m.OXYGEN;
   return ds;

@@ -1,8 +1,13 @@
 #include "maps/draw.hpp"
 
+#include <zlib.h>
+
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <stdexcept>
+#include <unordered_map>
 
 namespace tmx::maps {
 
@@ -158,6 +163,11 @@ std::vector<Segment> contour(const std::vector<double>& v, const std::vector<cha
     return static_cast<std::size_t>(iy - 1) * static_cast<std::size_t>(cols) +
            static_cast<std::size_t>(ix - 1);
   };
+  // The id of the grid edge from corner (ax, ay) to its neighbour (bx, by).
+  const auto edge = [cols](int ax, int ay, int bx, int by) {
+    const int x = std::min(ax, bx), y = std::min(ay, by);
+    return (static_cast<long>(y) * (cols + 2) + x) * 2 + (ax == bx ? 1 : 0);
+  };
   for (int iy = 1; iy < rows; ++iy)
     for (int ix = 1; ix < cols; ++ix) {
       // Corners clockwise from the top left; edge k joins corner k and k+1.
@@ -174,16 +184,22 @@ std::vector<Segment> contour(const std::vector<double>& v, const std::vector<cha
       bool up[4];
       for (int k = 0; k < 4; ++k) up[k] = c[k] >= level;
       double px[4], py[4];
+      long id[4];
       int cut[4], n = 0;
       for (int k = 0; k < 4; ++k) {
         const int l = (k + 1) % 4;
         if (up[k] == up[l]) continue;
-        const double f = (level - c[k]) / (c[l] - c[k]);
-        px[k] = cx[k] + (cx[l] - cx[k]) * f;
-        py[k] = cy[k] + (cy[l] - cy[k]) * f;
+        // Measured from the edge's lower corner, so that the two squares
+        // sharing the edge find the very same point.
+        const int a = (cx[k] + cy[k] <= cx[l] + cy[l]) ? k : l, b = a == k ? l : k;
+        const double f = (level - c[a]) / (c[b] - c[a]);
+        px[k] = cx[a] + (cx[b] - cx[a]) * f;
+        py[k] = cy[a] + (cy[b] - cy[a]) * f;
+        id[k] = edge(static_cast<int>(cx[a]), static_cast<int>(cy[a]), static_cast<int>(cx[b]),
+                     static_cast<int>(cy[b]));
         cut[n++] = k;
       }
-      const auto seg = [&](int a, int b) { out.push_back({px[a], py[a], px[b], py[b]}); };
+      const auto seg = [&](int a, int b) { out.push_back({px[a], py[a], px[b], py[b], id[a], id[b]}); };
       if (n == 2) {
         seg(cut[0], cut[1]);
       } else if (n == 4) {
@@ -200,6 +216,192 @@ std::vector<Segment> contour(const std::vector<double>& v, const std::vector<cha
       }
     }
   return out;
+}
+
+namespace {
+
+void simplify(const std::vector<double>& p, std::size_t a, std::size_t b, double sx, double sy, double tol2,
+              std::vector<char>& keep) {
+  if (b <= a + 1) return;
+  const double ax = p[2 * a] * sx, ay = p[2 * a + 1] * sy, bx = p[2 * b] * sx, by = p[2 * b + 1] * sy;
+  const double dx = bx - ax, dy = by - ay, len2 = dx * dx + dy * dy;
+  double worst = -1;
+  std::size_t at = a;
+  for (std::size_t i = a + 1; i < b; ++i) {
+    const double x = p[2 * i] * sx - ax, y = p[2 * i + 1] * sy - ay;
+    double d2;
+    if (len2 == 0) {
+      d2 = x * x + y * y;
+    } else {
+      const double cr = x * dy - y * dx;
+      d2 = cr * cr / len2;
+    }
+    if (d2 > worst) worst = d2, at = i;
+  }
+  if (worst <= tol2) return;
+  keep[at] = 1;
+  simplify(p, a, at, sx, sy, tol2, keep);
+  simplify(p, at, b, sx, sy, tol2, keep);
+}
+
+}  // namespace
+
+std::vector<std::vector<double>> polylines(const std::vector<Segment>& pieces, double sx, double sy,
+                                           double tolerance) {
+  std::unordered_map<long, std::vector<std::size_t>> at;
+  for (std::size_t k = 0; k < pieces.size(); ++k) {
+    at[pieces[k].e0].push_back(k);
+    at[pieces[k].e1].push_back(k);
+  }
+  std::vector<char> used(pieces.size(), 0);
+  std::vector<std::vector<double>> lines;
+  // The piece at an edge other than `from`, not yet used.
+  const auto next = [&](long e, std::size_t from) -> long {
+    for (std::size_t k : at[e])
+      if (k != from && !used[k]) return static_cast<long>(k);
+    return -1;
+  };
+  for (std::size_t s = 0; s < pieces.size(); ++s) {
+    if (used[s]) continue;
+    used[s] = 1;
+    // Walk forward from the piece's second end, then backward from its first.
+    std::vector<double> fwd{pieces[s].x0, pieces[s].y0, pieces[s].x1, pieces[s].y1};
+    std::vector<double> back;
+    for (int dir = 0; dir < 2; ++dir) {
+      long e = dir == 0 ? pieces[s].e1 : pieces[s].e0;
+      std::size_t from = s;
+      for (long k; (k = next(e, from)) >= 0;) {
+        const Segment& g = pieces[static_cast<std::size_t>(k)];
+        used[static_cast<std::size_t>(k)] = 1;
+        const bool flip = g.e0 != e;
+        const double x = flip ? g.x0 : g.x1, y = flip ? g.y0 : g.y1;
+        std::vector<double>& to = dir == 0 ? fwd : back;
+        to.push_back(x);
+        to.push_back(y);
+        e = flip ? g.e0 : g.e1;
+        from = static_cast<std::size_t>(k);
+      }
+    }
+    std::vector<double> p;
+    for (std::size_t i = back.size(); i >= 2; i -= 2) {
+      p.push_back(back[i - 2]);
+      p.push_back(back[i - 1]);
+    }
+    p.insert(p.end(), fwd.begin(), fwd.end());
+    const std::size_t n = p.size() / 2;
+    std::vector<char> keep(n, 0);
+    keep[0] = keep[n - 1] = 1;
+    simplify(p, 0, n - 1, sx, sy, tolerance * tolerance, keep);
+    std::vector<double> q;
+    for (std::size_t i = 0; i < n; ++i)
+      if (keep[i]) {
+        q.push_back(p[2 * i]);
+        q.push_back(p[2 * i + 1]);
+      }
+    lines.push_back(std::move(q));
+  }
+  return lines;
+}
+
+namespace {
+
+void put32(std::string& s, uint32_t v) {
+  for (int k = 3; k >= 0; --k) s += static_cast<char>((v >> (8 * k)) & 255);
+}
+
+void chunk(std::string& out, const char* type, const std::string& data) {
+  put32(out, static_cast<uint32_t>(data.size()));
+  std::string body(type, 4);
+  body += data;
+  out += body;
+  put32(out, static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()),
+                                          static_cast<uInt>(body.size()))));
+}
+
+std::string deflate_with(std::string_view bytes, int level, int window_bits) {
+  z_stream z{};
+  if (deflateInit2(&z, level, Z_DEFLATED, window_bits, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    throw std::runtime_error("zlib: deflateInit2 failed");
+  std::string out(deflateBound(&z, static_cast<uLong>(bytes.size())) + 32, '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+  z.avail_in = static_cast<uInt>(bytes.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  const int rc = deflate(&z, Z_FINISH);
+  const std::size_t n = z.total_out;
+  deflateEnd(&z);
+  if (rc != Z_STREAM_END) throw std::runtime_error("zlib: deflate did not finish");
+  out.resize(n);
+  return out;
+}
+
+}  // namespace
+
+std::string gzip(std::string_view bytes, int level) { return deflate_with(bytes, level, 15 + 16); }
+std::string zlib_compress(std::string_view bytes, int level) { return deflate_with(bytes, level, 15); }
+
+std::string png(int w, int h, const std::vector<uint16_t>& pixels, const std::vector<Rgb>& colours) {
+  const bool indexed = colours.size() <= 256;
+  const std::size_t bpp = indexed ? 1 : 3;
+  // Each row with the "Up" filter: smooth fields repeat their row above.
+  std::string raw;
+  raw.reserve(static_cast<std::size_t>(h) * (static_cast<std::size_t>(w) * bpp + 1));
+  std::string prev(static_cast<std::size_t>(w) * bpp, '\0'), row(prev.size(), '\0');
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const uint16_t v = pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)];
+      if (indexed) {
+        row[static_cast<std::size_t>(x)] = static_cast<char>(v);
+      } else {
+        const Rgb c = colours[v];
+        row[3 * static_cast<std::size_t>(x)] = static_cast<char>(c.r);
+        row[3 * static_cast<std::size_t>(x) + 1] = static_cast<char>(c.g);
+        row[3 * static_cast<std::size_t>(x) + 2] = static_cast<char>(c.b);
+      }
+    }
+    raw += '\2';
+    for (std::size_t i = 0; i < row.size(); ++i) raw += static_cast<char>(row[i] - prev[i]);
+    prev.swap(row);
+  }
+  std::string out = "\x89PNG\r\n\x1a\n";
+  std::string ihdr;
+  put32(ihdr, static_cast<uint32_t>(w));
+  put32(ihdr, static_cast<uint32_t>(h));
+  ihdr += std::string{'\x08', indexed ? '\x03' : '\x02', '\0', '\0', '\0'};
+  chunk(out, "IHDR", ihdr);
+  if (indexed) {
+    std::string plte;
+    for (const Rgb& c : colours) plte += std::string{static_cast<char>(c.r), static_cast<char>(c.g), static_cast<char>(c.b)};
+    chunk(out, "PLTE", plte);
+  }
+  chunk(out, "IDAT", zlib_compress(raw, 9));
+  chunk(out, "IEND", "");
+  return out;
+}
+
+std::string base64(std::string_view b) {
+  static const char* d = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string o;
+  o.reserve((b.size() + 2) / 3 * 4);
+  std::size_t i = 0;
+  for (; i + 2 < b.size(); i += 3) {
+    const uint32_t v = (static_cast<uint32_t>(static_cast<unsigned char>(b[i])) << 16) |
+                       (static_cast<uint32_t>(static_cast<unsigned char>(b[i + 1])) << 8) |
+                       static_cast<unsigned char>(b[i + 2]);
+    o += d[v >> 18];
+    o += d[(v >> 12) & 63];
+    o += d[(v >> 6) & 63];
+    o += d[v & 63];
+  }
+  if (i < b.size()) {
+    uint32_t v = static_cast<uint32_t>(static_cast<unsigned char>(b[i])) << 16;
+    if (i + 1 < b.size()) v |= static_cast<uint32_t>(static_cast<unsigned char>(b[i + 1])) << 8;
+    o += d[v >> 18];
+    o += d[(v >> 12) & 63];
+    o += i + 1 < b.size() ? d[(v >> 6) & 63] : '=';
+    o += '=';
+  }
+  return o;
 }
 
 }  // namespace tmx::maps

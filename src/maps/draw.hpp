@@ -42,6 +42,8 @@ std::string xml_escape(std::string_view s);
 // coordinates (x = IX, y = IY of the cells whose centres it joins).
 struct Segment {
   double x0, y0, x1, y1;
+  // The grid edges the ends lie on: pieces of one line meet at equal ids.
+  long e0 = -1, e1 = -1;
 };
 
 // Marching squares over the cell centres of a cols by rows field (row-major,
@@ -49,5 +51,21 @@ struct Segment {
 // is resolved by the mean of its four corners.
 std::vector<Segment> contour(const std::vector<double>& v, const std::vector<char>& active, int cols,
                              int rows, double level);
+
+// The pieces of one level joined into lines and thinned (Douglas-Peucker)
+// to within `tolerance` in the units of (x * sx, y * sy): a line that bends
+// less than that between two points is drawn straight. Each line is its
+// points, x then y, in cell-centre coordinates.
+std::vector<std::vector<double>> polylines(const std::vector<Segment>& pieces, double sx, double sy,
+                                           double tolerance);
+
+// A PNG image of w by h pixels, row-major from the top. Pixels are indices
+// into `colours`; the image is indexed when there are at most 256 of them.
+std::string png(int w, int h, const std::vector<uint16_t>& pixels, const std::vector<Rgb>& colours);
+std::string base64(std::string_view bytes);
+
+// zlib's deflate: a gzip member, or a zlib stream.
+std::string gzip(std::string_view bytes, int level = 6);
+std::string zlib_compress(std::string_view bytes, int level = 6);
 
 }  // namespace tmx::maps

@@ -1,7 +1,8 @@
 // Exports for other tools. Values are written as the shortest text that reads
-// back to the same number (REAL values at 32 bits), so an export holds exactly
-// what the result file held.
+// back to the same number (REAL values at 32 bits), or as their own bits, so
+// an export holds exactly what the result file held.
 #include <charconv>
+#include <cstring>
 #include <ostream>
 
 #include "maps/draw.hpp"
@@ -11,41 +12,90 @@ namespace tmx::maps {
 
 namespace {
 
-std::string value_text(const MapSeries& ms, double v) {
-  return ms.s->real ? num(static_cast<float>(v)) : num(v);
+void add_value(std::string& o, const MapSeries& ms, double v) {
+  char buf[32];
+  const auto r = ms.s->real ? std::to_chars(buf, buf + sizeof buf, static_cast<float>(v))
+                            : std::to_chars(buf, buf + sizeof buf, v);
+  o.append(buf, r.ptr);
+}
+
+void add_int(std::string& o, int v) {
+  char buf[16];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v);
+  o.append(buf, r.ptr);
 }
 
 }  // namespace
 
-void series_csv(const MapSeries& ms, std::ostream& out) {
-  std::string o = "time_s,row,column," + ms.key + (ms.unit == "ft" ? "_ft" : "_mg_l") + "\n";
-  char buf[16];
-  const auto add = [&](int v) {
-    const auto r = std::to_chars(buf, buf + sizeof buf, v);
-    o.append(buf, r.ptr);
-  };
-  const Series& s = *ms.s;
-  for (std::size_t k = 0; k < s.blocks.size(); ++k) {
-    const std::string t = num(ms.pages[k].t) + ",";
-    const std::vector<double>& v = s.blocks[k].v;
-    for (int iy = 1; iy <= s.rows; ++iy)
-      for (int ix = 1; ix <= s.cols; ++ix) {
-        o += t;
-        add(iy + ms.row0);
-        o += ',';
-        add(ix + ms.col0);
-        o += ',';
-        o += value_text(ms, v[static_cast<std::size_t>(iy - 1) * static_cast<std::size_t>(s.cols) +
-                             static_cast<std::size_t>(ix - 1)]);
-        o += '\n';
-      }
-    if (o.size() > (1u << 20)) {
-      out.write(o.data(), static_cast<std::streamsize>(o.size()));
-      o.clear();
-    }
+std::string series_csv_header(const MapSeries& ms) {
+  std::string o = "time_s,time_days,row";
+  for (int ix = 1; ix <= ms.s->cols; ++ix) {
+    o += ',';
+    add_int(o, ix + ms.col0);
   }
-  out.write(o.data(), static_cast<std::streamsize>(o.size()));
+  return o + "\n";
 }
+
+// One line per map row: the map's time, the row, then the row's values under
+// their column numbers; an inactive cell is an empty field.
+std::string series_csv_block(const Dataset& ds, const MapSeries& ms, std::size_t k) {
+  const Series& s = *ms.s;
+  const std::string t = num(ms.pages[k].exact) + "," + num(ms.pages[k].exact / 86400.0) + ",";
+  std::string o;
+  o.reserve(static_cast<std::size_t>(s.rows) * (t.size() + static_cast<std::size_t>(s.cols) * 12));
+  const std::vector<double>& v = s.blocks[k].v;
+  for (int iy = 1; iy <= s.rows; ++iy) {
+    o += t;
+    add_int(o, iy + ms.row0);
+    const double* row = v.data() + static_cast<std::size_t>(iy - 1) * static_cast<std::size_t>(s.cols);
+    for (int ix = 1; ix <= s.cols; ++ix) {
+      o += ',';
+      if (ds.active(ix + ms.col0, iy + ms.row0)) add_value(o, ms, row[ix - 1]);
+    }
+    o += '\n';
+  }
+  return o;
+}
+
+namespace {
+
+// An array of VTK's appended data, zlib-compressed in blocks: a header of
+// 64-bit sizes (blocks, block size, size of the last block, then each
+// block's compressed size), then the blocks.
+std::string compressed_array(const std::string& raw) {
+  constexpr std::size_t BLOCK = std::size_t{1} << 20;
+  const std::size_t n = raw.empty() ? 1 : (raw.size() + BLOCK - 1) / BLOCK;
+  std::vector<std::string> z;
+  for (std::size_t b = 0; b < n; ++b)
+    z.push_back(zlib_compress(std::string_view(raw).substr(b * BLOCK, BLOCK)));
+  const auto u64 = [](std::string& o, uint64_t v) {
+    for (int k = 0; k < 8; ++k) o += static_cast<char>((v >> (8 * k)) & 255);
+  };
+  std::string o;
+  u64(o, n);
+  u64(o, n == 1 ? raw.size() : BLOCK);
+  u64(o, raw.size() - (n - 1) * BLOCK);
+  for (const std::string& b : z) u64(o, b.size());
+  for (const std::string& b : z) o += b;
+  return o;
+}
+
+template <class T>
+void put_le(std::string& raw, T v) {
+  // The values go out little-endian, as the file header says; this machine's
+  // order is checked once.
+  static_assert(std::is_trivially_copyable_v<T>);
+  char b[sizeof(T)];
+  std::memcpy(b, &v, sizeof(T));
+  const uint16_t probe = 1;
+  const bool little = *reinterpret_cast<const unsigned char*>(&probe) == 1;
+  if (little)
+    raw.append(b, sizeof(T));
+  else
+    for (std::size_t k = sizeof(T); k > 0; --k) raw += b[k - 1];
+}
+
+}  // namespace
 
 // VTK's y axis points up while row 1 is the top row of the maps: rows are
 // written bottom row first and y is measured up from the grid's lower edge,
@@ -56,30 +106,38 @@ std::string block_vti(const Dataset& ds, const MapSeries& ms, std::size_t k) {
   const double x0 = ms.col0 * ds.xdel;
   const double y0 = (ds.ny - (ms.row0 + s.rows)) * ds.ydel;
   const std::string ext = "0 " + std::to_string(s.cols) + " 0 " + std::to_string(s.rows) + " 0 0";
+  const std::vector<double>& v = s.blocks[k].v;
+  std::string values, ghost;
+  values.reserve(v.size() * (s.real ? 4 : 8));
+  ghost.reserve(v.size());
+  for (int iy = s.rows; iy >= 1; --iy)
+    for (int ix = 1; ix <= s.cols; ++ix) {
+      const double x = v[static_cast<std::size_t>(iy - 1) * static_cast<std::size_t>(s.cols) +
+                         static_cast<std::size_t>(ix - 1)];
+      if (s.real)
+        put_le(values, static_cast<float>(x));
+      else
+        put_le(values, x);
+      ghost += ds.active(ix + ms.col0, iy + ms.row0) ? '\0' : '\x20';
+    }
+  const std::string a = compressed_array(values), g = compressed_array(ghost);
   std::string o = "<?xml version=\"1.0\"?>\n"
-                  "<VTKFile type=\"ImageData\" version=\"1.0\" byte_order=\"LittleEndian\">\n"
+                  "<VTKFile type=\"ImageData\" version=\"1.0\" byte_order=\"LittleEndian\" "
+                  "header_type=\"UInt64\" compressor=\"vtkZLibDataCompressor\">\n"
                   "<ImageData WholeExtent=\"" + ext + "\" Origin=\"" + num(x0) + " " + num(y0) +
                   " 0\" Spacing=\"" + num(ds.xdel) + " " + num(ds.ydel) + " 1\">\n"
                   "<FieldData>\n<DataArray type=\"Float64\" Name=\"TimeValue\" NumberOfTuples=\"1\" "
-                  "format=\"ascii\">" + num(ms.pages[k].t) + "</DataArray>\n</FieldData>\n"
+                  "format=\"ascii\">" + num(ms.pages[k].exact) + "</DataArray>\n</FieldData>\n"
                   "<Piece Extent=\"" + ext + "\">\n<CellData Scalars=\"" + ms.key + "\">\n"
                   "<DataArray type=\"" + (s.real ? "Float32" : "Float64") + "\" Name=\"" + ms.key +
-                  "\" format=\"ascii\">\n";
-  const std::vector<double>& v = s.blocks[k].v;
-  std::string ghost;
-  for (int iy = s.rows; iy >= 1; --iy) {
-    for (int ix = 1; ix <= s.cols; ++ix) {
-      o += value_text(ms, v[static_cast<std::size_t>(iy - 1) * static_cast<std::size_t>(s.cols) +
-                           static_cast<std::size_t>(ix - 1)]);
-      o += ix < s.cols ? ' ' : '\n';
-      ghost += ds.active(ix + ms.col0, iy + ms.row0) ? '0' : '3';
-      if (!ds.active(ix + ms.col0, iy + ms.row0)) ghost += '2';
-      ghost += ix < s.cols ? ' ' : '\n';
-    }
-  }
-  o += "</DataArray>\n<DataArray type=\"UInt8\" Name=\"vtkGhostType\" format=\"ascii\">\n";
-  o += ghost;
-  o += "</DataArray>\n</CellData>\n</Piece>\n</ImageData>\n</VTKFile>\n";
+                  "\" format=\"appended\" offset=\"0\"/>\n"
+                  "<DataArray type=\"UInt8\" Name=\"vtkGhostType\" format=\"appended\" offset=\"" +
+                  std::to_string(a.size()) + "\"/>\n"
+                  "</CellData>\n</Piece>\n</ImageData>\n<AppendedData encoding=\"raw\">\n_";
+  o.reserve(o.size() + a.size() + g.size() + 40);
+  o += a;
+  o += g;
+  o += "\n</AppendedData>\n</VTKFile>\n";
   return o;
 }
 
@@ -88,7 +146,7 @@ std::string series_pvd(const MapSeries& ms) {
                   "<VTKFile type=\"Collection\" version=\"0.1\" byte_order=\"LittleEndian\">\n"
                   "<Collection>\n";
   for (std::size_t k = 0; k < ms.names.size(); ++k)
-    o += "<DataSet timestep=\"" + num(ms.pages[k].t) + "\" group=\"\" part=\"0\" file=\"" +
+    o += "<DataSet timestep=\"" + num(ms.pages[k].exact) + "\" group=\"\" part=\"0\" file=\"" +
          ms.names[k] + ".vti\"/>\n";
   o += "</Collection>\n</VTKFile>\n";
   return o;

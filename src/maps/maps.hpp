@@ -20,12 +20,14 @@ struct MapSeries {
   std::vector<std::string> names;  // file name of each block without extension
   double lo = 0, hi = 1;          // colour scale over the whole series
   int row0 = 0, col0 = 0;         // primary-grid row and column of the block's (0, 0)
+  bool exported = true;           // CSV and VTK besides the pictures
 };
 
-// The exports of one series: CSV (time, row, column, value), one VTK image per
+// The exports of one series: a CSV table with a line per map row (time in
+// seconds and days, row, then a column per grid column), one VTK image per
 // block and the collection that plays them in time.
-// The CSV goes out in pieces: a large run's series runs to tens of megabytes.
-void series_csv(const MapSeries& ms, std::ostream& out);
+std::string series_csv_header(const MapSeries& ms);
+std::string series_csv_block(const Dataset& ds, const MapSeries& ms, std::size_t k);
 std::string block_vti(const Dataset& ds, const MapSeries& ms, std::size_t k);
 std::string series_pvd(const MapSeries& ms);
 
@@ -38,6 +40,7 @@ struct PageContent {
   const Dataset* ds = nullptr;
   const ReportScan* rep = nullptr;
   std::vector<const MapSeries*> series;
+  const MapSeries* drawdown = nullptr;  // shown beside the head maps
   std::vector<WellSeries>* wells = nullptr;
   std::vector<std::string> hydrographs;  // file name per well
 };

@@ -7,6 +7,7 @@
 
 #include "maps/draw.hpp"
 #include "maps/maps.hpp"
+#include "model/model.hpp"
 
 namespace tmx::maps {
 
@@ -35,12 +36,17 @@ std::string g(double v, int digits) {
   return buf;
 }
 
+std::string counted(const std::string& shown, const std::string& one, const std::string& many) {
+  return shown + " " + (shown == "1" ? one : many);
+}
+
 const char* const SCRIPT = R"JS(
 function show(i, k) {
   const s = SERIES[i];
   k = Math.max(0, Math.min(s.frames.length - 1, k));
   document.getElementById("slider-" + i).value = k;
   document.getElementById("img-" + i).src = s.frames[k][0];
+  if (s.frames[k].length > 2) document.getElementById("beside-" + i).src = s.frames[k][2];
   document.getElementById("label-" + i).textContent =
       "map " + (k + 1) + " of " + s.frames.length + ": " + s.frames[k][1];
 }
@@ -49,7 +55,7 @@ SERIES.forEach(function (s, i) {
   slider.addEventListener("input", function () { show(i, Number(slider.value)); });
   document.getElementById("prev-" + i).addEventListener("click", function () { show(i, Number(slider.value) - 1); });
   document.getElementById("next-" + i).addEventListener("click", function () { show(i, Number(slider.value) + 1); });
-  show(i, 0);
+  show(i, s.frames.length - 1);
 });
 function selftest() {
   const out = document.getElementById("selftest");
@@ -65,11 +71,12 @@ function selftest() {
   loaded(function (ok0) {
     const before = img.getAttribute("src"), text0 = label.textContent;
     const slider = document.getElementById("slider-" + i);
-    slider.value = 1;
+    slider.value = Number(slider.value) - 1;
     slider.dispatchEvent(new Event("input"));
     loaded(function (ok1) {
-      out.textContent = "selftest series=" + SERIES[i].key + " before=" + before + " loaded=" + (ok0 ? 1 : 0) +
+      out.textContent = "selftest series=" + SERIES[i].key + " opened=" + (Number(slider.max) + 1) + " before=" + before + " loaded=" + (ok0 ? 1 : 0) +
           " after=" + img.getAttribute("src") + " loaded=" + (ok1 ? 1 : 0) +
+          (document.getElementById("beside-" + i) ? " beside=" + document.getElementById("beside-" + i).getAttribute("src") : "") +
           " label-changed=" + (label.textContent !== text0 ? 1 : 0) + " end";
     });
   });
@@ -86,10 +93,11 @@ std::string index_html(const PageContent& c) {
       "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>" +
       xml_escape(title) +
       "</title>\n<style>\n"
-      "body{font-family:Helvetica,Arial,sans-serif;margin:1.5em auto;max-width:1100px;color:#222;padding:0 1em}\n"
+      "body{font-family:Helvetica,Arial,sans-serif;margin:1.5em auto;max-width:1400px;color:#222;padding:0 1em}\n"
       "h1{font-size:1.4em}h2{font-size:1.15em;margin-top:2em;border-bottom:1px solid #ccc}\n"
       ".ctl{display:flex;gap:.6em;align-items:center;margin:.4em 0}.ctl input[type=range]{flex:1}\n"
       "img{max-width:100%;height:auto;border:1px solid #ddd}\n"
+      ".pair{display:flex;gap:.5em;flex-wrap:wrap}.pair img{max-width:calc(50% - .25em);min-width:320px}\n"
       "table{border-collapse:collapse;margin:.5em 0}td,th{padding:.15em .8em;text-align:left}"
       "td.v{text-align:right;font-family:monospace}tr:nth-child(even){background:#f4f4f4}\n"
       ".note{color:#666;font-size:.9em}\n"
@@ -106,24 +114,36 @@ std::string index_html(const PageContent& c) {
     const MapSeries& ms = *c.series[i];
     const std::string id = std::to_string(i);
     o += "<h2>" + ms.quantity + " (" + ms.unit + ")</h2>\n";
+    const MapSeries* dd = ms.key == "head" ? c.drawdown : nullptr;
+    const std::string last = std::to_string(ms.names.size() - 1);
+    o += "<h2>" + ms.quantity + (dd ? " and drawdown" : "") + " (" + ms.unit + ")</h2>\n";
     o += "<div class=\"ctl\"><button id=\"prev-" + id + "\" type=\"button\">&#9664;</button>"
-         "<input id=\"slider-" + id + "\" type=\"range\" min=\"0\" max=\"" +
-         std::to_string(ms.names.size() - 1) + "\" step=\"1\" value=\"0\" aria-label=\"" + ms.quantity +
-         " map\"><button id=\"next-" + id + "\" type=\"button\">&#9654;</button></div>\n";
-    o += "<div id=\"label-" + id + "\"></div>\n<img id=\"img-" + id + "\" src=\"" + ms.names[0] +
-         ".svg\" alt=\"" + ms.quantity + " map\">\n";
-    o += "<p class=\"note\">Colour scale shared by all " + std::to_string(ms.names.size()) +
-         " maps: " + g(ms.lo, 6) + " to " + g(ms.hi, 6) + " " + ms.unit + ". Exports: <a href=\"" +
-         ms.key + ".csv\">" + ms.key + ".csv</a>, <a href=\"" + ms.key + ".pvd\">" + ms.key +
-         ".pvd</a> (ParaView, with one .vti per map).</p>\n";
+         "<input id=\"slider-" + id + "\" type=\"range\" min=\"0\" max=\"" + last + "\" step=\"1\" value=\"" +
+         last + "\" aria-label=\"" + ms.quantity + " map\"><button id=\"next-" + id +
+         "\" type=\"button\">&#9654;</button></div>\n";
+    o += "<div id=\"label-" + id + "\"></div>\n";
+    if (dd) o += "<div class=\"pair\">";
+    o += "<img id=\"img-" + id + "\" src=\"" + ms.names.back() + ".svg\" alt=\"" + ms.quantity + " map\">";
+    if (dd) o += "<img id=\"beside-" + id + "\" src=\"" + dd->names.back() + ".svg\" alt=\"drawdown map\"></div>";
+    o += "\n";
+    const std::string scale = ms.names.size() == 1 ? std::string("Colour scale of the map")
+                                                   : "Colour scale shared by all " + std::to_string(ms.names.size()) + " maps";
+    o += "<p class=\"note\">" + scale + ": " + g(ms.lo, 6) + " to " + g(ms.hi, 6) + " " + ms.unit;
+    if (dd)
+      o += "; drawdown since the start of the run (initial minus current head, as in the report), " + g(dd->lo, 6) +
+           " to " + g(dd->hi, 6) + " " + dd->unit;
+    o += ". Exports: <a href=\"" + ms.key + ".csv.gz\">" + ms.key + ".csv.gz</a>, <a href=\"" + ms.key + ".pvd\">" +
+         ms.key + ".pvd</a> (ParaView, with one .vti per map).</p>\n";
     data += "{key:" + js_string(ms.key) + ",frames:[";
     for (std::size_t k = 0; k < ms.names.size(); ++k) {
       const Page& p = ms.pages[k];
       std::string label = "period " + std::to_string(p.period) + ", step " + std::to_string(p.n);
       if (ms.s->blocks[k].imov != 0) label += ", move " + std::to_string(ms.s->blocks[k].imov);
-      label += ", " + g(p.days, 5) + " days (" + g(p.years, 5) + " years)";
-      data += (k ? "," : "") + std::string("[") + js_string(ms.names[k] + ".svg") + "," +
-              js_string(label) + "]";
+      label += ", " + counted(g(p.exact / 86400.0, 5), "day", "days") + " (" +
+               counted(g(p.exact / YEAR, 5), "year", "years") + ")";
+      data += (k ? "," : "") + std::string("[") + js_string(ms.names[k] + ".svg") + "," + js_string(label);
+      if (dd) data += "," + js_string(dd->names[k] + ".svg");
+      data += "]";
     }
     data += "]},\n";
   }
@@ -144,7 +164,7 @@ std::string index_html(const PageContent& c) {
     if (b->line == 0) continue;
     any = true;
     o += "<h3>" + std::string(b == &c.rep->conc_balance ? "Contaminant" : "Oxygen") + ", at " +
-         g(b->days, 5) + " days (" + g(b->years, 5) + " years)</h3>\n<table>\n";
+         counted(g(b->days, 5), "day", "days") + " (" + counted(g(b->years, 5), "year", "years") + ")</h3>\n<table>\n";
     for (const BalanceItem& it : b->items)
       o += "<tr><td>" + xml_escape(it.label) + "</td><td class=\"v\">" + xml_escape(it.value) +
            "</td></tr>\n";

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 #include "maps/draw.hpp"
 #include "maps/pictures.hpp"
@@ -17,14 +18,25 @@ constexpr const char* INACTIVE = "#9e9e9e";
 constexpr const char* NO_VALUE = "#ffffff";  // a value the run could not print
 constexpr const char* PUMPING = "#d62728";
 constexpr const char* INJECTION = "#e7298a";  // outside the palette, unlike blue
+constexpr const char* SOURCE_COLOUR = "#e6550d";
+
+// A colour-bar end: the value with as many significant digits as it takes to
+// tell the two ends apart (at least four).
+std::string end_label(double lo, double hi, double v) {
+  for (int digits = 4; digits <= 17; ++digits) {
+    char a[48], b[48];
+    std::snprintf(a, sizeof a, "%.*g", digits, lo);
+    std::snprintf(b, sizeof b, "%.*g", digits, hi);
+    if (std::string(a) != b || digits == 17) {
+      char o[48];
+      std::snprintf(o, sizeof o, "%.*g", digits, v);
+      return o;
+    }
+  }
+  return num(v);
+}
 
 std::string px(double v) { return fixed(v, 1); }
-
-void add_int(std::string& s, int v) {
-  char buf[16];
-  const auto r = std::to_chars(buf, buf + sizeof buf, v);
-  s.append(buf, r.ptr);
-}
 
 std::string text(double x, double y, const std::string& t, const std::string& attrs = "") {
   return "<text x=\"" + px(x) + "\" y=\"" + px(y) + "\"" + (attrs.empty() ? "" : " " + attrs) + ">" +
@@ -33,7 +45,7 @@ std::string text(double x, double y, const std::string& t, const std::string& at
 
 std::string svg_open(double w, double h) {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-         "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + px(w) + "\" height=\"" + px(h) +
+         "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"" + px(w) + "\" height=\"" + px(h) +
          "\" viewBox=\"0 0 " + px(w) + " " + px(h) +
          "\" font-family=\"Helvetica, Arial, sans-serif\" font-size=\"12\">\n"
          "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
@@ -66,6 +78,52 @@ std::string cell_colour(double v, double lo, double hi) {
   return palette_hex(palette_index(hi > lo ? (v - lo) / (hi - lo) : 0.0));
 }
 
+namespace {
+
+// Round contour levels strictly inside the map's own range of active values.
+std::vector<double> own_levels(const MapPicture& p, double& step) {
+  const Dataset& ds = *p.ds;
+  const int vcols = p.subgrid ? ds.nmx : ds.nx, vrows = p.subgrid ? ds.nmy : ds.ny;
+  const int ox = p.subgrid ? ds.ix1 - 1 : 0, oy = p.subgrid ? ds.iy1 - 1 : 0;
+  double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+  for (int iy = 1; iy <= vrows; ++iy)
+    for (int ix = 1; ix <= vcols; ++ix) {
+      if (!ds.active(ix + ox, iy + oy)) continue;
+      const double v = (*p.v)[static_cast<std::size_t>(iy - 1) * static_cast<std::size_t>(vcols) +
+                              static_cast<std::size_t>(ix - 1)];
+      if (!std::isfinite(v)) continue;
+      lo = std::fmin(lo, v);
+      hi = std::fmax(hi, v);
+    }
+  std::vector<double> levels;
+  step = 0;
+  if (!(hi > lo)) return levels;
+  for (double l : nice_ticks(lo, hi, 10, step))
+    if (l > lo && l < hi) levels.push_back(l);
+  return levels;
+}
+
+struct Legend {
+  double x0, width, lx, ly;
+  std::string o;
+  int rows = 1;
+  // Room for an entry of `label` with a symbol of `sym` px, wrapping to a new line.
+  std::pair<double, double> place(const std::string& label, double sym = 14) {
+    const double w = sym + 8 + 6.3 * static_cast<double>(label.size()) + 16;
+    if (lx > x0 && lx + w > x0 + width) {
+      lx = x0;
+      ly += 20;
+      ++rows;
+    }
+    const std::pair<double, double> at{lx, ly};
+    o += text(lx + sym + 4, ly, label);
+    lx += w;
+    return at;
+  }
+};
+
+}  // namespace
+
 std::string map_svg(const MapPicture& p) {
   const Dataset& ds = *p.ds;
   const double W = ds.nx * ds.xdel, H = ds.ny * ds.ydel;  // ft
@@ -76,11 +134,16 @@ std::string map_svg(const MapPicture& p) {
   const double bar_x = ML + mw + 28, bar_h = std::fmax(mh, 180.0), bar_w = 16;
   const double legend_y = MT + std::fmax(mh, bar_h) + 34;
   const double width = std::fmax(bar_x + bar_w + 90, 620.0);
-  const double height = legend_y + 46;
   const int vcols = p.subgrid ? ds.nmx : ds.nx;
   const int ox = p.subgrid ? ds.ix1 - 1 : 0, oy = p.subgrid ? ds.iy1 - 1 : 0;
+  const std::vector<uint8_t>& marks = ds.marks_of(p.period);
+  const auto mark = [&](int ix, int iy) -> uint8_t {
+    return marks.empty() ? 0
+                         : marks[static_cast<std::size_t>(iy - 1) * static_cast<std::size_t>(ds.nx) +
+                                 static_cast<std::size_t>(ix - 1)];
+  };
 
-  std::string o = svg_open(width, height);
+  std::string o;
   o += "<defs><linearGradient id=\"bar\" x1=\"0\" y1=\"1\" x2=\"0\" y2=\"0\">";
   const auto& stops = palette_stops();
   for (std::size_t k = 0; k < stops.size(); ++k)
@@ -100,51 +163,48 @@ std::string map_svg(const MapPicture& p) {
     if (iy == 1 || iy % rs == 0)
       o += text(ML - 5, MT + (iy - 0.5) * sy + 3.5, std::to_string(iy), "text-anchor=\"end\" font-size=\"10\"");
 
-  // Cells, one rectangle per run of equal colour along a row.
-  o += "<g id=\"cells\" transform=\"translate(" + px(ML) + " " + px(MT) + ") scale(" + fixed(sx, 4) +
-       " " + fixed(sy, 4) + ")\" shape-rendering=\"crispEdges\">\n";
-  o += "<rect x=\"0\" y=\"0\" width=\"" + std::to_string(ds.nx) + "\" height=\"" +
-       std::to_string(ds.ny) + "\" fill=\"#ffffff\"/>\n";
-  // Colour code of each cell of a row: a palette entry, or one of these.
-  constexpr int GROUND = -1, GREY = -2, BLANK = -3;
-  std::vector<int> code(static_cast<std::size_t>(ds.nx) + 1);
+  // The cells: one pixel each of an embedded image, scaled to the cells'
+  // true size and drawn without smoothing, so a map of any size is one element.
+  constexpr uint16_t GREY = 256, WHITE = 257;
+  std::vector<uint16_t> code(static_cast<std::size_t>(ds.nx) * static_cast<std::size_t>(ds.ny));
+  bool any_inactive = false;
   const double span = p.hi > p.lo ? p.hi - p.lo : 0.0;
-  for (int iy = 1; iy <= ds.ny; ++iy) {
+  for (int iy = 1; iy <= ds.ny; ++iy)
     for (int ix = 1; ix <= ds.nx; ++ix) {
-      int& c = code[static_cast<std::size_t>(ix)];
+      uint16_t& c = code[static_cast<std::size_t>(iy - 1) * static_cast<std::size_t>(ds.nx) +
+                         static_cast<std::size_t>(ix - 1)];
       const int vx = ix - ox, vy = iy - oy;
       const bool inside = !p.subgrid || (vx >= 1 && vx <= ds.nmx && vy >= 1 && vy <= ds.nmy);
       if (!ds.active(ix, iy)) {
         c = GREY;
+        any_inactive = true;
       } else if (!inside) {
-        c = GROUND;  // outside the subgrid: the white ground shows
+        c = WHITE;  // outside the subgrid: the white ground shows
       } else {
         const double v = (*p.v)[static_cast<std::size_t>(vy - 1) * static_cast<std::size_t>(vcols) +
                                 static_cast<std::size_t>(vx - 1)];
-        c = !std::isfinite(v) ? BLANK : palette_index(span > 0 ? (v - p.lo) / span : 0.0);
+        c = !std::isfinite(v) ? WHITE : static_cast<uint16_t>(palette_index(span > 0 ? (v - p.lo) / span : 0.0));
       }
     }
-    for (int ix = 1; ix <= ds.nx;) {
-      const int c = code[static_cast<std::size_t>(ix)];
-      int e = ix + 1;
-      while (e <= ds.nx && code[static_cast<std::size_t>(e)] == c) ++e;
-      if (c != GROUND) {
-        o += "<rect x=\"";
-        add_int(o, ix - 1);
-        o += "\" y=\"";
-        add_int(o, iy - 1);
-        o += "\" width=\"";
-        add_int(o, e - ix);
-        o += "\" height=\"1\" fill=\"";
-        o += c == GREY ? INACTIVE : c == BLANK ? NO_VALUE : palette_hex(c).c_str();
-        o += "\"/>\n";
-      }
-      ix = e;
+  // The image's palette holds only the colours used.
+  std::vector<int> slot(258, -1);
+  std::vector<Rgb> colours;
+  for (uint16_t& c : code) {
+    if (slot[c] < 0) {
+      slot[c] = static_cast<int>(colours.size());
+      colours.push_back(c == GREY ? Rgb{0x9e, 0x9e, 0x9e} : c == WHITE ? Rgb{255, 255, 255} : palette(c / 255.0));
     }
+    c = static_cast<uint16_t>(slot[c]);
   }
-  o += "</g>\n";
+  o += "<image id=\"cells\" x=\"" + px(ML) + "\" y=\"" + px(MT) + "\" width=\"" + fixed(mw, 2) +
+       "\" height=\"" + fixed(mh, 2) + "\" data-cols=\"" + std::to_string(ds.nx) + "\" data-rows=\"" +
+       std::to_string(ds.ny) +
+       "\" preserveAspectRatio=\"none\" image-rendering=\"optimizeSpeed\" style=\"image-rendering:pixelated\" "
+       "xlink:href=\"data:image/png;base64,";
+  o += base64(png(ds.nx, ds.ny, code, colours));
+  o += "\"/>\n";
 
-  // Overlays in the same cell units; strokes keep their screen width.
+  // Overlays in cell units; strokes keep their screen width.
   o += "<g transform=\"translate(" + px(ML) + " " + px(MT) + ") scale(" + fixed(sx, 4) + " " +
        fixed(sy, 4) + ")\" fill=\"none\">\n";
   if (sx >= 6 && sy >= 6) {
@@ -155,30 +215,39 @@ std::string map_svg(const MapPicture& p) {
          "vector-effect=\"non-scaling-stroke\"/>\n";
   }
   std::string labels;
-  if (!p.levels.empty()) {
-    std::vector<char> act(static_cast<std::size_t>(ds.nx) * static_cast<std::size_t>(ds.ny));
-    for (int iy = 1; iy <= ds.ny; ++iy)
-      for (int ix = 1; ix <= ds.nx; ++ix)
-        act[static_cast<std::size_t>(iy - 1) * static_cast<std::size_t>(ds.nx) +
-            static_cast<std::size_t>(ix - 1)] = ds.active(ix, iy);
-    o += "<g id=\"contours\" stroke=\"#000000\" stroke-opacity=\"0.75\" stroke-width=\"1\" "
-         "vector-effect=\"non-scaling-stroke\">\n";
-    for (double level : p.levels) {
-      const std::vector<Segment> seg = contour(*p.v, act, ds.nx, ds.ny, level);
+  double level_step = 0;
+  const std::vector<double> levels = p.contours ? own_levels(p, level_step) : std::vector<double>{};
+  const int level_decimals = decimals_for(level_step);
+  bool any_contour = false;
+  if (!levels.empty()) {
+    const int vrows = p.subgrid ? ds.nmy : ds.ny;
+    std::vector<char> act(static_cast<std::size_t>(vcols) * static_cast<std::size_t>(vrows));
+    for (int iy = 1; iy <= vrows; ++iy)
+      for (int ix = 1; ix <= vcols; ++ix)
+        act[static_cast<std::size_t>(iy - 1) * static_cast<std::size_t>(vcols) +
+            static_cast<std::size_t>(ix - 1)] = ds.active(ix + ox, iy + oy);
+    o += "<g id=\"contours\" stroke=\"#000000\" stroke-opacity=\"0.75\" stroke-width=\"1\">\n";
+    for (double level : levels) {
+      const std::vector<Segment> seg = contour(*p.v, act, vcols, vrows, level);
       if (seg.empty()) continue;
+      any_contour = true;
+      // Lines thinned to within a quarter pixel, points to a hundredth of a cell.
+      const auto lines = polylines(seg, sx, sy, 0.25);
       std::string d;
-      double mx = 0, my = 0;
-      for (const Segment& g : seg) {
-        d += "M" + fixed(g.x0 - 0.5, 3) + " " + fixed(g.y0 - 0.5, 3) + "L" + fixed(g.x1 - 0.5, 3) +
-             " " + fixed(g.y1 - 0.5, 3);
-        mx += (g.x0 + g.x1) / 2;
-        my += (g.y0 + g.y1) / 2;
+      double mx = 0, my = 0, np = 0;
+      for (const auto& l : lines) {
+        for (std::size_t i = 0; i < l.size(); i += 2) {
+          d += (i == 0 ? "M" : "L") + fixed(l[i] - 0.5 + ox, 2) + " " + fixed(l[i + 1] - 0.5 + oy, 2);
+          mx += l[i];
+          my += l[i + 1];
+          np += 1;
+        }
       }
-      o += "<path data-level=\"" + fixed(level, p.level_decimals) + "\" d=\"" + d +
+      o += "<path data-level=\"" + fixed(level, level_decimals) + "\" d=\"" + d +
            "\" vector-effect=\"non-scaling-stroke\"/>\n";
       // The label sits on the piece nearest the middle of the level's pieces.
-      mx /= static_cast<double>(seg.size());
-      my /= static_cast<double>(seg.size());
+      mx /= np;
+      my /= np;
       const Segment* best = &seg[0];
       double bd = 1e300;
       for (const Segment& g : seg) {
@@ -188,8 +257,8 @@ std::string map_svg(const MapPicture& p) {
           best = &g;
         }
       }
-      labels += text(ML + ((best->x0 + best->x1) / 2 - 0.5) * sx, MT + ((best->y0 + best->y1) / 2 - 0.5) * sy + 3.5,
-                     fixed(level, p.level_decimals),
+      labels += text(ML + ((best->x0 + best->x1) / 2 - 0.5 + ox) * sx,
+                     MT + ((best->y0 + best->y1) / 2 - 0.5 + oy) * sy + 3.5, fixed(level, level_decimals),
                      "text-anchor=\"middle\" font-size=\"10\" paint-order=\"stroke\" stroke=\"#ffffff\" "
                      "stroke-width=\"3\" fill=\"#000000\"");
     }
@@ -203,73 +272,139 @@ std::string map_svg(const MapPicture& p) {
   o += "<rect x=\"0\" y=\"0\" width=\"" + std::to_string(ds.nx) + "\" height=\"" + std::to_string(ds.ny) +
        "\" stroke=\"#000000\" stroke-width=\"1\" vector-effect=\"non-scaling-stroke\"/>\n";
   o += "</g>\n";
+
+  // Cell marks at the cell centres, one path per kind, drawn twice: a white
+  // halo under a dark line keeps them readable on every colour.
+  const double r = std::fmax(2.5, std::fmin(6.0, std::fmin(sx, sy) * 0.32));
+  const auto square = [&](double x, double y, double q) {
+    return "M" + px(x - q) + " " + px(y - q) + "h" + px(2 * q) + "v" + px(2 * q) + "h" + px(-2 * q) + "z";
+  };
+  const auto circle = [&](double x, double y, double q) {
+    return "M" + px(x - q) + " " + px(y) + "a" + px(q) + " " + px(q) + " 0 1 0 " + px(2 * q) + " 0a" + px(q) +
+           " " + px(q) + " 0 1 0 " + px(-2 * q) + " 0";
+  };
+  const auto cross = [&](double x, double y, double q) {
+    return "M" + px(x - q) + " " + px(y - q) + "l" + px(2 * q) + " " + px(2 * q) + "M" + px(x - q) + " " +
+           px(y + q) + "l" + px(2 * q) + " " + px(-2 * q);
+  };
+  std::string fixed_d, leaky_d, source_d;
+  for (int iy = 1; iy <= ds.ny; ++iy)
+    for (int ix = 1; ix <= ds.nx; ++ix) {
+      const uint8_t m = mark(ix, iy);
+      if (!m) continue;
+      const double x = ML + (ix - 0.5) * sx, y = MT + (iy - 0.5) * sy;
+      if (m & FIXED_HEAD) fixed_d += square(x, y, r * 0.8);
+      if (m & LEAKY) leaky_d += circle(x, y, r * 0.75);
+      if (m & SOURCE) source_d += cross(x, y, r * 0.7);
+    }
+  const auto halo_path = [&](const char* id, const std::string& d, const char* colour) {
+    if (d.empty()) return;
+    o += "<g id=\"" + std::string(id) + "\" fill=\"none\" stroke-linecap=\"round\">"
+         "<path d=\"" + d + "\" stroke=\"#ffffff\" stroke-width=\"3.2\"/>"
+         "<path d=\"" + d + "\" stroke=\"" + colour + "\" stroke-width=\"1.4\"/></g>\n";
+  };
+  halo_path("fixed-head", fixed_d, "#000000");
+  halo_path("leaky", leaky_d, "#000000");
+  halo_path("sources", source_d, SOURCE_COLOUR);
   o += labels;
 
   // Wells of the period, at their cell centres.
-  const double r = std::fmax(4.0, std::fmin(7.0, std::fmin(sx, sy) * 0.4));
+  const double wr = std::fmax(4.0, std::fmin(7.0, std::fmin(sx, sy) * 0.4));
+  bool pumping = false, injection = false;
   o += "<g id=\"wells\">\n";
   for (const Well& w : ds.wells_of(p.period)) {
     const double x = ML + (w.ix - 0.5) * sx, y = MT + (w.iy - 0.5) * sy;
-    o += triangle(x, y, r, /*down=*/w.rate > 0, w.rate > 0 ? PUMPING : INJECTION);
+    o += triangle(x, y, wr, /*down=*/w.rate > 0, w.rate > 0 ? PUMPING : INJECTION);
+    (w.rate > 0 ? pumping : injection) = true;
   }
   for (std::size_t k = 0; k < ds.obs.size(); ++k) {
     const double x = ML + (ds.obs[k].ix - 0.5) * sx, y = MT + (ds.obs[k].iy - 0.5) * sy;
-    o += diamond(x, y, r * 0.8);
-    o += text(x + r * 0.8 + 1, y - r * 0.8, std::to_string(k + 1),
+    o += diamond(x, y, wr * 0.8);
+    o += text(x + wr * 0.8 + 1, y - wr * 0.8, std::to_string(k + 1),
               "font-size=\"10\" font-weight=\"bold\" paint-order=\"stroke\" stroke=\"#ffffff\" stroke-width=\"3\"");
   }
   o += "</g>\n";
 
-  // Colour bar with its unit; the top is the highest value of the series.
+  // Colour bar with its unit; both ends name the series' lowest and highest
+  // values, the round ticks between them keep clear of the ends.
   const double bt = MT, bb = MT + bar_h;
   o += "<g id=\"colourbar\">\n";
   o += "<rect x=\"" + px(bar_x) + "\" y=\"" + px(bt) + "\" width=\"" + px(bar_w) + "\" height=\"" +
        px(bar_h) + "\" fill=\"url(#bar)\" stroke=\"#000000\" stroke-width=\"0.8\"/>\n";
   o += text(bar_x, bt - 8, p.unit, "font-weight=\"bold\"");
+  const auto tick = [&](double y, const std::string& label, const char* cls) {
+    o += "<line x1=\"" + px(bar_x + bar_w) + "\" y1=\"" + px(y) + "\" x2=\"" + px(bar_x + bar_w + 4) +
+         "\" y2=\"" + px(y) + "\" stroke=\"#000000\"/>\n";
+    o += text(bar_x + bar_w + 7, y + 4, label, std::string("class=\"") + cls + "\"");
+  };
+  tick(bb, end_label(p.lo, p.hi, p.lo), "end");
+  tick(bt, end_label(p.lo, p.hi, p.hi), "end");
   double step = 1;
   const std::vector<double> ticks = nice_ticks(p.lo, p.hi, 6, step);
   const int dec = decimals_for(step);
-  for (double t : ticks) {
-    const double y = p.hi > p.lo ? bb - (t - p.lo) / (p.hi - p.lo) * bar_h : bb;
-    o += "<line x1=\"" + px(bar_x + bar_w) + "\" y1=\"" + px(y) + "\" x2=\"" + px(bar_x + bar_w + 4) +
-         "\" y2=\"" + px(y) + "\" stroke=\"#000000\"/>\n";
-    o += text(bar_x + bar_w + 7, y + 4, fixed(t, dec));
-  }
+  if (p.hi > p.lo)
+    for (double t : ticks) {
+      const double y = bb - (t - p.lo) / (p.hi - p.lo) * bar_h;
+      if (y > bt + 14 && y < bb - 14) tick(y, fixed(t, dec), "tick");
+    }
   o += "</g>\n";
 
-  // Legend and distance scale.
-  double lx = ML;
-  const double ly = legend_y;
-  const auto swatch = [&](const char* f, const std::string& label) {
-    o += "<rect x=\"" + px(lx) + "\" y=\"" + px(ly - 9) + "\" width=\"10\" height=\"10\" fill=\"" + f +
-         "\" stroke=\"#000000\" stroke-width=\"0.6\"/>\n";
-    o += text(lx + 14, ly, label);
-    lx += 22 + 6.5 * static_cast<double>(label.size());
-  };
-  o += triangle(lx + 5, ly - 4, 5, true, PUMPING);
-  o += text(lx + 14, ly, "pumping well");
-  lx += 100;
-  o += triangle(lx + 5, ly - 4, 5, false, INJECTION);
-  o += text(lx + 14, ly, "injection well");
-  lx += 104;
-  o += diamond(lx + 5, ly - 4, 5);
-  o += text(lx + 14, ly, "observation well");
-  lx += 118;
-  swatch(INACTIVE, "inactive cell");
-  if (ds.isub) {
-    o += "<line x1=\"" + px(lx) + "\" y1=\"" + px(ly - 4) + "\" x2=\"" + px(lx + 22) + "\" y2=\"" +
-         px(ly - 4) + "\" stroke=\"#000000\" stroke-width=\"2\" stroke-dasharray=\"6 3\"/>\n";
-    o += text(lx + 26, ly, p.subgrid ? "transport subgrid (values inside only)" : "transport subgrid");
+  // Legend: only what the map shows.
+  Legend lg{ML, width - ML - 10, ML, legend_y, {}};
+  if (pumping) {
+    const auto at = lg.place("pumping well");
+    lg.o += triangle(at.first + 7, at.second - 4, 5, true, PUMPING);
   }
+  if (injection) {
+    const auto at = lg.place("injection well");
+    lg.o += triangle(at.first + 7, at.second - 4, 5, false, INJECTION);
+  }
+  if (!ds.obs.empty()) {
+    const auto at = lg.place("observation well");
+    lg.o += diamond(at.first + 7, at.second - 4, 5);
+  }
+  const auto legend_halo = [&](const std::string& d, const char* colour) {
+    lg.o += "<g fill=\"none\" stroke-linecap=\"round\"><path d=\"" + d +
+            "\" stroke=\"#ffffff\" stroke-width=\"3.2\"/><path d=\"" + d + "\" stroke=\"" + colour +
+            "\" stroke-width=\"1.4\"/></g>\n";
+  };
+  if (!source_d.empty()) {
+    const auto at = lg.place("contaminant source");
+    legend_halo(cross(at.first + 7, at.second - 4, 4), SOURCE_COLOUR);
+  }
+  if (!fixed_d.empty()) {
+    const auto at = lg.place("fixed-head cell");
+    legend_halo(square(at.first + 7, at.second - 4, 4.5), "#000000");
+  }
+  if (!leaky_d.empty()) {
+    const auto at = lg.place("leaky node");
+    legend_halo(circle(at.first + 7, at.second - 4, 4.5), "#000000");
+  }
+  if (any_inactive) {
+    const auto at = lg.place("inactive cell");
+    lg.o += "<rect x=\"" + px(at.first + 2) + "\" y=\"" + px(at.second - 9) + "\" width=\"10\" height=\"10\" fill=\"" +
+            INACTIVE + "\" stroke=\"#000000\" stroke-width=\"0.6\"/>\n";
+  }
+  if (any_contour) {
+    const auto at = lg.place("contour every " + fixed(level_step, level_decimals) + " " + p.unit, 22);
+    lg.o += "<line x1=\"" + px(at.first) + "\" y1=\"" + px(at.second - 4) + "\" x2=\"" + px(at.first + 22) +
+            "\" y2=\"" + px(at.second - 4) + "\" stroke=\"#000000\" stroke-opacity=\"0.75\"/>\n";
+  }
+  if (ds.isub) {
+    const auto at = lg.place(p.subgrid ? "transport subgrid (values inside only)" : "transport subgrid", 22);
+    lg.o += "<line x1=\"" + px(at.first) + "\" y1=\"" + px(at.second - 4) + "\" x2=\"" + px(at.first + 22) +
+            "\" y2=\"" + px(at.second - 4) + "\" stroke=\"#000000\" stroke-width=\"2\" stroke-dasharray=\"6 3\"/>\n";
+  }
+  o += "<g id=\"legend\">\n" + lg.o + "</g>\n";
   double dstep = 1;
   const std::vector<double> d = nice_ticks(0, W / 4, 1, dstep);
   const double len = dstep * s;
-  const double y2 = ly + 24;
+  const double y2 = lg.ly + 24;
   o += "<path d=\"M" + px(ML) + " " + px(y2 - 4) + "V" + px(y2) + "H" + px(ML + len) + "V" + px(y2 - 4) +
        "\" fill=\"none\" stroke=\"#000000\"/>\n";
   o += text(ML + len + 6, y2, fixed(dstep, decimals_for(dstep)) + " ft");
   o += "</svg>\n";
-  return o;
+  return svg_open(width, y2 + 16) + o;
 }
 
 std::string chart_svg(const std::vector<std::string>& title, const std::string& x_label,

@@ -15,9 +15,8 @@ struct MapPicture {
   std::string quantity;   // "Head", "Contaminant", "Oxygen"
   std::string unit;       // "ft", "mg/l"
   std::string when;       // period, step and elapsed time
-  std::vector<double> levels;  // contour levels, heads only
-  int level_decimals = 0;
-  int period = 1;  // whose wells are drawn
+  bool contours = false;  // heads and drawdowns: levels from the map's own range
+  int period = 1;  // whose wells and cell marks are drawn
 };
 
 std::string map_svg(const MapPicture& p);

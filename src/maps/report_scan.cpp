@@ -82,6 +82,8 @@ class Scanner {
     std::vector<Page> head_headers;
     std::vector<bool> paired;
     int period = 1;
+    int nmov = 0;    // moves of the latest step whose flow was solved
+    int last_n = 0;  // step of the latest concentration page
     Page last_conc, last_oxy;
     for (std::size_t i = 0; i < ln_.size(); ++i) {
       const std::string_view b = body(ln_[i]);
@@ -107,6 +109,8 @@ class Scanner {
           const bool oxy = b.back() == 'N';
           Page p = header(i, oxy ? "oxygen map page" : "contaminant map page", true);
           p.period = period;
+          p.nmov = nmov;
+          last_n = p.n;
           (oxy ? last_oxy : last_conc) = p;
           (oxy ? r.oxy : r.conc).push_back(p);
           continue;
@@ -118,9 +122,19 @@ class Scanner {
           fail(i, "the period start", "expected the period number after 'START PUMPING PERIOD NO.'");
         continue;
       }
+      if (b.starts_with("NO. OF PARTICLE MOVES REQUIRED TO COMPLETE THIS TIME STEP")) {
+        const std::size_t eq = b.find('=');
+        const auto t = tokens(eq == std::string_view::npos ? std::string_view{} : b.substr(eq + 1));
+        if (t.empty() || !to_int(t[0], nmov) || nmov < 1)
+          fail(i, "the number of particle moves", "expected a whole number of moves after '='");
+        continue;
+      }
       if (b.starts_with("TIME VERSUS HEAD AND CONCENTRATION")) {
         const bool oxy = b.starts_with("TIME VERSUS HEAD AND CONCENTRATION(O2)");
         i = table(i, oxy, r);
+        r.tables.back().period = period;
+        r.tables.back().n = last_n;
+        r.tables.back().nmov = nmov;
         continue;
       }
       if (b == "CHEMICAL MASS BALANCE" || b == "CHEMICAL MASS BALANCE FOR OXYGEN") {
@@ -129,6 +143,7 @@ class Scanner {
         bal = Balance{};
         bal.line = static_cast<int>(i) + 1;
         const Page& at = oxy ? last_oxy : last_conc;
+        bal.page = at.line;
         bal.t = at.t;
         bal.days = at.days;
         bal.years = at.years;
@@ -227,7 +242,7 @@ class Scanner {
       int slot = 0;
       if (!in_well || v.size() != 4 || !to_int(v[0], slot)) break;
       t.wells.back().rows.push_back(
-          {static_cast<int>(j) + 1, value_or_nan(v[3]), value_or_nan(v[1]), value_or_nan(v[2])});
+          {static_cast<int>(j) + 1, slot, value_or_nan(v[3]), value_or_nan(v[1]), value_or_nan(v[2]), 0});
     }
     r.tables.push_back(std::move(t));
     return j - 1;

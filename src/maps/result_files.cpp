@@ -4,7 +4,9 @@
 // count the data set implies: a file written for another grid, or cut short,
 // is refused at the first line that does not fit instead of being read
 // shifted, as the lenient rules of the data-set reader would allow.
+#include <algorithm>
 #include <charconv>
+#include <filesystem>
 #include <fstream>
 #include <string_view>
 
@@ -14,6 +16,8 @@
 namespace tmx::maps {
 
 std::string slurp(const std::string& path) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) throw FileError(path + ": is a folder, not a file");
   std::ifstream f(path, std::ios::binary | std::ios::ate);
   if (!f) throw FileError(path + ": cannot open for reading");
   const std::streamoff size = f.tellg();
@@ -37,7 +41,16 @@ std::string values(int n) { return std::to_string(n) + (n == 1 ? " value" : " va
 
 class RecordReader {
  public:
-  explicit RecordReader(std::string path) : file_(std::move(path)), text_(slurp(file_)) {}
+  // Every record line ends with its line end: a file whose last line has
+  // none was cut short, and its last value may have lost digits (1.500000E+01
+  // cut by three bytes still reads as a number).
+  explicit RecordReader(std::string path) : file_(std::move(path)), text_(slurp(file_)) {
+    if (!text_.empty() && text_.back() != '\n') {
+      const int last = static_cast<int>(std::count(text_.begin(), text_.end(), '\n')) + 1;
+      throw_input_error(file_, last, 0, "the last record",
+                        "the file ends inside a line, without its line end: it was cut short");
+    }
+  }
 
   bool at_end() const { return pos_ >= text_.size(); }
   int line() const { return line_; }

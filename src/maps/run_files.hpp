@@ -14,6 +14,13 @@ struct Well {
   double rate = 0;  // ft3/s, + withdrawal, - injection
 };
 
+// What a cell is on the maps besides its value: bits of a byte per cell.
+enum CellMark : uint8_t {
+  SOURCE = 1,      // water entering through leakage or recharge carries contaminant
+  FIXED_HEAD = 2,  // a leakance so large that the source bed holds the head
+  LEAKY = 4,       // any other leakance
+};
+
 // The data set as far as the pictures need it.
 struct Dataset {
   std::string file;
@@ -28,9 +35,19 @@ struct Dataset {
   Grid<float> thck;  // 0 marks an inactive cell
   std::vector<Well> obs;                 // observation wells in data-set order (rate unused)
   std::vector<std::vector<Well>> wells;  // wells in force in period 1..NPMP, index 0 = period 1
+  std::vector<std::vector<uint8_t>> marks;  // per period, row-major over the grid: CellMark bits
+  Grid<double> h0;  // initial heads, the reference of the drawdown
+  double s = 0;     // storage coefficient: 0 for steady flow
+  // The elapsed time at the end of step n of period k, replayed from the
+  // data set's time-step schedule as the simulator advances it:
+  // sumt[k - 1][n], with sumt[k - 1][0] the time at which the period began.
+  std::vector<std::vector<double>> sumt;
 
   bool active(int ix, int iy) const { return thck(ix, iy) != 0; }
   const std::vector<Well>& wells_of(int period) const;
+  const std::vector<uint8_t>& marks_of(int period) const;
+  // The elapsed time after step n of period k; NaN when the schedule has no such step.
+  double step_time(int period, int n) const;
 };
 
 // One map of a result file, row-major from the top row: v[(iy-1)*cols + ix-1].
@@ -52,16 +69,20 @@ struct Series {
 struct Page {
   int line = 0;
   int n = 0;        // NUMBER OF TIME STEPS
-  double t = 0;     // elapsed time, s (transport time for concentration pages)
+  double t = 0;     // elapsed time as printed, s (transport time for concentration pages)
   double days = 0, years = 0;  // the same as printed: each rounded from the exact time
   int imov = 0;     // NO. MOVES COMPLETED (concentration pages)
+  int nmov = 0;     // moves of the step, as last printed before the page (concentration pages)
   int period = 1;   // pumping period the page belongs to
+  double exact = 0;  // elapsed time from the schedule, at full precision, s
 };
 
 // One sample row of an observation-well table; NaN where the report printed asterisks.
 struct ObsRow {
   int line = 0;
+  int slot = 0;  // the N column: the slot of the sample buffer
   double years = 0, head = 0, conc = 0;
+  double t = 0;  // the sample's time from the schedule, s
 };
 
 struct ObsWell {
@@ -73,6 +94,9 @@ struct ObsWell {
 struct ObsTable {
   int line = 0;
   bool oxygen = false;
+  int period = 1;  // the pumping period it closes or belongs to
+  int n = 0;       // step of the latest map page before it
+  int nmov = 0;    // moves of that step
   std::vector<ObsWell> wells;  // [well k - 1]
 };
 
@@ -83,6 +107,7 @@ struct BalanceItem {
 
 struct Balance {
   int line = 0;  // 0: the report has none
+  int page = 0;  // line of the map page it belongs to
   double t = 0, days = 0, years = 0;  // transport time of the map page it belongs to
   std::vector<BalanceItem> items;
 };

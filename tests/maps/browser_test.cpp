@@ -1,6 +1,6 @@
 // maps/index.html in a headless Chromium, opened from the file system: the
-// page's self-test steps the first slider and reports the frame before and
-// after. Skipped where no `chromium` is installed.
+// page opens on the last map; its self-test steps the first slider back and
+// reports the frame before and after, and the drawdown shown beside it. Skipped where no `chromium` is installed.
 #include <unistd.h>
 
 #include "maps/maps_rig.hpp"
@@ -28,7 +28,7 @@ TEST_F(Browser, SliderStepsTheShownMap) {
 
   // A fresh profile, nothing fetched; the sandbox refuses to start as root.
   std::string cmd = "timeout 120 '" + chromium +
-                    "' --headless --disable-gpu --no-first-run --disable-background-networking "
+                    "' --headless --disable-gpu --disable-quic --no-first-run --disable-background-networking "
                     "--disable-component-update --disable-sync --user-data-dir='" +
                     (dir_ / "profile").string() + "'";
   if (::geteuid() == 0) cmd += " --no-sandbox";
@@ -42,8 +42,8 @@ TEST_F(Browser, SliderStepsTheShownMap) {
   ASSERT_NE(p, std::string::npos) << dom.substr(0, 2000);
   const std::string result = dom.substr(p + mark.size(), dom.find("</pre>", p) - p - mark.size());
   EXPECT_EQ(result,
-            "selftest series=head before=head_001.svg loaded=1 after=head_002.svg loaded=1 "
-            "label-changed=1 end");
+            "selftest series=head opened=6 before=head_006.svg loaded=1 after=head_005.svg loaded=1 "
+            "beside=drawdown_005.svg label-changed=1 end");
 }
 
 }  // namespace

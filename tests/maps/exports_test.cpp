@@ -1,6 +1,7 @@
 // The CSV and VTK exports hold the values of the result files they came from,
 // each at its own cell: compared value by value with the files read back here,
 // and with the position each hand-built value encodes.
+#include <functional>
 #include <set>
 #include <tuple>
 
@@ -21,38 +22,58 @@ struct Layout {
   }
 };
 
-// Every CSV row is (time, row, column, value) with the value of the file at
-// that cell; blocks follow one another in file order.
+bool inactive_in_asym(int col, int row) {
+  return col == 1 || col == 7 || row == 1 || row == 5 || (col == 5 && row == 2);
+}
+
+// A table has a line per map row: time in seconds and days, the row, then a
+// column per grid column under its number. Every value equals the file's at
+// that cell, an inactive cell (per `inactive`) is an empty field, and the
+// maps follow one another in file order, each at its time.
 void expect_csv_matches(const std::string& csv, const std::vector<std::string>& tok, const Layout& lay,
-                        std::size_t blocks, bool real, const std::string& header) {
+                        std::size_t blocks, bool real, const std::vector<double>& times,
+                        const std::function<bool(int, int)>& inactive) {
   std::string head;
   const auto rows = csv_rows(csv, &head);
-  EXPECT_EQ(head, header);
-  ASSERT_EQ(rows.size(), blocks * static_cast<std::size_t>(lay.cols * lay.rows));
-  std::set<std::tuple<std::size_t, int, int>> seen;
+  std::string want_head = "time_s,time_days,row";
+  for (int ix = 1; ix <= lay.cols; ++ix) want_head += "," + std::to_string(ix + lay.col0);
+  EXPECT_EQ(head, want_head);
+  ASSERT_EQ(rows.size(), blocks * static_cast<std::size_t>(lay.rows));
   int mismatches = 0;
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    ASSERT_EQ(rows[i].size(), 4u) << "CSV row " << i + 2;
-    const std::size_t b = i / static_cast<std::size_t>(lay.cols * lay.rows);
-    const int row = std::stoi(rows[i][1]), col = std::stoi(rows[i][2]);
-    const int iy = row - lay.row0, ix = col - lay.col0;
-    ASSERT_TRUE(iy >= 1 && iy <= lay.rows && ix >= 1 && ix <= lay.cols) << rows[i][1] << "," << rows[i][2];
-    EXPECT_TRUE(seen.insert({b, iy, ix}).second) << "cell written twice";
-    const std::string& want = tok[lay.token(b, iy, ix)];
-    const char* text = rows[i][3].c_str();
-    const double got = real ? std::strtof(text, nullptr) : std::strtod(text, nullptr);
-    const double expect = real ? std::strtof(want.c_str(), nullptr) : std::strtod(want.c_str(), nullptr);
-    if (got != expect && ++mismatches <= 5)
-      ADD_FAILURE() << "block " << b + 1 << " row " << row << " column " << col << ": csv " << rows[i][3]
-                    << ", file " << want;
+    const std::size_t b = i / static_cast<std::size_t>(lay.rows);
+    const int iy = static_cast<int>(i % static_cast<std::size_t>(lay.rows)) + 1;
+    ASSERT_EQ(rows[i].size(), static_cast<std::size_t>(3 + lay.cols)) << "CSV line " << i + 2;
+    EXPECT_EQ(std::stoi(rows[i][2]), iy + lay.row0) << "CSV line " << i + 2;
+    const double t = std::strtod(rows[i][0].c_str(), nullptr);
+    if (b < times.size()) EXPECT_EQ(t, times[b]) << "map " << b + 1;
+    EXPECT_EQ(std::strtod(rows[i][1].c_str(), nullptr), t / 86400) << rows[i][1];
+    for (int ix = 1; ix <= lay.cols; ++ix) {
+      const std::string& field = rows[i][static_cast<std::size_t>(2 + ix)];
+      if (inactive(ix + lay.col0, iy + lay.row0)) {
+        EXPECT_EQ(field, "") << "inactive cell " << ix + lay.col0 << "," << iy + lay.row0;
+        continue;
+      }
+      const std::string& want = tok[lay.token(b, iy, ix)];
+      const double got = real ? std::strtof(field.c_str(), nullptr) : std::strtod(field.c_str(), nullptr);
+      const double expect = real ? std::strtof(want.c_str(), nullptr) : std::strtod(want.c_str(), nullptr);
+      if ((field.empty() || got != expect) && ++mismatches <= 5)
+        ADD_FAILURE() << "map " << b + 1 << " row " << iy + lay.row0 << " column " << ix + lay.col0 << ": csv '"
+                      << field << "', file " << want;
+    }
   }
 }
 
-// The cell data of a .vti file: bottom row first, x fastest.
-std::vector<std::string> vti_values(const Xml& x, const std::string& name) {
-  for (const XmlElement* e : x.all("DataArray"))
-    if (e->attr.at("Name") == name) return words(e->text);
-  return {};
+std::vector<double> hand_head_times() {
+  std::vector<double> t;
+  for (const HandRun::Step& s : HandRun::steps()) t.push_back(s.sumt);
+  return t;
+}
+
+std::vector<double> hand_map_times() {
+  std::vector<double> t;
+  for (const HandRun::Map& m : HandRun::maps()) t.push_back(m.sumtch);
+  return t;
 }
 
 class Exports : public RunFolder {};
@@ -66,34 +87,42 @@ TEST_F(Exports, HandBuiltRunKeepsEveryValueAtItsCell) {
   const Layout conc{6, 3, HandRun::NMX, HandRun::NMY, HandRun::IY1 - 1, HandRun::IX1 - 1};
   Layout oxy = conc;
   oxy.file_header = 0;
-  const auto ht = file_tokens(dir_ / "HEADS.TMX");
-  expect_csv_matches(read("maps/head.csv"), ht, heads, 6, false, "time_s,row,column,head_ft");
-  expect_csv_matches(read("maps/contaminant.csv"), file_tokens(dir_ / "HDRIFT.TMX"), conc, 4, true,
-                     "time_s,row,column,contaminant_mg_l");
-  expect_csv_matches(read("maps/oxygen.csv"), file_tokens(dir_ / "ODRIFT.TMX"), oxy, 4, true,
-                     "time_s,row,column,oxygen_mg_l");
+  // The times are the schedule's, not the report's five digits: steps of 1,
+  // 2 and 4 days from the start, the second period running on from day 7,
+  // and the intermediate map half-way through its one-day step.
+  EXPECT_EQ(hand_head_times(), (std::vector<double>{86400, 259200, 604800, 691200, 864000, 1209600}));
+  EXPECT_EQ(hand_map_times(), (std::vector<double>{0, 604800, 648000, 1209600}));
+  const std::string head_csv = gunzip(read("maps/head.csv.gz"));
+  expect_csv_matches(head_csv, file_tokens(dir_ / "HEADS.TMX"), heads, 6, false, hand_head_times(), inactive_in_asym);
+  const std::string conc_csv = gunzip(read("maps/contaminant.csv.gz"));
+  expect_csv_matches(conc_csv, file_tokens(dir_ / "HDRIFT.TMX"), conc, 4, true, hand_map_times(), inactive_in_asym);
+  expect_csv_matches(gunzip(read("maps/oxygen.csv.gz")), file_tokens(dir_ / "ODRIFT.TMX"), oxy, 4, true,
+                     hand_map_times(), inactive_in_asym);
 
   // Each value also names its own cell: no transposition, no flip.
-  for (const auto& r : csv_rows(read("maps/contaminant.csv"))) {
-    const int row = std::stoi(r[1]), col = std::stoi(r[2]);
-    const float v = std::strtof(r[3].c_str(), nullptr);
-    const int b = static_cast<int>(v * 8) / 100;
-    ASSERT_EQ(v, HandRun::conc(b, col - HandRun::IX1 + 1, row - HandRun::IY1 + 1)) << r[1] << "," << r[2];
+  for (const auto& r : csv_rows(conc_csv)) {
+    const int row = std::stoi(r[2]);
+    for (int ixs = 1; ixs <= HandRun::NMX; ++ixs) {
+      const int col = ixs + HandRun::IX1 - 1;
+      if (inactive_in_asym(col, row)) continue;
+      const float v = std::strtof(r[static_cast<std::size_t>(2 + ixs)].c_str(), nullptr);
+      const int b = static_cast<int>(v * 8) / 100;
+      ASSERT_EQ(v, HandRun::conc(b, ixs, row - HandRun::IY1 + 1)) << row << "," << col;
+    }
   }
-  for (const auto& r : csv_rows(read("maps/head.csv"))) {
-    const int row = std::stoi(r[1]), col = std::stoi(r[2]);
-    const double frac = std::strtod(r[3].c_str(), nullptr) - 90 - col - 0.1 * row;
-    EXPECT_NEAR(frac, std::round(frac * 100) / 100, 1e-9) << r[1] << "," << r[2];
+  for (const auto& r : csv_rows(head_csv)) {
+    const int row = std::stoi(r[2]);
+    for (int col = 2; col <= 6; ++col) {
+      if (inactive_in_asym(col, row)) continue;
+      const double frac = std::strtod(r[static_cast<std::size_t>(2 + col)].c_str(), nullptr) - 90 - col - 0.1 * row;
+      EXPECT_NEAR(frac, std::round(frac * 100) / 100, 1e-9) << row << "," << col;
+    }
   }
-  // Times as the report printed them.
-  std::set<double> times, printed;
-  for (const auto& r : csv_rows(read("maps/head.csv"))) times.insert(std::strtod(r[0].c_str(), nullptr));
-  for (const std::string& t : run.head_time_text) printed.insert(std::strtod(t.c_str(), nullptr));
-  EXPECT_EQ(times, printed);
-  EXPECT_EQ(times.size(), 6u);
 }
 
-TEST_F(Exports, VtkImagesPlaceTheGridAndSubgridAndHideInactiveCells) {
+// The images are binary: each array zlib-compressed in VTK's block layout.
+// Decompressed here with zlib itself, they hold the file's values bit for bit.
+TEST_F(Exports, VtkImagesDecompressToTheExactValuesAndHideInactiveCells) {
   HandRun run;
   run.write(dir_);
   ASSERT_EQ(maps("asym.dat", "asym.rep"), 0) << read("maps.err");
@@ -104,53 +133,60 @@ TEST_F(Exports, VtkImagesPlaceTheGridAndSubgridAndHideInactiveCells) {
     int cols, rows, col0, row0;
     std::size_t first_token;  // of the block in its result file
     bool real;
+    double time;
   };
   const std::vector<std::string> ht = file_tokens(dir_ / "HEADS.TMX");
   const std::vector<std::string> ct = file_tokens(dir_ / "HDRIFT.TMX");
   const Case cases[] = {
       // Head map 2: the whole grid, its lower left corner at the origin.
-      {"head_002.vti", "head", "0 7 0 5 0 0", "0 0 0", "100 50 1", 7, 5, 0, 0, 35, false},
+      {"head_002.vti", "head", "0 7 0 5 0 0", "0 0 0", "100 50 1", 7, 5, 0, 0, 35, false, 259200},
       // Contaminant map 3: the subgrid, columns 3-6 and rows 2-4, so its lower
       // left corner is 2 cells right of and 1 row above the grid's.
       {"contaminant_003.vti", "contaminant", "0 4 0 3 0 0", "200 50 0", "100 50 1", 4, 3, 2, 1,
-       6 + 2 * 15 + 3, true},
+       6 + 2 * 15 + 3, true, 648000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    const Xml x = parse_xml(read("maps/" + c.file));
-    ASSERT_EQ(x.error, "");
-    const XmlElement* img = x.all("ImageData").at(0);
+    const Vti v = read_vti(read("maps/" + c.file));
+    ASSERT_EQ(v.error, "");
+    const XmlElement* file = v.xml.all("VTKFile").at(0);
+    EXPECT_EQ(file->attr.at("compressor"), "vtkZLibDataCompressor");
+    EXPECT_EQ(file->attr.at("header_type"), "UInt64");
+    const XmlElement* img = v.xml.all("ImageData").at(0);
     EXPECT_EQ(img->attr.at("WholeExtent"), c.extent);
     EXPECT_EQ(img->attr.at("Origin"), c.origin);
     EXPECT_EQ(img->attr.at("Spacing"), c.spacing);
-    const std::vector<std::string> v = vti_values(x, c.array);
-    const std::vector<std::string> ghost = vti_values(x, "vtkGhostType");
-    ASSERT_EQ(v.size(), static_cast<std::size_t>(c.cols * c.rows));
-    ASSERT_EQ(ghost.size(), v.size());
+    double time = -1;
+    for (const XmlElement* e : v.xml.all("DataArray"))
+      if (e->attr.at("Name") == "TimeValue") time = std::strtod(e->text.c_str(), nullptr);
+    EXPECT_EQ(time, c.time);
+    const std::size_t n = static_cast<std::size_t>(c.cols * c.rows);
+    ASSERT_EQ(v.bytes.at(c.array).size(), n * (c.real ? 4 : 8));
+    const std::vector<uint8_t> ghost = as_values<uint8_t>(v.bytes.at("vtkGhostType"));
+    ASSERT_EQ(ghost.size(), n);
+    const std::vector<float> f = as_values<float>(v.bytes.at(c.array));
+    const std::vector<double> d = as_values<double>(v.bytes.at(c.array));
     const std::vector<std::string>& tok = c.real ? ct : ht;
-    for (std::size_t k = 0; k < v.size(); ++k) {
+    for (std::size_t k = 0; k < n; ++k) {
       const int ix = static_cast<int>(k) % c.cols + 1;
       const int iy = c.rows - static_cast<int>(k) / c.cols;  // bottom row first
       const std::string& want = tok[c.first_token + static_cast<std::size_t>((iy - 1) * c.cols + ix - 1)];
       if (c.real)
-        EXPECT_EQ(std::strtof(v[k].c_str(), nullptr), std::strtof(want.c_str(), nullptr)) << ix << "," << iy;
+        EXPECT_EQ(f[k], std::strtof(want.c_str(), nullptr)) << ix << "," << iy;
       else
-        EXPECT_EQ(std::strtod(v[k].c_str(), nullptr), std::strtod(want.c_str(), nullptr)) << ix << "," << iy;
+        EXPECT_EQ(d[k], std::strtod(want.c_str(), nullptr)) << ix << "," << iy;
       // Inactive: the outer ring and cell (5, 2).
-      const int px = ix + c.col0, py = iy + c.row0;
-      const bool inactive = px == 1 || px == 7 || py == 1 || py == 5 || (px == 5 && py == 2);
-      EXPECT_EQ(ghost[k], inactive ? "32" : "0") << px << "," << py;
+      EXPECT_EQ(ghost[k], inactive_in_asym(ix + c.col0, iy + c.row0) ? 32 : 0) << ix + c.col0 << "," << iy + c.row0;
     }
   }
 
-  // The collections list every block with the report's time, in order.
+  // The collections list every block at its time, in order.
   const Xml pvd = parse_xml(read("maps/contaminant.pvd"));
   ASSERT_EQ(pvd.error, "");
   const auto sets = pvd.all("DataSet");
-  ASSERT_EQ(sets.size(), run.conc_time_text.size());
+  ASSERT_EQ(sets.size(), HandRun::maps().size());
   for (std::size_t k = 0; k < sets.size(); ++k) {
-    EXPECT_EQ(std::strtod(sets[k]->attr.at("timestep").c_str(), nullptr),
-              std::strtod(run.conc_time_text[k].c_str(), nullptr));
+    EXPECT_EQ(std::strtod(sets[k]->attr.at("timestep").c_str(), nullptr), hand_map_times()[k]);
     EXPECT_TRUE(fs::exists(dir_ / "maps" / sets[k]->attr.at("file"))) << sets[k]->attr.at("file");
   }
 }
@@ -164,28 +200,31 @@ TEST_F(Exports, SimulatedAsymmetricRunExportsItsHeadFile) {
   const std::size_t blocks = ht.size() / 35;
   ASSERT_EQ(blocks * 35, ht.size());
   ASSERT_GE(blocks, 1u);
-  expect_csv_matches(read("maps/head.csv"), ht, {0, 0, 7, 5, 0, 0}, blocks, false, "time_s,row,column,head_ft");
+  // The data set's steps are 1, 2 and 4 days in each period.
+  expect_csv_matches(gunzip(read("maps/head.csv.gz")), ht, {0, 0, 7, 5, 0, 0}, blocks, false,
+                     {86400, 259200, 604800, 691200, 864000, 1209600}, inactive_in_asym);
 
   // Physical orientation: in the first map the pumping well's cell (6, 3) is
   // the lowest active head and the injection well's cell (2, 4) the highest.
   int lo_row = 0, lo_col = 0, hi_row = 0, hi_col = 0;
   double lo = 1e300, hi = -1e300;
-  const auto rows = csv_rows(read("maps/head.csv"));
-  for (std::size_t i = 0; i < 35; ++i) {
-    const int row = std::stoi(rows[i][1]), col = std::stoi(rows[i][2]);
-    if (row == 1 || row == 5 || col == 1 || col == 7 || (row == 2 && col == 5)) continue;
-    const double h = std::strtod(rows[i][3].c_str(), nullptr);
-    if (h < lo) lo = h, lo_row = row, lo_col = col;
-    if (h > hi) hi = h, hi_row = row, hi_col = col;
-  }
+  for (int row = 2; row <= 4; ++row)
+    for (int col = 2; col <= 6; ++col) {
+      if (inactive_in_asym(col, row)) continue;
+      const double h = std::strtod(ht[static_cast<std::size_t>((row - 1) * 7 + col - 1)].c_str(), nullptr);
+      if (h < lo) lo = h, lo_row = row, lo_col = col;
+      if (h > hi) hi = h, hi_row = row, hi_col = col;
+    }
   EXPECT_EQ(std::make_pair(lo_col, lo_row), std::make_pair(6, 3));
   EXPECT_EQ(std::make_pair(hi_col, hi_row), std::make_pair(2, 4));
   // The same cells in the first VTK image, bottom row first: row 4 of 5 is
   // VTK row 1, row 3 is VTK row 2.
-  const auto v = vti_values(parse_xml(read("maps/head_001.vti")), "head");
-  ASSERT_EQ(v.size(), 35u);
-  EXPECT_EQ(std::strtod(v[2 * 7 + 5].c_str(), nullptr), lo);
-  EXPECT_EQ(std::strtod(v[1 * 7 + 1].c_str(), nullptr), hi);
+  const Vti v = read_vti(read("maps/head_001.vti"));
+  ASSERT_EQ(v.error, "");
+  const std::vector<double> d = as_values<double>(v.bytes.at("head"));
+  ASSERT_EQ(d.size(), 35u);
+  EXPECT_EQ(d[2 * 7 + 5], lo);
+  EXPECT_EQ(d[1 * 7 + 1], hi);
 }
 
 // The bundled transient example through both programs: every export equals
@@ -194,27 +233,28 @@ TEST_F(Exports, BundledTransientExampleExportsEqualItsResultFiles) {
   ASSERT_EQ(simulate(fs::path(TERRAMIX_EXAMPLES) / "plume_transient.dat", "plume.rep"), 0)
       << read("console.txt");
   ASSERT_EQ(maps("plume_transient.dat", "plume.rep"), 0) << read("maps.err");
+  // The grid's outer ring is inactive, the rest active.
+  const auto ring = [](int col, int row) { return col == 1 || col == 12 || row == 1 || row == 10; };
   const auto ht = file_tokens(dir_ / "HEADS.TMX");
-  expect_csv_matches(read("maps/head.csv"), ht, {0, 0, 12, 10, 0, 0}, ht.size() / 120, false,
-                     "time_s,row,column,head_ft");
+  expect_csv_matches(gunzip(read("maps/head.csv.gz")), ht, {0, 0, 12, 10, 0, 0}, ht.size() / 120, false, {}, ring);
   // Subgrid (2,2)-(11,9): 10 by 8 cells, 80 values and a 3-integer header a block.
   const auto ct = file_tokens(dir_ / "HDRIFT.TMX");
   ASSERT_GE(ct.size(), 6u);
-  expect_csv_matches(read("maps/contaminant.csv"), ct, {6, 3, 10, 8, 1, 1}, (ct.size() - 6) / 83, true,
-                     "time_s,row,column,contaminant_mg_l");
+  expect_csv_matches(gunzip(read("maps/contaminant.csv.gz")), ct, {6, 3, 10, 8, 1, 1}, (ct.size() - 6) / 83, true,
+                     {}, ring);
   const auto ot = file_tokens(dir_ / "ODRIFT.TMX");
-  if (!ot.empty())
-    expect_csv_matches(read("maps/oxygen.csv"), ot, {0, 3, 10, 8, 1, 1}, ot.size() / 83, true,
-                       "time_s,row,column,oxygen_mg_l");
+  expect_csv_matches(gunzip(read("maps/oxygen.csv.gz")), ot, {0, 3, 10, 8, 1, 1}, ot.size() / 83, true, {}, ring);
   // The last head map's image, value by value.
   const std::size_t last = ht.size() / 120;
   char name[48];
   std::snprintf(name, sizeof name, "maps/head_%03zu.vti", last);
-  const auto v = vti_values(parse_xml(read(name)), "head");
-  ASSERT_EQ(v.size(), 120u);
-  for (std::size_t k = 0; k < v.size(); ++k) {
+  const Vti v = read_vti(read(name));
+  ASSERT_EQ(v.error, "");
+  const std::vector<double> d = as_values<double>(v.bytes.at("head"));
+  ASSERT_EQ(d.size(), 120u);
+  for (std::size_t k = 0; k < d.size(); ++k) {
     const std::size_t ix = k % 12, iy = 9 - k / 12;
-    EXPECT_EQ(std::strtod(v[k].c_str(), nullptr), std::strtod(ht[(last - 1) * 120 + iy * 12 + ix].c_str(), nullptr));
+    EXPECT_EQ(d[k], std::strtod(ht[(last - 1) * 120 + iy * 12 + ix].c_str(), nullptr));
   }
 }
 

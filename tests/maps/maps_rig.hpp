@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -247,20 +250,21 @@ struct HandRun {
     int period, n;
     double sumt;
   };
-  // Steps of one, two and four days in each of the two periods.
+  // Steps of one, two and four days in each of the two periods of 0.1 year:
+  // the periods end after their three steps, long before 0.1 year, and the
+  // clock runs on from where the first period left it.
   static std::vector<Step> steps() {
     std::vector<Step> s;
-    for (int k = 1; k <= 2; ++k) {
-      double t = (k - 1) * PINTS;
+    double t = 0;
+    for (int k = 1; k <= 2; ++k)
       for (int n = 1; n <= 3; ++n) {
         t += 86400.0 * (1 << (n - 1));
         s.push_back({k, n, t});
       }
-    }
     return s;
   }
   // Concentration maps: initial, end of period 1, move 2 of 4 in period 2's
-  // first step, end of period 2.
+  // first step (7 days and half of its one day), end of period 2.
   struct Map {
     int kper, n, imov, moves;
     double sumt;
@@ -269,8 +273,8 @@ struct HandRun {
   static std::vector<Map> maps() {
     return {{0, 0, 0, 0, 0, 0},
             {1, 3, 4, 4, 604800, 604800},
-            {2, 1, 2, 4, PINTS + 86400, static_cast<float>(PINTS + 43200)},
-            {2, 3, 4, 4, PINTS + 604800, static_cast<float>(PINTS + 604800)}};
+            {2, 1, 2, 4, 691200, 648000},
+            {2, 3, 4, 4, 1209600, 1209600}};
   }
 
   bool oxygen = true;   // ODRIFT.TMX, oxygen pages and tables
@@ -410,6 +414,7 @@ struct HandRun {
       for (const Step& s : st) {
         if (s.period != k) continue;
         head_report(b, s.n, s.sumt);
+        L(rep, "'0',10X,'NO. OF PARTICLE MOVES REQUIRED TO COMPLETE THIS TIME STEP  = ',I4", int32_t{4});
         ++b;
         for (std::size_t m = 1; m < mp.size(); ++m)
           if (mp[m].kper == k && mp[m].n == s.n) {
@@ -438,6 +443,197 @@ struct HandRun {
                   dir / "asym.dat", fs::copy_options::overwrite_existing);
   }
 };
+
+// Every gzip member of a file, inflated and joined: what gunzip and pandas read.
+inline std::string gunzip(const std::string& z) {
+  std::string out;
+  z_stream s{};
+  if (inflateInit2(&s, 15 + 16) != Z_OK) return "inflateInit2 failed";
+  s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(z.data()));
+  s.avail_in = static_cast<uInt>(z.size());
+  char buf[1 << 16];
+  for (;;) {
+    s.next_out = reinterpret_cast<Bytef*>(buf);
+    s.avail_out = sizeof buf;
+    const int rc = inflate(&s, Z_NO_FLUSH);
+    out.append(buf, sizeof buf - s.avail_out);
+    if (rc == Z_STREAM_END) {
+      if (s.avail_in == 0) break;
+      inflateReset(&s);
+      continue;
+    }
+    if (rc != Z_OK) {
+      out += "<corrupt gzip>";
+      break;
+    }
+  }
+  inflateEnd(&s);
+  return out;
+}
+
+inline std::string inflate_zlib(const std::string& z, std::size_t size) {
+  std::string out(size, '\0');
+  uLongf n = static_cast<uLongf>(size);
+  if (uncompress(reinterpret_cast<Bytef*>(out.data()), &n, reinterpret_cast<const Bytef*>(z.data()),
+                 static_cast<uLong>(z.size())) != Z_OK || n != size)
+    return "<corrupt zlib block>";
+  return out;
+}
+
+inline std::string base64_decode(const std::string& s) {
+  std::string out;
+  uint32_t acc = 0;
+  int bits = 0;
+  for (char c : s) {
+    int v;
+    if (c >= 'A' && c <= 'Z') v = c - 'A';
+    else if (c >= 'a' && c <= 'z') v = c - 'a' + 26;
+    else if (c >= '0' && c <= '9') v = c - '0' + 52;
+    else if (c == '+') v = 62;
+    else if (c == '/') v = 63;
+    else continue;
+    acc = (acc << 6) | static_cast<uint32_t>(v);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out += static_cast<char>((acc >> bits) & 255);
+    }
+  }
+  return out;
+}
+
+// A PNG decoded to "#rrggbb" per pixel, row-major from the top: 8-bit indexed
+// or RGB images with any of the five row filters.
+struct Image {
+  int w = 0, h = 0;
+  std::vector<std::string> px;
+  std::string error;
+  const std::string& at(int x, int y) const { return px[static_cast<std::size_t>(y * w + x)]; }
+};
+
+inline Image decode_png(const std::string& f) {
+  Image im;
+  const auto u32 = [&](std::size_t p) {
+    return (static_cast<uint32_t>(static_cast<unsigned char>(f[p])) << 24) |
+           (static_cast<uint32_t>(static_cast<unsigned char>(f[p + 1])) << 16) |
+           (static_cast<uint32_t>(static_cast<unsigned char>(f[p + 2])) << 8) |
+           static_cast<unsigned char>(f[p + 3]);
+  };
+  if (f.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0) return im.error = "not a PNG", im;
+  int type = -1;
+  std::string plte, idat;
+  for (std::size_t p = 8; p + 12 <= f.size();) {
+    const uint32_t n = u32(p);
+    const std::string kind = f.substr(p + 4, 4), data = f.substr(p + 8, n);
+    const uint32_t crc = static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(f.data() + p + 4), n + 4));
+    if (crc != u32(p + 8 + n)) return im.error = "bad CRC in " + kind, im;
+    if (kind == "IHDR") {
+      im.w = static_cast<int>(u32(p + 8));
+      im.h = static_cast<int>(u32(p + 12));
+      if (data[8] != 8) return im.error = "bit depth", im;
+      type = data[9];
+    } else if (kind == "PLTE") {
+      plte = data;
+    } else if (kind == "IDAT") {
+      idat += data;
+    }
+    p += 12 + n;
+  }
+  const std::size_t bpp = type == 3 ? 1 : type == 2 ? 3 : 0;
+  if (!bpp) return im.error = "colour type", im;
+  const std::size_t stride = static_cast<std::size_t>(im.w) * bpp;
+  const std::string raw = inflate_zlib(idat, static_cast<std::size_t>(im.h) * (stride + 1));
+  if (raw.size() != static_cast<std::size_t>(im.h) * (stride + 1)) return im.error = "bad image data", im;
+  std::vector<unsigned char> prev(stride, 0), cur(stride);
+  static const char* d = "0123456789abcdef";
+  const auto hex = [&](unsigned char r, unsigned char g, unsigned char b) {
+    std::string s = "#";
+    for (unsigned char v : {r, g, b}) (s += d[v >> 4]) += d[v & 15];
+    return s;
+  };
+  for (int y = 0; y < im.h; ++y) {
+    const std::size_t at = static_cast<std::size_t>(y) * (stride + 1);
+    const int filter = static_cast<unsigned char>(raw[at]);
+    for (std::size_t i = 0; i < stride; ++i) {
+      const int x = static_cast<unsigned char>(raw[at + 1 + i]);
+      const int a = i >= bpp ? cur[i - bpp] : 0, b = prev[i], c = i >= bpp ? prev[i - bpp] : 0;
+      int pr = 0;
+      if (filter == 1) pr = a;
+      if (filter == 2) pr = b;
+      if (filter == 3) pr = (a + b) / 2;
+      if (filter == 4) {
+        const int q = a + b - c, qa = std::abs(q - a), qb = std::abs(q - b), qc = std::abs(q - c);
+        pr = qa <= qb && qa <= qc ? a : qb <= qc ? b : c;
+      }
+      cur[i] = static_cast<unsigned char>(x + pr);
+    }
+    for (int x = 0; x < im.w; ++x) {
+      if (bpp == 1) {
+        const std::size_t k = 3 * static_cast<std::size_t>(cur[static_cast<std::size_t>(x)]);
+        if (k + 2 >= plte.size()) return im.error = "index outside the palette", im;
+        im.px.push_back(hex(static_cast<unsigned char>(plte[k]), static_cast<unsigned char>(plte[k + 1]),
+                            static_cast<unsigned char>(plte[k + 2])));
+      } else {
+        const std::size_t k = 3 * static_cast<std::size_t>(x);
+        im.px.push_back(hex(cur[k], cur[k + 1], cur[k + 2]));
+      }
+    }
+    prev = cur;
+  }
+  return im;
+}
+
+// A VTK XML image with raw appended data: the XML part and each array
+// decoded through its compressed-block header.
+struct Vti {
+  Xml xml;
+  std::map<std::string, std::string> bytes;  // array name -> its uncompressed bytes
+  std::string error;
+};
+
+inline Vti read_vti(const std::string& f) {
+  Vti v;
+  const std::string mark = "<AppendedData encoding=\"raw\">";
+  const std::size_t a = f.find(mark);
+  if (a == std::string::npos) return v.error = "no appended data", v;
+  const std::size_t us = f.find('_', a + mark.size());
+  const std::size_t close = f.rfind("</AppendedData>");
+  if (us == std::string::npos || close == std::string::npos || close < us)
+    return v.error = "appended data not closed", v;
+  v.xml = parse_xml(f.substr(0, a) + "<AppendedData/>" + f.substr(close + 15));
+  if (!v.xml.error.empty()) return v.error = v.xml.error, v;
+  const char* base = f.data() + us + 1;
+  const std::size_t avail = close - us - 1;
+  const auto u64 = [&](std::size_t p) {
+    uint64_t x = 0;
+    for (int k = 7; k >= 0; --k) x = (x << 8) | static_cast<unsigned char>(base[p + static_cast<std::size_t>(k)]);
+    return x;
+  };
+  for (const XmlElement* e : v.xml.all("DataArray")) {
+    if (!e->attr.count("offset")) continue;
+    std::size_t p = std::stoul(e->attr.at("offset"));
+    if (p + 24 > avail) return v.error = "offset beyond the data", v;
+    const uint64_t nb = u64(p), bs = u64(p + 8), last = u64(p + 16);
+    std::size_t q = p + 24 + 8 * nb;
+    std::string out;
+    for (uint64_t b = 0; b < nb; ++b) {
+      const uint64_t cs = u64(p + 24 + 8 * b);
+      const uint64_t size = b + 1 == nb && last != 0 ? last : bs;
+      if (q + cs > avail) return v.error = "block beyond the data", v;
+      out += inflate_zlib(std::string(base + q, cs), size);
+      q += cs;
+    }
+    v.bytes[e->attr.at("Name")] = out;
+  }
+  return v;
+}
+
+template <class T>
+std::vector<T> as_values(const std::string& bytes) {
+  std::vector<T> v(bytes.size() / sizeof(T));
+  if (!v.empty()) std::memcpy(v.data(), bytes.data(), v.size() * sizeof(T));
+  return v;
+}
 
 // Rows of a CSV file after its header, split at commas.
 inline std::vector<std::vector<std::string>> csv_rows(const std::string& text, std::string* header = nullptr) {

@@ -9,18 +9,19 @@
 namespace tmx::test {
 namespace {
 
-// The fill of cell (ix, iy) in a map: the last rectangle of the cell group
-// that covers it (cell units: x = IX - 1, y = IY - 1).
+// The colour of cell (ix, iy) in a map: its pixel in the embedded image of
+// the cells, one pixel a cell over the whole grid.
 std::string fill_at(const Xml& x, int ix, int iy) {
   const XmlElement* g = x.by_id("cells");
-  if (!g) return "no cell group";
-  std::string f = "none";
-  for (const XmlElement* r : x.children(g, "rect")) {
-    const int rx = std::stoi(r->attr.at("x")), ry = std::stoi(r->attr.at("y"));
-    const int w = std::stoi(r->attr.at("width")), h = std::stoi(r->attr.at("height"));
-    if (rx <= ix - 1 && ix - 1 < rx + w && ry <= iy - 1 && iy - 1 < ry + h) f = r->attr.at("fill");
-  }
-  return f;
+  if (!g) return "no cell image";
+  const std::string& href = g->attr.at("xlink:href");
+  const std::string head = "data:image/png;base64,";
+  if (href.rfind(head, 0) != 0) return "not an embedded PNG";
+  const Image im = decode_png(base64_decode(href.substr(head.size())));
+  if (!im.error.empty()) return im.error;
+  if (im.w != std::stoi(g->attr.at("data-cols")) || im.h != std::stoi(g->attr.at("data-rows")))
+    return "image of " + std::to_string(im.w) + " by " + std::to_string(im.h) + " pixels";
+  return im.at(ix - 1, iy - 1);
 }
 
 std::string bar_stop(const Xml& x, const std::string& offset) {
@@ -53,15 +54,22 @@ class Pictures : public RunFolder {
 };
 
 TEST_F(Pictures, EverySvgAndVtkFileIsWellFormedXml) {
-  int n = 0;
+  int svg = 0, vti = 0, pvd = 0;
   for (const auto& e : fs::directory_iterator(dir_ / "maps")) {
     const std::string ext = e.path().extension().string();
-    if (ext != ".svg" && ext != ".vti" && ext != ".pvd") continue;
-    ++n;
-    EXPECT_EQ(parse_xml(slurp(e.path())).error, "") << e.path().filename();
+    if (ext == ".vti") {
+      ++vti;
+      EXPECT_EQ(read_vti(slurp(e.path())).error, "") << e.path().filename();
+    } else if (ext == ".svg" || ext == ".pvd") {
+      ++(ext == ".svg" ? svg : pvd);
+      EXPECT_EQ(parse_xml(slurp(e.path())).error, "") << e.path().filename();
+    }
   }
-  // 6 head, 4 contaminant and 4 oxygen maps with their images, 3 collections, 2 hydrographs.
-  EXPECT_EQ(n, 2 * 14 + 3 + 2);
+  // 6 head and 6 drawdown maps, 4 contaminant and 4 oxygen maps, 2
+  // hydrographs; an image for each map but the drawdowns, a collection a series.
+  EXPECT_EQ(svg, 6 + 6 + 4 + 4 + 2);
+  EXPECT_EQ(vti, 6 + 4 + 4);
+  EXPECT_EQ(pvd, 3);
   // The checker itself refuses what a browser would.
   for (const char* bad : {"<svg><g></svg>", "<svg a=1/>", "<svg>&nbsp;</svg>", "<a/><b/>", "<svg a=\"<\"/>"})
     EXPECT_NE(parse_xml(bad).error, "") << bad;
@@ -101,9 +109,9 @@ TEST_F(Pictures, CellColourFollowsItsValueOnTheSeriesBar) {
 }
 
 TEST_F(Pictures, HeadContoursLieWhereTheHeadsPutThem) {
-  // Heads 90 + IX + 0.1 IY + 0.01 b rise to the right; the series spans
-  // 92.21 to 96.46 ft over the active cells, so levels come every 0.5 ft. In
-  // map 1 the 94 ft line crosses row IY where IX = 4 - 0.1 IY - 0.01.
+  // Heads 90 + IX + 0.1 IY + 0.01 b rise to the right; map 1 spans 92.21 to
+  // 96.41 ft over its active cells, so levels come every 0.5 ft. The 94 ft
+  // line crosses row IY where IX = 4 - 0.1 IY - 0.01.
   const Xml x = svg("head_001.svg");
   const XmlElement* c = x.by_id("contours");
   ASSERT_NE(c, nullptr);
@@ -119,7 +127,11 @@ TEST_F(Pictures, HeadContoursLieWhereTheHeadsPutThem) {
   std::replace(d.begin(), d.end(), 'M', ' ');
   std::replace(d.begin(), d.end(), 'L', ' ');
   const std::vector<std::string> w = words(d);
-  ASSERT_EQ(w.size(), 8u);  // two pieces: rows 2-3 and 3-4 (the rows of active cells)
+  // One straight line from row 2 to row 4 (the rows of active cells): its
+  // two pieces join, and their common point is thinned away.
+  ASSERT_EQ(w.size(), 4u) << l94->attr.at("d");
+  EXPECT_NEAR(std::stod(w[1]) + 0.5, 2, 1e-9);
+  EXPECT_NEAR(std::stod(w[3]) + 0.5, 4, 1e-9);
   for (std::size_t k = 0; k < w.size(); k += 2) {
     const double ix = std::stod(w[k]) + 0.5, iy = std::stod(w[k + 1]) + 0.5;  // cell centres
     EXPECT_NEAR(ix, 4 - 0.1 * iy - 0.01, 1e-3) << w[k] << " " << w[k + 1];
@@ -129,6 +141,29 @@ TEST_F(Pictures, HeadContoursLieWhereTheHeadsPutThem) {
   for (const XmlElement* t : x.all("text"))
     if (std::find(levels.begin(), levels.end(), t->text) != levels.end()) ++labels;
   EXPECT_EQ(labels, static_cast<int>(levels.size()));
+
+  // The drawdown since the start: the data set's initial heads are 100 ft,
+  // so map 6 shows 100 - (96.06 + IX + 0.1 IY - 90) = 3.94 - IX - 0.1 IY + 6,
+  // 3.54 to 7.74 ft over the active cells, with its own levels; the 5 ft line
+  // crosses row IY at IX = 4.94 - 0.1 IY.
+  const Xml dd = svg("drawdown_006.svg");
+  const XmlElement* dc = dd.by_id("contours");
+  ASSERT_NE(dc, nullptr);
+  std::vector<std::string> dlevels;
+  const XmlElement* d5 = nullptr;
+  for (const XmlElement* p : dd.children(dc, "path")) {
+    dlevels.push_back(p->attr.at("data-level"));
+    if (p->attr.at("data-level") == "5.0") d5 = p;
+  }
+  EXPECT_EQ(dlevels, (std::vector<std::string>{"4.0", "4.5", "5.0", "5.5", "6.0", "6.5", "7.0", "7.5"}));
+  ASSERT_NE(d5, nullptr);
+  std::string dd5 = d5->attr.at("d");
+  std::replace(dd5.begin(), dd5.end(), 'M', ' ');
+  std::replace(dd5.begin(), dd5.end(), 'L', ' ');
+  const std::vector<std::string> p5 = words(dd5);
+  ASSERT_GE(p5.size(), 4u);
+  for (std::size_t k = 0; k < p5.size(); k += 2)
+    EXPECT_NEAR(std::stod(p5[k]) + 0.5, 4.94 - 0.1 * (std::stod(p5[k + 1]) + 0.5), 1e-3) << p5[k] << " " << p5[k + 1];
 }
 
 TEST_F(Pictures, TitleNamesRunSoluteAndTimeAndWellsFollowTheirPeriod) {
@@ -137,10 +172,11 @@ TEST_F(Pictures, TitleNamesRunSoluteAndTimeAndWellsFollowTheirPeriod) {
     int triangles;  // pumping and injection wells in force
   };
   const Case cases[] = {
-      {"head_001.svg", "Head (ft), period 1, step 1, 1 days (0.0027379 years)", 2},
-      {"head_004.svg", "Head (ft), period 2, step 1, 37.525 days (0.10274 years)", 3},
+      {"head_001.svg", "Head (ft), period 1, step 1, 1 day (0.0027379 years)", 2},
+      {"head_004.svg", "Head (ft), period 2, step 1, 8 days (0.021903 years)", 3},
+      {"drawdown_004.svg", "Drawdown (ft), period 2, step 1, 8 days (0.021903 years)", 3},
       {"contaminant_001.svg", "Contaminant (mg/l), period 1, step 0, 0 days (0 years)", 2},
-      {"oxygen_003.svg", "Oxygen (mg/l), period 2, step 1, move 2, 37.025 days (0.10137 years)", 3},
+      {"oxygen_003.svg", "Oxygen (mg/l), period 2, step 1, move 2, 7.5 days (0.020534 years)", 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -157,24 +193,25 @@ TEST_F(Pictures, TitleNamesRunSoluteAndTimeAndWellsFollowTheirPeriod) {
 
 TEST_F(Pictures, HydrographsAndWellCsvCarryEverySampleOnce) {
   // Two tables per solute, each with the starting row and three slots: seven
-  // samples a well. Well 2's head of period 2, step 2 printed as asterisks.
-  const auto rows = csv_rows(read("maps/wells.csv"));
-  std::vector<std::vector<std::string>> w1c, w2c, w1o;
-  for (const auto& r : rows) {
-    if (r[0] == "1" && r[3] == "contaminant") w1c.push_back(r);
-    if (r[0] == "2" && r[3] == "contaminant") w2c.push_back(r);
-    if (r[0] == "1" && r[3] == "oxygen") w1o.push_back(r);
-  }
-  ASSERT_EQ(w1c.size(), 7u);
-  ASSERT_EQ(w2c.size(), 7u);
-  ASSERT_EQ(w1o.size(), 7u);
-  EXPECT_EQ(w1c[0], (std::vector<std::string>{"1", "3", "2", "contaminant", "0", "100", "0"}));
-  // Period 1, step 2: 259200 s = 0.008 years; head 100 - 0.5 - 0.4, concentration 2.
-  EXPECT_EQ(w1c[2], (std::vector<std::string>{"1", "3", "2", "contaminant", "0.008", "99.1", "2"}));
-  EXPECT_EQ(w1c[5][5], "98.1");  // period 2, step 2: 100 - 0.5 - 0.4 - 1
-  EXPECT_EQ(w2c[5][5], "");      // the asterisks
-  EXPECT_EQ(w2c[1][1] + "," + w2c[1][2], "2,3");
-  for (std::size_t k = 1; k < w1c.size(); ++k) EXPECT_LT(std::stod(w1c[k - 1][4]), std::stod(w1c[k][4]));
+  // samples a well, at the schedule's times. Well 2's head of period 2, step 2
+  // printed as asterisks.
+  std::string head;
+  const auto rows = csv_rows(read("maps/wells.csv"), &head);
+  EXPECT_EQ(head, "time_s,time_days,well,row,column,head_ft,contaminant_mg_l,oxygen_mg_l");
+  std::vector<std::vector<std::string>> w1, w2;
+  for (const auto& r : rows) (r[2] == "1" ? w1 : w2).push_back(r);
+  ASSERT_EQ(w1.size(), 7u);
+  ASSERT_EQ(w2.size(), 7u);
+  EXPECT_EQ(w1[0], (std::vector<std::string>{"0", "0", "1", "2", "3", "100", "0", "2"}));
+  // Period 1, step 2: 3 days; head 100 - 0.5 - 0.4, contaminant 2, oxygen 2 - 0.2.
+  EXPECT_EQ(w1[2], (std::vector<std::string>{"259200", "3", "1", "2", "3", "99.1", "2", "1.8"}));
+  EXPECT_EQ(w1[5][0], "864000");  // period 2, step 2: day 10
+  EXPECT_EQ(w1[5][5], "98.1");    // 100 - 0.5 - 0.4 - 1
+  EXPECT_EQ(w2[5][5], "");        // the asterisks
+  EXPECT_EQ(w2[1][3] + "," + w2[1][4], "3,2");
+  // Time, then well: the key of every line, in order.
+  for (std::size_t k = 1; k < rows.size(); ++k)
+    EXPECT_LT(std::make_pair(std::stod(rows[k - 1][0]), rows[k - 1][2]), std::make_pair(std::stod(rows[k][0]), rows[k][2]));
 
   const Xml x = svg("well_02.svg");
   std::map<std::string, std::size_t> points;
@@ -198,8 +235,13 @@ TEST_F(Pictures, PageShowsTheFinalMassBalanceAndEveryPicture) {
   EXPECT_NE(html.find("<td>MASS IN BOUNDARIES</td><td class=\"v\">0.45000E+01</td>"), std::string::npos);
   EXPECT_NE(html.find("<td>MASS IN BOUDARIES</td><td class=\"v\">0.45000E+01</td>"), std::string::npos);
   EXPECT_EQ(html.find("0.30000E+01"), std::string::npos);  // the earlier balance is not shown
-  for (const char* ref : {"\"head_006.svg\"", "\"contaminant_004.svg\"", "\"oxygen_001.svg\"", "well_02.svg"})
+  for (const char* ref : {"\"head_006.svg\"", "\"drawdown_001.svg\"", "\"contaminant_004.svg\"", "\"oxygen_001.svg\"",
+                          "well_02.svg", "head.csv.gz", "wells.csv"})
     EXPECT_NE(html.find(ref), std::string::npos) << ref;
+  // The page opens each series on its last map, the drawdown beside the heads.
+  EXPECT_NE(html.find("<img id=\"img-0\" src=\"head_006.svg\""), std::string::npos);
+  EXPECT_NE(html.find("<img id=\"beside-0\" src=\"drawdown_006.svg\""), std::string::npos);
+  EXPECT_NE(html.find("max=\"5\" step=\"1\" value=\"5\""), std::string::npos);
   // Nothing from elsewhere: no remote address, no script file.
   EXPECT_EQ(html.find("http"), std::string::npos);
   EXPECT_EQ(html.find("<script src"), std::string::npos);
