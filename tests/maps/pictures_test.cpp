@@ -291,3 +291,106 @@ TEST(Contour, PlaneSaddleAndInactiveCorner) {
 
 }  // namespace
 }  // namespace tmx::test
+
+namespace tmx::test {
+namespace {
+
+// The marks and the legend on the simulator's own runs of the bundled
+// examples. In the fuel spill the columns of code 1 and 2 (leakance 0.1 1/s
+// against links of T / XDEL^2 = 0.02 / 2500 = 8E-6 1/s a side) hold their
+// heads, and the spill (code 3, 80 mg/l in its recharge) is the source; in the
+// transient plume the leaky source nodes (1E-7 1/s against 4 x 1.25E-6 1/s)
+// are leaky nodes and sources both.
+struct MarkCase {
+  const char* name;
+  const char* example;
+  const char* map;
+  std::vector<std::string> legend;  // in order
+  int fixed, leaky, sources;
+  std::vector<std::pair<int, int>> source_cells;  // (column, row), a few of them
+  std::string title_end;
+};
+
+void PrintTo(const MarkCase& c, std::ostream* os) { *os << c.name; }
+
+const MarkCase MARK_CASES[] = {
+    {"FuelSpill", "fuel_spill", "contaminant_006.svg",
+     {"pumping well", "injection well", "observation well", "contaminant source", "fixed-head cell", "inactive cell"},
+     2 * 13, 0, 9, {{3, 7}, {5, 9}, {4, 8}}, "(5 years)"},
+    {"TransientPlume", "plume_transient", "head_006.svg",
+     {"pumping well", "injection well", "observation well", "contaminant source", "leaky node", "inactive cell",
+      "contour every 0.5 ft", "transport subgrid"},
+     0, 2, 2, {{3, 5}, {3, 6}}, "(1 year)"},
+};
+
+class Marks : public RunFolder, public ::testing::WithParamInterface<MarkCase> {};
+
+// The number of marks in the first path of the group `id`, counting `per` of
+// `c` per mark.
+int marks_in(const Xml& x, const std::string& id, char c, int per) {
+  const XmlElement* g = x.by_id(id);
+  if (!g) return 0;
+  const std::string& d = x.children(g, "path").at(0)->attr.at("d");
+  return static_cast<int>(std::count(d.begin(), d.end(), c)) / per;
+}
+
+TEST_P(Marks, EachKindHasItsSymbolAndTheLegendListsOnlyWhatIsShown) {
+  const MarkCase& c = GetParam();
+  const std::string ex = c.example;
+  ASSERT_EQ(simulate(fs::path(TERRAMIX_EXAMPLES) / (ex + ".dat"), ex + ".rep"), 0) << read("console.txt");
+  ASSERT_EQ(maps(ex + ".dat", ex + ".rep"), 0) << read("maps.err");
+  const Xml x = parse_xml(read("maps/" + std::string(c.map)));
+  ASSERT_EQ(x.error, "");
+  EXPECT_EQ(marks_in(x, "fixed-head", 'z', 1), c.fixed);
+  EXPECT_EQ(marks_in(x, "leaky", 'a', 2), c.leaky);
+  EXPECT_EQ(marks_in(x, "sources", 'M', 2), c.sources);
+  // A source's cross is centred on its cell.
+  const std::string d = c.sources ? x.children(x.by_id("sources"), "path").at(0)->attr.at("d") : "";
+  const XmlElement* img = x.by_id("cells");
+  ASSERT_NE(img, nullptr);
+  const double x0 = std::stod(img->attr.at("x")), y0 = std::stod(img->attr.at("y"));
+  const double cw = std::stod(img->attr.at("width")) / std::stoi(img->attr.at("data-cols"));
+  const double ch = std::stod(img->attr.at("height")) / std::stoi(img->attr.at("data-rows"));
+  std::vector<std::pair<int, int>> found;
+  std::string dd = d;
+  for (char& k : dd)
+    if (k == 'M' || k == 'l') k = ' ';
+  const std::vector<std::string> w = words(dd);
+  for (std::size_t k = 0; k + 3 < w.size(); k += 8) {
+    // The first stroke runs from the upper left corner down by as much as across.
+    const double cx = std::stod(w[k]) + std::stod(w[k + 2]) / 2, cy = std::stod(w[k + 1]) + std::stod(w[k + 3]) / 2;
+    found.push_back({static_cast<int>(std::lround((cx - x0) / cw + 0.5)), static_cast<int>(std::lround((cy - y0) / ch + 0.5))});
+  }
+  for (const auto& cell : c.source_cells)
+    EXPECT_NE(std::find(found.begin(), found.end(), cell), found.end()) << cell.first << "," << cell.second;
+
+  std::vector<std::string> legend;
+  for (const XmlElement* t : x.children(x.by_id("legend"), "text")) legend.push_back(t->text);
+  EXPECT_EQ(legend, c.legend);
+  const std::string title = x.all("text").at(1)->text;
+  EXPECT_EQ(title.substr(title.size() - c.title_end.size()), c.title_end) << title;
+  // A steady run has one head map: "the map", not "all 1 maps".
+  const std::string html = read("maps/index.html");
+  EXPECT_EQ(html.find("all 1 maps"), std::string::npos);
+  if (ex == "fuel_spill") EXPECT_NE(html.find("Colour scale of the map: "), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Maps, Marks, ::testing::ValuesIn(MARK_CASES),
+                         [](const ::testing::TestParamInfo<MarkCase>& i) { return std::string(i.param.name); });
+
+// Both ends of the colour bar carry the series' lowest and highest values:
+// the hand run's contaminant spans 13.875 (map 1, cell (3,2): 111 / 8) to
+// 54.25 (map 4, cell (6,4): 434 / 8).
+TEST_F(Pictures, ColourBarEndsNameTheSeriesRange) {
+  for (const char* file : {"contaminant_001.svg", "contaminant_004.svg"}) {
+    const Xml x = svg(file);
+    std::vector<std::string> ends;
+    for (const XmlElement* t : x.children(x.by_id("colourbar"), "text"))
+      if (t->attr.count("class") && t->attr.at("class") == "end") ends.push_back(t->text);
+    EXPECT_EQ(ends, (std::vector<std::string>{"13.88", "54.25"})) << file;
+  }
+  EXPECT_NE(read("maps/index.html").find("Colour scale shared by all 4 maps: 13.875 to 54.25 mg/l"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tmx::test

@@ -1,6 +1,8 @@
 // Bad input: each broken run gives its message naming the file and line, a
 // non-zero status, and leaves maps/ as it was; a run without oxygen simply
 // has no oxygen maps.
+#include <unistd.h>
+
 #include <functional>
 
 #include "maps/maps_rig.hpp"
@@ -36,6 +38,18 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 void none(HandRun&) {}
 void nothing(const fs::path&) {}
+
+// The last `n` bytes of a file cut off, as a full disk or an interrupted copy leaves it.
+std::function<void(const fs::path&)> cut(const char* file, std::size_t n) {
+  return [file, n](const fs::path& d) { fs::resize_file(d / file, fs::file_size(d / file) - n); };
+}
+
+std::function<void(const fs::path&)> folder_for(const char* file) {
+  return [file](const fs::path& d) {
+    fs::remove(d / file);
+    fs::create_directory(d / file);
+  };
+}
 
 const Case CASES[] = {
     {"MissingHeadFile", none, [](const fs::path& d) { fs::remove(d / "HEADS.TMX"); }, "asym.dat asym.rep", 1,
@@ -86,6 +100,23 @@ const Case CASES[] = {
     {"DataSetCutShort", none, [](const fs::path& d) { edit(d / "asym.dat", [](Lines& l) { l.resize(9); }); },
      "asym.dat asym.rep", 2, {"asym.dat:", "end of file"}},
     {"NoArguments", none, nothing, "", 2, {"usage: terramix-maps DATASET REPORT"}},
+    // The head file's last line holds HK(7,5) of map 6, 9.706000000000000E+01,
+    // then CR LF: one byte cut leaves the CR, three leave 9.706000000000000E+0,
+    // which still reads as a number, 9.706.
+    {"HeadFileLastLineEndCut", none, cut("HEADS.TMX", 1), "asym.dat asym.rep", 2,
+     {"HEADS.TMX:90: the last record: the file ends inside a line, without its line end: it was cut short"}},
+    {"HeadFileLastLineEndGone", none, cut("HEADS.TMX", 2), "asym.dat asym.rep", 2, {"HEADS.TMX:90: the last record"}},
+    {"HeadFileLastDigitCut", none, cut("HEADS.TMX", 3), "asym.dat asym.rep", 2, {"HEADS.TMX:90: the last record"}},
+    // 1 file header line and 4 blocks of a header and 3 rows.
+    {"ContaminantFileLastDigitCut", none, cut("HDRIFT.TMX", 3), "asym.dat asym.rep", 2,
+     {"HDRIFT.TMX:17: the last record"}},
+    {"OxygenFileLastDigitCut", none, cut("ODRIFT.TMX", 3), "asym.dat asym.rep", 2, {"ODRIFT.TMX:16: the last record"}},
+    {"DataSetIsAFolder", none, folder_for("asym.dat"), "asym.dat asym.rep", 1, {"asym.dat: is a folder, not the data set"}},
+    {"ReportIsAFolder", none, folder_for("asym.rep"), "asym.dat asym.rep", 1, {"asym.rep: is a folder, not a file"}},
+    {"HeadFileIsAFolder", none, folder_for("HEADS.TMX"), "asym.dat asym.rep", 1, {"HEADS.TMX: is a folder, not a file"}},
+    {"ContaminantFileIsAFolder", none, folder_for("HDRIFT.TMX"), "asym.dat asym.rep", 1,
+     {"HDRIFT.TMX: is a folder, not a file"}},
+    {"OxygenFileIsAFolder", none, folder_for("ODRIFT.TMX"), "asym.dat asym.rep", 1, {"ODRIFT.TMX: is a folder, not a file"}},
 };
 
 class Refusal : public RunFolder, public ::testing::WithParamInterface<Case> {};
@@ -120,6 +151,42 @@ TEST_P(Refusal, NamesFileAndLineAndLeavesMapsAsItWas) {
 
 INSTANTIATE_TEST_SUITE_P(Maps, Refusal, ::testing::ValuesIn(CASES),
                          [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
+
+// A maps/ whose owner made it, or a folder in it, read-only is not replaced:
+// its maps cannot be removed, so the run is refused before anything is
+// written, and nothing is left beside it. Root may write anywhere, so the
+// tool then runs as the unprivileged user.
+class ReadOnlyMaps : public RunFolder, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ReadOnlyMaps, IsRefusedAndLeftAsItWasWithNothingBeside) {
+  HandRun run;
+  run.write(dir_);
+  const fs::path locked = dir_ / GetParam();
+  fs::create_directories(dir_ / "maps" / "old");
+  put("maps/keep.txt", "earlier maps");
+  put("maps/old/keep.txt", "earlier maps");
+  for (const char* d : {"", "maps", "maps/old"}) fs::permissions(dir_ / d, fs::perms::all);
+  fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                              fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+  const std::string as = ::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+  const int rc = shell(as + "'" + TERRAMIX_MAPS_EXE + "' asym.dat asym.rep > maps.out 2> maps.err");
+  fs::permissions(locked, fs::perms::owner_all, std::filesystem::perm_options::add);
+  EXPECT_EQ(rc, 1);
+  EXPECT_NE(read("maps.err").find(std::string(GetParam()) + ": the folder is read-only"), std::string::npos)
+      << read("maps.err");
+  EXPECT_EQ(read("maps/keep.txt"), "earlier maps");
+  EXPECT_EQ(read("maps/old/keep.txt"), "earlier maps");
+  int entries = 0;
+  for (const auto& e : fs::recursive_directory_iterator(dir_ / "maps")) entries += e.exists() ? 1 : 0;
+  EXPECT_EQ(entries, 3);
+  for (const auto& e : fs::directory_iterator(dir_))
+    EXPECT_EQ(e.path().filename().string().rfind(".maps-", 0), std::string::npos) << e.path();
+}
+
+INSTANTIATE_TEST_SUITE_P(Maps, ReadOnlyMaps, ::testing::Values("maps", "maps/old"),
+                         [](const ::testing::TestParamInfo<const char*>& i) {
+                           return std::string(i.param) == "maps" ? std::string("MapsItself") : std::string("AFolderInMaps");
+                         });
 
 class Oxygen : public RunFolder {};
 
