@@ -58,11 +58,14 @@ fs::path make_run(int nx, int ny, int steps) {
   record(hdrift, std::vector<int32_t>{steps, 1, nx, ny, 1, 0});
   std::vector<double> hrow(static_cast<std::size_t>(nx));
   std::vector<float> crow(static_cast<std::size_t>(nx)), orow(static_cast<std::size_t>(nx));
+  // The steps of the data set's schedule: TINIT 86400 s, TIMX 1.05.
+  std::vector<double> sumt{0};
   double t = 0, dt = 86400;
   for (int n = 0; n <= steps; ++n) {
     if (n > 0) {
       t += dt;
       dt *= 1.05;
+      sumt.push_back(t);
       // A cone of depression deepening at the supply well over a gentle slope.
       for (int pass = 0; pass < 2; ++pass) {
         line(rep, "'1','HEAD DISTRIBUTION - ROW'");
@@ -114,7 +117,7 @@ fs::path make_run(int nx, int ny, int steps) {
            int32_t{at[k - 1][1]});
       for (int32_t j = 0; j <= steps && j <= 50; ++j)
         line(rep, "' ',58X,I2,6X,F7.1,8X,F7.1,8X,F7.3", j, 100.0f - 0.05f * static_cast<float>(j),
-             static_cast<float>(j) * 0.2f, static_cast<float>(j) * 0.01f);
+             static_cast<float>(j) * 0.2f, static_cast<float>(sumt[static_cast<std::size_t>(j)] / 31557600));
     }
   }
   return dir;
@@ -133,13 +136,16 @@ void BM_MapsWholeRun(benchmark::State& state) {
       break;
     }
   }
+  // Bytes written, in all and by kind: tables, pictures, ParaView images.
   std::uintmax_t bytes = 0, csv = 0, svg = 0, vtk = 0;
   std::error_code ec;
   for (const auto& e : fs::directory_iterator(dir / "maps", ec)) {
     const std::uintmax_t b = e.file_size();
-    const std::string ext = e.path().extension().string();
+    const std::string name = e.path().filename().string();
     bytes += b;
-    (ext == ".csv" ? csv : ext == ".svg" ? svg : ext == ".vti" || ext == ".pvd" ? vtk : bytes) += ext == ".csv" || ext == ".svg" || ext == ".vti" || ext == ".pvd" ? b : 0;
+    if (name.find(".csv") != std::string::npos) csv += b;
+    if (name.ends_with(".svg")) svg += b;
+    if (name.ends_with(".vti") || name.ends_with(".pvd")) vtk += b;
   }
   fs::current_path(was);
   fs::remove_all(dir);

@@ -138,7 +138,7 @@ void time_conc_pages(MapSeries& ms, const Dataset& ds, const std::string& report
       p.exact = 0;
     } else {
       const double end = ds.step_time(b.kper, b.n), start = ds.step_time(b.kper, b.n - 1);
-      if (std::isnan(end) || b.n < 1)
+      if (std::isnan(end) || (b.imov != 0 && b.n < 1))
         throw_input_error(ms.s->file, b.line, 0, "the block header (KPER, N, IMOV) of " + ms.key + " map " + std::to_string(k + 1),
                           "step " + std::to_string(b.n) + " of period " + std::to_string(b.kper) +
                               " is not in the time-step schedule of the data set " + ds.file);

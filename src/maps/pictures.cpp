@@ -156,12 +156,13 @@ std::string map_svg(const MapPicture& p) {
 
   // Column and row numbers.
   const int cs = index_step(sx, 22), rs = index_step(sy, 14);
+  o += "<g id=\"columns\" text-anchor=\"middle\" font-size=\"10\">\n";
   for (int ix = 1; ix <= ds.nx; ++ix)
-    if (ix == 1 || ix % cs == 0)
-      o += text(ML + (ix - 0.5) * sx, MT - 6, std::to_string(ix), "text-anchor=\"middle\" font-size=\"10\"");
+    if (ix == 1 || ix % cs == 0) o += text(ML + (ix - 0.5) * sx, MT - 6, std::to_string(ix));
+  o += "</g>\n<g id=\"rows\" text-anchor=\"end\" font-size=\"10\">\n";
   for (int iy = 1; iy <= ds.ny; ++iy)
-    if (iy == 1 || iy % rs == 0)
-      o += text(ML - 5, MT + (iy - 0.5) * sy + 3.5, std::to_string(iy), "text-anchor=\"end\" font-size=\"10\"");
+    if (iy == 1 || iy % rs == 0) o += text(ML - 5, MT + (iy - 0.5) * sy + 3.5, std::to_string(iy));
+  o += "</g>\n";
 
   // The cells: one pixel each of an embedded image, scaled to the cells'
   // true size and drawn without smoothing, so a map of any size is one element.
@@ -258,9 +259,7 @@ std::string map_svg(const MapPicture& p) {
         }
       }
       labels += text(ML + ((best->x0 + best->x1) / 2 - 0.5 + ox) * sx,
-                     MT + ((best->y0 + best->y1) / 2 - 0.5 + oy) * sy + 3.5, fixed(level, level_decimals),
-                     "text-anchor=\"middle\" font-size=\"10\" paint-order=\"stroke\" stroke=\"#ffffff\" "
-                     "stroke-width=\"3\" fill=\"#000000\"");
+                     MT + ((best->y0 + best->y1) / 2 - 0.5 + oy) * sy + 3.5, fixed(level, level_decimals));
     }
     o += "</g>\n";
   }
@@ -306,7 +305,9 @@ std::string map_svg(const MapPicture& p) {
   halo_path("fixed-head", fixed_d, "#000000");
   halo_path("leaky", leaky_d, "#000000");
   halo_path("sources", source_d, SOURCE_COLOUR);
-  o += labels;
+  if (!labels.empty())
+    o += "<g id=\"contour-labels\" text-anchor=\"middle\" font-size=\"10\" paint-order=\"stroke\" "
+         "stroke=\"#ffffff\" stroke-width=\"3\" fill=\"#000000\">\n" + labels + "</g>\n";
 
   // Wells of the period, at their cell centres.
   const double wr = std::fmax(4.0, std::fmin(7.0, std::fmin(sx, sy) * 0.4));
