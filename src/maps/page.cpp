@@ -97,7 +97,7 @@ std::string index_html(const PageContent& c) {
       "h1{font-size:1.4em}h2{font-size:1.15em;margin-top:2em;border-bottom:1px solid #ccc}\n"
       ".ctl{display:flex;gap:.6em;align-items:center;margin:.4em 0}.ctl input[type=range]{flex:1}\n"
       "img{max-width:100%;height:auto;border:1px solid #ddd}\n"
-      ".pair{display:flex;gap:.5em;flex-wrap:wrap}.pair img{max-width:calc(50% - .25em);min-width:320px}\n"
+      ".pair{display:grid;grid-template-columns:1fr 1fr;gap:.5em}.pair img{width:100%}\n"
       "table{border-collapse:collapse;margin:.5em 0}td,th{padding:.15em .8em;text-align:left}"
       "td.v{text-align:right;font-family:monospace}tr:nth-child(even){background:#f4f4f4}\n"
       ".note{color:#666;font-size:.9em}\n"
@@ -113,7 +113,6 @@ std::string index_html(const PageContent& c) {
   for (std::size_t i = 0; i < c.series.size(); ++i) {
     const MapSeries& ms = *c.series[i];
     const std::string id = std::to_string(i);
-    o += "<h2>" + ms.quantity + " (" + ms.unit + ")</h2>\n";
     const MapSeries* dd = ms.key == "head" ? c.drawdown : nullptr;
     const std::string last = std::to_string(ms.names.size() - 1);
     o += "<h2>" + ms.quantity + (dd ? " and drawdown" : "") + " (" + ms.unit + ")</h2>\n";
