@@ -46,7 +46,9 @@ void expect_csv_matches(const std::string& csv, const std::vector<std::string>& 
     ASSERT_EQ(rows[i].size(), static_cast<std::size_t>(3 + lay.cols)) << "CSV line " << i + 2;
     EXPECT_EQ(std::stoi(rows[i][2]), iy + lay.row0) << "CSV line " << i + 2;
     const double t = std::strtod(rows[i][0].c_str(), nullptr);
-    if (b < times.size()) EXPECT_EQ(t, times[b]) << "map " << b + 1;
+    if (b < times.size()) {
+      EXPECT_EQ(t, times[b]) << "map " << b + 1;
+    }
     EXPECT_EQ(std::strtod(rows[i][1].c_str(), nullptr), t / 86400) << rows[i][1];
     for (int ix = 1; ix <= lay.cols; ++ix) {
       const std::string& field = rows[i][static_cast<std::size_t>(2 + ix)];

@@ -372,7 +372,9 @@ TEST_P(Marks, EachKindHasItsSymbolAndTheLegendListsOnlyWhatIsShown) {
   // A steady run has one head map: "the map", not "all 1 maps".
   const std::string html = read("maps/index.html");
   EXPECT_EQ(html.find("all 1 maps"), std::string::npos);
-  if (ex == "fuel_spill") EXPECT_NE(html.find("Colour scale of the map: "), std::string::npos);
+  if (ex == "fuel_spill") {
+    EXPECT_NE(html.find("Colour scale of the map: "), std::string::npos);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Maps, Marks, ::testing::ValuesIn(MARK_CASES),
