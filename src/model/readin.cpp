@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "run/run.hpp"
 #include "flow/flow.hpp"
@@ -579,8 +580,10 @@ void first_period(Run& run) {
 
   rep.line("'1','TRANSMISSIVITY MAP (FT*FT/SEC)'");
   rep.line("' '");
+  std::vector<int> tnode_lines(static_cast<std::size_t>(ny) + 1, 0);  // where each row was read
   input::read_map(run, mc, m.TNODE,
                   {"the transmissivity map", "TNODE", nx, ny, true, {}, [&](int iy) {
+                     tnode_lines[static_cast<std::size_t>(iy)] = run.in.line();
                      // The outer ring never carries flow.
                      m.TNODE(1, iy) = 0;
                      m.TNODE(nx, iy) = 0;
@@ -595,7 +598,11 @@ void first_period(Run& run) {
         "'DEFAULT ACTION: RESET ANFCTR = 1.0'");
     m.ANFCTR = 1;
   }
-  link_coefficients(run);
+  if (const LinkFault f = link_coefficients(run))
+    refuse(run, tnode_lines[static_cast<std::size_t>(f.iy)],
+           "TNODE(" + std::to_string(f.ix) + "," + std::to_string(f.iy) +
+               ") in the transmissivity map",
+           f.what);
 
   rep.line("'1','AQUIFER THICKNESS (FT)'");
   rep.line("' '");

@@ -404,6 +404,21 @@ const Refusal REFUSALS[] = {
      "test.dat:9: FMAP in the map-control record of the initial contaminant map: a concentration "
      "must not be negative, found -5",
      ITERATION_PARAMETERS_LAST},
+    // Transmissivities of opposite sign (accepted, with their warnings) whose
+    // sum is 0 leave a link without a value.
+    {"link without a harmonic mean",
+     [](DataSet& d) {
+       d.trans = "1 0.01\n" + rows(6, 2, "1.") + "1. 1. 1. -1. 1. 1.\n" + rows(6, 2, "1.");
+     },
+     0,
+     "test.dat:7: TNODE(4,3) in the transmissivity map: the link between cells (4,2) and (4,3) "
+     "has no value: 2 x T1 x T2 / (YDEL x (T1 + T2)) divides by 0 with T1 = 0.01 and T2 = -0.01",
+     LAST_TRANSMISSIVITY_ROW},
+    {"cells too flat for an iteration parameter", [](DataSet& d) { param(d, 8, "1.0E-300"); }, 0,
+     "test.dat:4: TNODE(2,2) in the transmissivity map: no iteration parameter can be formed at "
+     "node (2,2): its links TMRX = 0.0001 (x) and 1e+298 (y) with XDEL = 100 and YDEL = 1e-300 "
+     "give a ratio R = 0 for which the smallest-parameter formula divides by 0 or yields 0",
+     LAST_TRANSMISSIVITY_ROW},
     {"redefined NTIM zero",
      [](DataSet& d) { redefine(d, "0 1 5 100 0 0 0 0 0 0 1. 2. 86400."); }, 2,
      "test.dat:12: NTIM in the redefinition record of pumping period 2: a pumping period needs at "
