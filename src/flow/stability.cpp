@@ -90,11 +90,11 @@ Cause celdis_cause(const Model& m, float increment, float vmax, float vmay, floa
     double width;
     const Grid<float>* map;
     const char* place;
-  } c[] = {{"VMAX, the largest x velocity at a node", vmax, cx, &m.VX, "at"},
-           {"VMAY, the largest y velocity at a node", vmay, cy, &m.VY, "at"},
-           {"VMXBD, the largest x velocity on a cell face", vmxbd, cx, &m.VXBD,
+  } c[] = {{"VMAX, the largest node velocity in x", vmax, cx, &m.VX, "at"},
+           {"VMAY, the largest node velocity in y", vmay, cy, &m.VY, "at"},
+           {"VMXBD, the largest face velocity in x", vmxbd, cx, &m.VXBD,
             "on the right face of"},
-           {"VMYBD, the largest y velocity on a cell face", vmybd, cy, &m.VYBD,
+           {"VMYBD, the largest face velocity in y", vmybd, cy, &m.VYBD,
             "on the lower face of"}};
   const Candidate* k = &c[0];
   for (const Candidate& x : c)
@@ -105,6 +105,10 @@ Cause celdis_cause(const Model& m, float increment, float vmax, float vmay, floa
       if (m.THCK(ix, iy) != 0 && ix >= m.IX1 - 1 && ix <= m.IX2 + 1 && iy >= m.IY1 - 1 &&
           iy <= m.IY2 + 1 && std::fabs((*k->map)(ix, iy)) == k->v)
         where = std::string(" ") + k->place + " " + cell_text(ix, iy);
+  if (!std::isfinite(k->v))
+    return {"CELDIS",
+            std::string(k->name) + "," + where + ", is beyond the range of single precision",
+            "Check the transmissivity, thickness, heads and porosity near that cell."};
   return {"CELDIS",
           std::string(k->name) + ", " + sci(k->v) + " ft/s" + where + ", carries a particle CELDIS = " +
               message_number(m.CELDIS) + " cell widths (" + message_number(k->width) + " ft) in " +

@@ -211,7 +211,7 @@ TEST_F(Program, RunawayStepsStopBeforeTheirMoves) {
       {"fuel_spill_wt0",
        "transport time increment: time step 1 of pumping period 1 (TIM(N) = 3.16E+07 s) needs "
        "8497 particle moves, more than the limit of 5000. The limiting stability criterion is "
-       "CELDIS: VMYBD, the largest y velocity on a cell face, 6.73E-03 ft/s on the lower face of "
+       "CELDIS: VMYBD, the largest face velocity in y, 6.73E-03 ft/s on the lower face of "
        "cell IX = 2, IY = 7, carries a particle CELDIS = 0.5 cell widths (25 ft) in 3.71E+03 s. "
        "Use shorter time steps or a larger CELDIS, or check the heads, permeabilities and "
        "porosity near that cell."},
@@ -225,7 +225,7 @@ TEST_F(Program, RunawayStepsStopBeforeTheirMoves) {
       {"steady_decay_xdel2",
        "transport time increment: time step 1 of pumping period 1 (TIM(N) = 3.16E+07 s) needs "
        "58675 particle moves, more than the limit of 5000. The limiting stability criterion is "
-       "CELDIS: VMAX, the largest x velocity at a node, 1.86E-03 ft/s at cell IX = 4, IY = 4, "
+       "CELDIS: VMAX, the largest node velocity in x, 1.86E-03 ft/s at cell IX = 4, IY = 4, "
        "carries a particle CELDIS = 0.5 cell widths (1 ft) in 5.38E+02 s. Use shorter time "
        "steps or a larger CELDIS, or check the heads, permeabilities and porosity near that "
        "cell."},

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <string>
 
 #include "flow/flow_rig.hpp"
@@ -240,7 +241,7 @@ TEST(TimeIncrement, TooManyMovesStopTheRunNamingTheCriterion) {
       {"one move more than the limit", [&](Rig& r) { celdis(r, 5000.5 * 2.5e7); },
        "transport time increment: time step 1 of pumping period 1 (TIM(N) = 1.25E+11 s) needs "
        "5001 particle moves, more than the limit of 5000. The limiting stability criterion is "
-       "CELDIS: VMAX, the largest x velocity at a node, 2.00E-06 ft/s at cell IX = 3, IY = 2, "
+       "CELDIS: VMAX, the largest node velocity in x, 2.00E-06 ft/s at cell IX = 3, IY = 2, "
        "carries a particle CELDIS = 0.5 cell widths (50 ft) in 2.50E+07 s. Use shorter time "
        "steps or a larger CELDIS, or check the heads, permeabilities and porosity near that "
        "cell.",
@@ -249,6 +250,16 @@ TEST(TimeIncrement, TooManyMovesStopTheRunNamingTheCriterion) {
        "transport time increment: in time step 1 of pumping period 1 (TIM(N) = 1.00E-300 s) the "
        "MAXIMUM INJECTION RATE criterion gives an increment that rounds to 0 s: no cell takes in "
        "water, and the step is too short to be split into moves. Use longer time steps.",
+       0},
+      {"a velocity beyond single precision",
+       [&](Rig& r) {
+         celdis(r, 86400);
+         r.m.PERM(4, 3) = std::numeric_limits<float>::infinity();
+       },
+       "transport time increment: in time step 1 of pumping period 1 (TIM(N) = 8.64E+04 s) the "
+       "CELDIS criterion gives an increment that rounds to 0 s: VMAX, the largest node velocity "
+       "in x, at cell IX = 4, IY = 3, is beyond the range of single precision. Check the "
+       "transmissivity, thickness, heads and porosity near that cell.",
        0},
       {"dispersion",
        [&](Rig& r) {
