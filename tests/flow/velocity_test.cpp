@@ -422,6 +422,34 @@ TEST(Dispersion, InactiveCellDropsItsFacesAndTheCrossTermsAroundIt) {
   EXPECT_NE(m.DCOEF(5, 4, 4), 0.0f);
 }
 
+TEST(Dispersion, SlowFacesOfTinyCellsKeepTheirCoefficients) {
+  // Cells of 0.001 ft and heads falling 5e-20 ft per cell: u = 1e-4 x 5e-17 /
+  // 0.25 = 2e-20 ft/s, just above the cut-off. VSQ x XDEL^2 = 4e-40 x 1e-6
+  // rounds to 0 in single precision; the coefficient is still BETA u / XDEL^2
+  // times the thickness, 10 x 2e-20 / 1e-6 x 10 = 2e-12 1/s (y faces DLTRAT
+  // times that).
+  Rig r(8, 6, 1e-3, 1e-3);
+  r.uniform(1e-3, 10);
+  r.m.POROS = 0.25f;
+  r.finish_input(0);
+  for (int iy = 1; iy <= r.m.NY; ++iy)
+    for (int ix = 1; ix <= r.m.NX; ++ix) r.m.HK(ix, iy) = -5e-20 * ix;
+  r.m.KPER = 1;
+  r.m.N = 1;
+  r.m.TIM[1] = 3600;
+  r.m.BETA = 10;
+  r.m.DLTRAT = 0.2f;
+  velocity_and_stability(r.run);
+  const double xx = 10 * 2e-20 / 1e-6 * 10;
+  for (int iy = 2; iy <= 4; ++iy)
+    for (int ix = 2; ix <= 5; ++ix) {
+      EXPECT_NEAR(r.m.DCOEF(ix, iy, 1), xx, xx * 1e-5) << ix << "," << iy;
+      if (ix >= 3) {
+        EXPECT_NEAR(r.m.DCOEF(ix, iy, 2), 0.2 * xx, 0.2 * xx * 1e-5) << ix << "," << iy;
+      }
+    }
+}
+
 TEST(Dispersion, ZeroBetaLeavesEveryCoefficientZero) {
   Rig r(8, 6);
   x_gradient(r);
