@@ -55,8 +55,8 @@ std::string step_text(const Model& m, double tim) {
          " (TIM(N) = " + sci(tim) + " s)";
 }
 
-// INT(TIM(N)/increment). A step needing more than MAXMOV moves, or an
-// increment of 0 (which no division may meet), stops the run.
+// INT(TIM(N)/increment). A step needing more than MAXMOV moves stops the
+// run, and so does an increment of 0 or below, which is not divided by.
 template <class CauseOf>
 int32_t moves_below(const Model& m, double tim, float increment, const CauseOf& cause_of) {
   const double quotient = increment != 0 ? tim / double{increment} : HUGE_VAL;
