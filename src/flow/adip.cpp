@@ -46,9 +46,22 @@ void fit(Grid<T>& g, int nx, int ny) {
                    " sweep of iteration " + std::to_string(iter));
 }
 
+std::string cell(int ix, int iy) {
+  return "(" + std::to_string(ix) + "," + std::to_string(iy) + ")";
+}
+
+// A link is the harmonic mean 2 T1 T2 / (D (T1 + T2)); transmissivities of
+// opposite sign can make the divisor 0.
+LinkFault no_link(int ix, int iy, int ix2, int iy2, double t1, double t2, const char* d) {
+  return {ix2, iy2,
+          "the link between cells " + cell(ix, iy) + " and " + cell(ix2, iy2) +
+              " has no value: 2 x T1 x T2 / (" + d + " x (T1 + T2)) divides by 0 with T1 = " +
+              message_number(t1) + " and T2 = " + message_number(t2)};
+}
+
 }  // namespace
 
-void link_coefficients(Run& run) {
+LinkFault link_coefficients(Run& run) {
   Model& m = run.m;
   const int nx = m.NX, ny = m.NY;
   need_grid("TNODE", nx, ny, m.TNODE.nx(), m.TNODE.ny());
@@ -64,14 +77,29 @@ void link_coefficients(Run& run) {
       const double t = T(ix, iy);
       if (t == 0) continue;
       const double tr = T(ix + 1, iy), tb = T(ix, iy + 1);
-      const double lx = 2 * t * tr / (m.XDEL * (t + tr));
-      const double ly = anf * 2 * t * tb / (m.YDEL * (t + tb));
+      const double dx = m.XDEL * (t + tr), dy = m.YDEL * (t + tb);
+      if (dx == 0) return no_link(ix, iy, ix + 1, iy, t, tr, "XDEL");
+      if (dy == 0) return no_link(ix, iy, ix, iy + 1, t, tb, "YDEL");
+      const double lx = 2 * t * tr / dx;
+      const double ly = anf * 2 * t * tb / dy;
       m.TMRX(ix, iy, 1) = lx;
       m.TMRX(ix, iy, 2) = ly;
       if (lx == 0 || ly == 0) continue;
-      const double r = lx * m.YDEL / (ly * m.XDEL);
-      const double p1 = P / ((r + 1) * nx2);
-      const double p2 = P / ((1 / r + 1) * ny2);
+      // The ratio of the two links and the two parameter formulas divide by
+      // values that only extreme contrasts (or links of opposite sign) make 0.
+      const double dr = ly * m.XDEL;
+      const double r = dr != 0 ? lx * m.YDEL / dr : 0;
+      const double d1 = (r + 1) * nx2;
+      const double d2 = r != 0 ? (1 / r + 1) * ny2 : 0;
+      const double p1 = d1 != 0 ? P / d1 : 0;
+      const double p2 = d2 != 0 ? P / d2 : 0;
+      if (dr == 0 || r == 0 || d1 == 0 || d2 == 0 || p1 == 0 || p2 == 0)
+        return {ix, iy,
+                "no iteration parameter can be formed at node " + cell(ix, iy) +
+                    ": its links TMRX = " + message_number(lx) + " (x) and " + message_number(ly) +
+                    " (y) with XDEL = " + message_number(m.XDEL) + " and YDEL = " + message_number(m.YDEL) +
+                    " give a ratio R = " + message_number(r) +
+                    " for which the smallest-parameter formula divides by 0 or yields 0"};
       if (m.PMIN > p1) m.PMIN = p1;
       if (m.PMIN > p2) m.PMIN = p2;
     }
@@ -81,6 +109,7 @@ void link_coefficients(Run& run) {
     if (m.PMIN > P / nx2) m.PMIN = P / nx2;
     if (m.PMIN > P / ny2) m.PMIN = P / ny2;
   }
+  return {};
 }
 
 void iteration_parameters(Run& run) {
@@ -89,6 +118,8 @@ void iteration_parameters(Run& run) {
   m.PARAM[1] = m.PMIN;
   const int n = m.NITP < MAXPAR ? m.NITP : MAXPAR;
   if (n < 2) return;
+  // link_coefficients never leaves PMIN at 0.
+  if (m.PMIN == 0) throw std::logic_error("iteration parameters: PMIN is 0");
   const double q = std::exp(std::log(1 / m.PMIN) / (m.NITP - 1));
   for (int i = 2; i <= n; ++i) m.PARAM[static_cast<std::size_t>(i)] = m.PARAM[static_cast<std::size_t>(i - 1)] * q;
 }
@@ -99,7 +130,12 @@ void adip_prepare(const Model& m, AdipWork& w) {
   w.e.assign(static_cast<std::size_t>(ROWS) * (static_cast<std::size_t>(nx) + 2), 0.0);
   w.g.assign(static_cast<std::size_t>(ROWS) * (static_cast<std::size_t>(nx) + 2), 0.0);
   const double tim = m.TIM[static_cast<std::size_t>(m.N)];
-  // Steady state involves neither the old head nor the step length.
+  // Steady state involves neither the old head nor the step length. The input
+  // refuses transient steps of 0 s; one can still arise where the period's
+  // remaining time rounds to 0.
+  if (m.S != 0 && tim == 0)
+    throw SolverStop("flow solver: time step " + std::to_string(m.N) +
+                     " lasts 0 s, so the storage term S / TIM(N) has no value");
   w.SDT = m.S == 0 ? 0.0 : m.S / tim;
   for (int iy = 1; iy <= ny; ++iy) {
     for (int ix = 1; ix <= nx; ++ix) {

@@ -20,6 +20,23 @@ float face_thickness(float b1, float b2) {
   return 2 * b1 * b2 / den;
 }
 
+// (DL a^2 + DT b^2) / (VSQ g) and (DL - DT) a b / (VSQ g) as written, in single
+// precision. With cells of a few thousandths of a foot and a face barely above
+// the velocity cut-off, VSQ g rounds to 0 although V does not: the quotient is
+// then formed in double from the same REAL values, which holds it.
+float direct(float DL, float DT, float a, float b, float VSQ, float g, float V) {
+  const float den = VSQ * g;
+  if (den != 0) return (DL * (a * a) + DT * (b * b)) / den;
+  const double v = V;
+  return static_cast<float>((double{DL} * a * a + double{DT} * b * b) / (v * v * g));
+}
+float cross(float DL, float DT, float a, float b, float VSQ, float g, float V) {
+  const float den = VSQ * g;
+  if (den != 0) return (DL - DT) * a * b / den;
+  const double v = V;
+  return static_cast<float>((double{DL} - DT) * a * b / (v * v * g));
+}
+
 }  // namespace
 
 void dispersion_coefficients(Model& m) {
@@ -45,8 +62,8 @@ void dispersion_coefficients(Model& m) {
         const float V = std::sqrt(u * u + v * v);
         if (!(V < 1.0E-20f)) {
           const float DL = beta * V, DT = trat * beta * V, VSQ = V * V;
-          D(ixs, iys, XX) = (DL * (u * u) + DT * (v * v)) / (VSQ * xd2);
-          if (iy - 1 >= m.IY1 && iy + 1 <= m.IY2) D(ixs, iys, XY) = (DL - DT) * u * v / (VSQ * xy4);
+          D(ixs, iys, XX) = direct(DL, DT, u, v, VSQ, xd2, V);
+          if (iy - 1 >= m.IY1 && iy + 1 <= m.IY2) D(ixs, iys, XY) = cross(DL, DT, u, v, VSQ, xy4, V);
         }
       }
       if (TH(ix, iy + 1) != 0 && iy + 1 <= m.IY2) {
@@ -55,8 +72,8 @@ void dispersion_coefficients(Model& m) {
         const float V = std::sqrt(u * u + v * v);
         if (!(V < 1.0E-20f)) {
           const float DL = beta * V, DT = trat * beta * V, VSQ = V * V;
-          D(ixs, iys, YY) = (DL * (v * v) + DT * (u * u)) / (VSQ * yd2);
-          if (ix - 1 >= m.IX1 && ix + 1 <= m.IX2) D(ixs, iys, YX) = (DL - DT) * u * v / (VSQ * xy4);
+          D(ixs, iys, YY) = direct(DL, DT, v, u, VSQ, yd2, V);
+          if (ix - 1 >= m.IX1 && ix + 1 <= m.IX2) D(ixs, iys, YX) = cross(DL, DT, u, v, VSQ, xy4, V);
         }
       }
     }

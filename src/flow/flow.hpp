@@ -4,11 +4,22 @@
 // mass balance and head file, and the velocity-and-stability procedure
 // (velocities, transport time increment, dispersion coefficients).
 
+#include <string>
+
 namespace tmx {
 
 class Run;
 
-void link_coefficients(Run& run);     // TMRX and PMIN from TNODE
+// A link coefficient or iteration parameter that the transmissivities and cell
+// sizes cannot give, because its formula would divide by 0: the transmissivity
+// TNODE(IX, IY) whose row the input reader names, and why.
+struct LinkFault {
+  int ix = 0, iy = 0;
+  std::string what;  // empty: every link and parameter has its value
+  explicit operator bool() const { return !what.empty(); }
+};
+
+LinkFault link_coefficients(Run& run);  // TMRX and PMIN from TNODE
 void iteration_parameters(Run& run);  // PARAM from PMIN and NITP
 void solve_flow(Run& run);            // heads of time step N into HK
 void head_report(Run& run);           // heads, head file, drawdown, mass balance

@@ -32,18 +32,104 @@ void warn_if_still(Run& run, float a, float b, float c, float d) {
     run.rep.line("'0',5X,'*** WARNING ***  DECREASE CRITERIA IN E 230-260'");
 }
 
-// INT(TIM(N)/increment), refused when the moves would exceed MAXMOV.
-int32_t moves_below(const Model& m, double quotient, const char* criterion) {
+std::string sci(double v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.2E", v);
+  return buf;
+}
+
+std::string cell_text(int ix, int iy) {
+  return "cell IX = " + std::to_string(ix) + ", IY = " + std::to_string(iy);
+}
+
+// What a stop says about the criterion that asked for the moves: the value
+// that drives it and what to change.
+struct Cause {
+  const char* criterion;  // as the report's final message names it
+  std::string driver;
+  const char* remedy;
+};
+
+std::string step_text(const Model& m, double tim) {
+  return "time step " + std::to_string(m.N) + " of pumping period " + std::to_string(m.KPER) +
+         " (TIM(N) = " + sci(tim) + " s)";
+}
+
+// INT(TIM(N)/increment). A step needing more than MAXMOV moves stops the
+// run, and so does an increment of 0 or below, which is not divided by.
+template <class CauseOf>
+int32_t moves_below(const Model& m, double tim, float increment, const CauseOf& cause_of) {
+  const double quotient = increment != 0 ? tim / double{increment} : HUGE_VAL;
   if (quotient > -1 && quotient < MAXMOV) return static_cast<int32_t>(quotient);
-  char need[64];
-  if (std::isfinite(quotient))
-    std::snprintf(need, sizeof need, "%.1E", std::floor(quotient) + 1);
-  else
-    std::snprintf(need, sizeof need, "an unbounded number of");
-  throw SolverStop(std::string("transport time increment: ") + criterion + " criterion needs " +
-                   need + " particle moves in time step " + std::to_string(m.N) +
-                   " of pumping period " + std::to_string(m.KPER) + " (limit " +
-                   std::to_string(MAXMOV) + ")");
+  const Cause c = cause_of();
+  if (increment == 0)
+    throw SolverStop("transport time increment: in " + step_text(m, tim) + " the " +
+                     c.criterion + " criterion gives an increment that rounds to 0 s: " +
+                     c.driver + ". " + c.remedy);
+  if (quotient <= -1)
+    throw SolverStop("transport time increment: in " + step_text(m, tim) + " the " +
+                     c.criterion + " criterion gives a negative increment of " +
+                     sci(increment) + " s: " + c.driver +
+                     ". A cell that takes in water needs a positive POROS x THCK.");
+  const std::string need = quotient < 1e15 ? std::to_string(static_cast<int64_t>(quotient) + 1)
+                                           : sci(std::floor(quotient) + 1);
+  throw SolverStop("transport time increment: " + step_text(m, tim) + " needs " + need +
+                   " particle moves, more than the limit of " + std::to_string(MAXMOV) +
+                   ". The limiting stability criterion is " + c.criterion + ": " + c.driver +
+                   ". " + c.remedy);
+}
+
+// The velocity criterion's cause: the maximum that gives the shortest
+// increment, and the first cell of the widened transport area where it occurs.
+Cause celdis_cause(const Model& m, float increment, float vmax, float vmay, float vmxbd,
+                   float vmybd) {
+  const double cx = double{m.CELDIS} * m.XDEL, cy = double{m.CELDIS} * m.YDEL;
+  struct Candidate {
+    const char* name;
+    float v;
+    double width;
+    const Grid<float>* map;
+    const char* place;
+  } c[] = {{"VMAX, the largest node velocity in x", vmax, cx, &m.VX, "at"},
+           {"VMAY, the largest node velocity in y", vmay, cy, &m.VY, "at"},
+           {"VMXBD, the largest face velocity in x", vmxbd, cx, &m.VXBD,
+            "on the right face of"},
+           {"VMYBD, the largest face velocity in y", vmybd, cy, &m.VYBD,
+            "on the lower face of"}};
+  const Candidate* k = &c[0];
+  for (const Candidate& x : c)
+    if (x.width / double{x.v} < k->width / double{k->v}) k = &x;
+  std::string where;
+  for (int ix = 1; ix <= m.NX && where.empty(); ++ix)
+    for (int iy = 1; iy <= m.NY && where.empty(); ++iy)
+      if (m.THCK(ix, iy) != 0 && ix >= m.IX1 - 1 && ix <= m.IX2 + 1 && iy >= m.IY1 - 1 &&
+          iy <= m.IY2 + 1 && std::fabs((*k->map)(ix, iy)) == k->v)
+        where = std::string(" ") + k->place + " " + cell_text(ix, iy);
+  if (!std::isfinite(k->v))
+    return {"CELDIS",
+            std::string(k->name) + "," + where + ", is beyond the range of single precision",
+            "Check the transmissivity, thickness, heads and porosity near that cell."};
+  return {"CELDIS",
+          std::string(k->name) + ", " + sci(k->v) + " ft/s" + where + ", carries a particle CELDIS = " +
+              message_number(m.CELDIS) + " cell widths (" + message_number(k->width) + " ft) in " +
+              sci(increment) + " s",
+          "Use shorter time steps or a larger CELDIS, or check the heads, permeabilities and "
+          "porosity near that cell."};
+}
+
+Cause injection_cause(const Model& m, const InjectionLimit& inj) {
+  if (inj.IX == 0)
+    return {"MAXIMUM INJECTION RATE",
+            "no cell takes in water, and the step is too short to be split into moves",
+            "Use longer time steps."};
+  const int ix = inj.IX, iy = inj.IY;
+  const double q = m.RECH(ix, iy) + m.WELL(ix, iy) / m.AREA + m.LEAK(ix, iy) * (m.HK(ix, iy) - m.WT(ix, iy));
+  return {"MAXIMUM INJECTION RATE",
+          "the inflow of " + sci(std::fabs(q)) + " ft/s at " + cell_text(ix, iy) +
+              " displaces its pore water, POROS x THCK = " +
+              sci(double{m.POROS * m.THCK(ix, iy)}) + " ft, in " + sci(inj.TMV) + " s",
+          "Use shorter time steps, or check the well rate, recharge, leakance and thickness of "
+          "that cell."};
 }
 
 }  // namespace
@@ -54,6 +140,8 @@ void stability_stage(Run& run, const InjectionLimit& inj) {
 
   run.rep.line("'1',10X,'STABILITY CRITERIA --- M.O.C.',/,/");
   run.rep.line("'0',5X,'FLUID VELOCITIES'");
+  // The velocity criterion always works from these (oxygen is never retarded).
+  const float fmax = m.VMAX, fmay = m.VMAY, fmxbd = m.VMXBD, fmybd = m.VMYBD;
   velocity_lines(run, m.VMAX, m.VMAY, m.VMXBD, m.VMYBD);
   if (m.RF > 1) {
     // The contaminant is retarded, oxygen never is: the increment is set by the
@@ -81,8 +169,11 @@ void stability_stage(Run& run, const InjectionLimit& inj) {
     m.TIMV = inj.TMV;
     KLIM = INJECTION_LIMIT;
   }
-  const int32_t NTIMV = moves_below(m, tim / double{m.TIMV},
-                                    KLIM == INJECTION_LIMIT ? "maximum injection rate" : "CELDIS");
+  const auto cause = [&]() -> Cause {
+    if (KLIM == INJECTION_LIMIT) return injection_cause(m, inj);
+    return celdis_cause(m, m.TIMV, fmax, fmay, fmxbd, fmybd);
+  };
+  const int32_t NTIMV = moves_below(m, tim, m.TIMV, cause);
   m.NMOV = NTIMV + 1;
   run.rep.line("'0',' TIMV = ',1P,E9.2,5X,'NTIMV = ',I5,5X,'NMOV = ',I5,/", m.TIMV, NTIMV, m.NMOV);
   m.TIMV = static_cast<float>(tim / m.NMOV);
@@ -92,18 +183,32 @@ void stability_stage(Run& run, const InjectionLimit& inj) {
   if (m.BETA != 0) {
     dispersion_coefficients(m);
     float peak = 0;  // largest (XX + YY), or (XX + YY)/RF when RF < 1
+    int pxs = 0, pys = 0;
     for (int iys = 1; iys <= m.NMY; ++iys) {
       for (int ixs = 1; ixs <= m.NMX; ++ixs) {
         const float s = m.DCOEF(ixs, iys, 1) + m.DCOEF(ixs, iys, 2);
         const float c = std::max(s / m.RF, s);
-        if (c > peak) peak = c;
+        if (c > peak) {
+          peak = c;
+          pxs = ixs;
+          pys = iys;
+        }
       }
     }
     int32_t NTIMD = 0;
     if (peak > 0) {
+      // An infinite peak gives 0 here, which moves_below does not divide by.
       const float TIMEDISP = 0.5f / peak;
       run.rep.line("'   ','TIMEDISP = ',E12.5", TIMEDISP);
-      NTIMD = moves_below(m, tim / double{TIMEDISP}, "BETA");
+      NTIMD = moves_below(m, tim, TIMEDISP, [&]() -> Cause {
+        return {"BETA",
+                "BETA = " + message_number(m.BETA) + " ft (DLTRAT = " + message_number(m.DLTRAT) +
+                    ") gives dispersion coefficients XX + YY = " + sci(peak) + " 1/s at " +
+                    cell_text(pxs + m.IX1 - 1, pys + m.IY1 - 1) + ", which allow " +
+                    sci(TIMEDISP) + " s per move",
+                "Use shorter time steps or a smaller dispersivity BETA, or check the velocities "
+                "and cell sizes near that cell."};
+      });
     } else {
       // No flow in the subgrid means no dispersion: the criterion sets no
       // limit (0.5/0 would be an unbounded increment), so it asks for no moves.

@@ -9,10 +9,18 @@ namespace tmx {
 class Run;
 struct Model;
 
-// Largest number of particle moves one flow time step may be split into. A
-// step needing more cannot be carried through in any useful time (every move
-// visits every particle), so the run stops and names the criterion instead.
-inline constexpr int32_t MAXMOV = 10000000;
+// Largest number of particle moves one flow time step may be split into; a
+// step needing more stops the run, naming the criterion. What 5000 moves mean
+// for each criterion: at the customary CELDIS of 0.5 the fastest particle
+// travels 2500 cell widths in the step (the bundled data sets need at most 21
+// moves; a 1 ft3/s supply well in 50 ft cells of a 20 ft aquifer about 1050
+// over a one-year step); an inflow cell's pore water is replaced 5000 times;
+// dispersion, at most one cell width squared of variance per move, widens a
+// plume by some 70 cell widths (the square root of 5000). Sound data sets stay
+// far below; one mistyped value asks for thousands to millions of moves, which
+// run for hours and fill gigabytes of report. The count also fits the four
+// digits the report prints it in.
+inline constexpr int32_t MAXMOV = 5000;
 
 // The injection-rate criterion as the velocity pass leaves it.
 struct InjectionLimit {

@@ -1,9 +1,11 @@
 #pragma once
 // Failures that end a run. Each carries its exit status; main writes the message
 // to the console (and to the report where it is open) and flushes every file.
+#include <charconv>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace tmx {
 
@@ -56,6 +58,20 @@ struct TransportStop : RunError {
   msg += ": ";
   msg += what;
   throw InputError(msg);
+}
+
+// A value as messages show it: the shortest digits that read back as the
+// value, plain where they stay short (0.0005, -86400), with an exponent beyond
+// (1e-200, 1e+30).
+template <class T>
+std::string message_number(T v) {
+  static_assert(std::is_floating_point_v<T>);
+  char buf[64];
+  const T a = v < 0 ? -v : v;
+  const auto format = (a == 0 || (a >= T(1e-4) && a < T(1e7))) ? std::chars_format::fixed
+                                                                : std::chars_format::scientific;
+  const auto r = std::to_chars(buf, buf + sizeof buf, v, format);
+  return std::string(buf, r.ptr);
 }
 
 struct ConsoleEnded : RunError {

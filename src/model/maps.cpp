@@ -1,23 +1,17 @@
 // Map blocks: a map-control record (IMFLAG, FMAP) and, when IMFLAG = 1, one row
 // record per row. Rows are read straight into the cell array, which is zero at
 // that point, so the values a slash leaves unread stay zero.
-#include <charconv>
 #include <cmath>
 #include <string>
 #include <type_traits>
 #include <vector>
 
 #include "run/run.hpp"
+#include "model/errors.hpp"
 #include "model/readin_steps.hpp"
 
 namespace tmx::input {
 namespace {
-
-std::string number_text(double v) {
-  char buf[32];
-  const auto r = std::to_chars(buf, buf + sizeof buf, v);
-  return std::string(buf, r.ptr);
-}
 
 // The constant of a map as stored in the array's own type.
 template <class T>
@@ -26,7 +20,7 @@ T constant_of(const Run& run, const MapControl& mc, const MapRule& rule, int lin
     // Truncated toward zero; a value beyond 32 bits has no integer to become.
     if (!(mc.FMAP > -2147483649.0 && mc.FMAP < 2147483648.0))
       refuse(run, line, "FMAP in the map-control record of " + std::string(rule.title),
-             number_text(mc.FMAP) + " is out of the range of a node code");
+             message_number(mc.FMAP) + " is out of the range of a node code");
     return static_cast<int32_t>(std::trunc(mc.FMAP));
   } else {
     return static_cast<T>(mc.FMAP);  // a REAL map holds FMAP rounded to 32 bits
@@ -38,6 +32,7 @@ void read_map_impl(Run& run, MapControl& mc, Grid<T>& g, const MapRule& rule) {
   run.in.record("the map-control record of " + std::string(rule.title),
                 {{&mc.IMFLAG, "IMFLAG"}, {&mc.FMAP, "FMAP"}});
   const int control_line = run.in.line();
+  mc.line = control_line;
 
   if (mc.IMFLAG != 1) {
     const T c = constant_of<T>(run, mc, rule, control_line);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "run/run.hpp"
 #include "flow/flow.hpp"
@@ -37,7 +38,11 @@ void check_cell(const Run& run, int line, int32_t ix, int32_t iy, const std::str
                " rows");
 }
 
+
 void check_ntim(const Run& run, int line, std::string_view record) {
+  if (run.m.NTIM < 1)
+    refuse(run, line, "NTIM in " + std::string(record),
+           "a pumping period needs at least 1 time step, found " + std::to_string(run.m.NTIM));
   if (run.m.NTIM > MAXTIM)
     refuse(run, line, "NTIM in " + std::string(record),
            std::to_string(run.m.NTIM) + " time steps exceed the limit of " +
@@ -68,6 +73,58 @@ void check_npntmv(const Run& run, int line, std::string_view record) {
            "the printout interval must not be negative, found " + std::to_string(run.m.NPNTMV));
 }
 
+void check_itmax(const Run& run, int line, std::string_view record) {
+  if (run.m.ITMAX < 1)
+    refuse(run, line, "ITMAX in " + std::string(record),
+           "the flow solver needs at least 1 iteration, found " + std::to_string(run.m.ITMAX));
+}
+
+void check_nrec(const Run& run, int line, std::string_view record) {
+  if (run.m.NREC < 0)
+    refuse(run, line, "NREC in " + std::string(record),
+           "the number of pumping-well records must not be negative, found " +
+               std::to_string(run.m.NREC));
+}
+
+void check_pint(const Run& run, int line, std::string_view record) {
+  if (!(run.m.PINT > 0))
+    refuse(run, line, "PINT in " + std::string(record),
+           "a pumping period must last longer than 0 years, found " + message_number(run.m.PINT));
+}
+
+void check_tinit(const Run& run, int line, std::string_view record) {
+  if (!(run.m.TINIT >= 0))
+    refuse(run, line, "TINIT in " + std::string(record),
+           "the initial time step must not be negative, found " + message_number(run.m.TINIT));
+}
+
+void check_steps(const Run& run, int line, std::string_view record) {
+  const Model& m = run.m;
+  if (m.S == 0) return;  // steady flow: PINTS / NTIM, positive
+  // Only the steps before the period's end are taken; a step of 0 s or less
+  // would leave the storage term S / TIM(N) without a value.
+  double taken = 0;
+  for (int k = 1; k <= m.NTIM && taken < m.PINTS; ++k) {
+    const double t = m.TIM[static_cast<std::size_t>(k)];
+    if (!(t > 0)) {
+      if (k == 1)
+        refuse(run, line, "TINIT in " + std::string(record),
+               "a transient period (S = " + message_number(m.S) +
+                   ") needs a first time step longer than 0 s, found " + message_number(t));
+      refuse(run, line, "TIMX in " + std::string(record),
+             "time step " + std::to_string(k) + " of the transient period would last " +
+                 message_number(t) + " s (TINIT x TIMX^" + std::to_string(k - 1) +
+                 "); every time step taken must last longer than 0 s");
+    }
+    taken += t;
+  }
+}
+
+void check_concentration(const Run& run, int line, std::string_view item, float c) {
+  if (!(c >= 0))
+    refuse(run, line, item, "a concentration must not be negative, found " + message_number(c));
+}
+
 }  // namespace input
 
 namespace {
@@ -85,6 +142,7 @@ constexpr int64_t MAXNPMAX = RESERVED + 16 * MAXCELLS;
 
 constexpr std::string_view CONTROL = "the control record";
 constexpr std::string_view PARAMETERS = "the parameter record";
+constexpr std::string_view REACTION = "the reaction record";
 
 // State set before the first record is read.
 void start_state(Model& m) {
@@ -200,7 +258,7 @@ void derived_parameters(Model& m) {
 
 // Steps 7 to 10: the input-data echo, with the checks and refusals at the
 // values they concern.
-void echo_parameters(Run& run, int control_line, int parameter_line) {
+void echo_parameters(Run& run, int control_line, int parameter_line, int reaction_line) {
   Model& m = run.m;
   OutFile& rep = run.rep;
   const std::string control(CONTROL), parameters(PARAMETERS);
@@ -216,6 +274,11 @@ void echo_parameters(Run& run, int control_line, int parameter_line) {
     refuse(run, parameter_line, "XDEL in " + parameters, "the cell width must be positive");
   if (!(m.YDEL > 0))
     refuse(run, parameter_line, "YDEL in " + parameters, "the cell height must be positive");
+  // Rates per unit area divide by the area: it must not round to 0.
+  if (!(m.XDEL * m.YDEL > 0))
+    refuse(run, parameter_line, "XDEL and YDEL in " + parameters,
+           "the cell area XDEL x YDEL = " + message_number(m.XDEL) + " x " +
+               message_number(m.YDEL) + " is too small to be represented");
 
   if (m.ISUB == 1)
     rep.line(
@@ -233,6 +296,11 @@ void echo_parameters(Run& run, int control_line, int parameter_line) {
       "'TINIT  (INITIAL TIME STEP IN SEC.)    =',F8.0",
       m.NTIM, m.NPMP, m.PINT, m.TIMX, m.TINIT);
   input::check_ntim(run, control_line, control);
+  if (m.NPMP < 1)
+    refuse(run, control_line, "NPMP in " + control,
+           "the run needs at least 1 pumping period, found " + std::to_string(m.NPMP));
+  input::check_pint(run, parameter_line, parameters);
+  input::check_tinit(run, parameter_line, parameters);
 
   rep.line(
       "'0',14X,'HYDROLOGIC AND CHEMICAL PARAMETERS',/,/,13X,'S',7X,"
@@ -241,8 +309,27 @@ void echo_parameters(Run& run, int control_line, int parameter_line) {
       "'DLTRAT  (RATIO OF TRANSVERSE TO',/,21X,'LONGITUDINAL DISPERSIVITY)  = ',F9.2,/,13X,"
       "'ANFCTR  (RATIO OF T-YY TO T-XX)     =  ',F12.6",
       m.S, m.POROS, m.BETA, m.DLTRAT, m.ANFCTR);
+  if (!(m.S >= 0))
+    refuse(run, parameter_line, "S in " + parameters,
+           "the storage coefficient must not be negative, found " + message_number(m.S));
   if (!(m.POROS > 0))
     refuse(run, parameter_line, "POROS in " + parameters, "the porosity must be positive");
+  if (m.POROS > 1)
+    refuse(run, parameter_line, "POROS in " + parameters,
+           "the porosity cannot exceed 1, found " + message_number(m.POROS));
+  if (!(m.BETA >= 0))
+    refuse(run, parameter_line, "BETA in " + parameters,
+           "the longitudinal dispersivity must not be negative, found " +
+               message_number(m.BETA));
+  if (!(m.DLTRAT >= 0))
+    refuse(run, parameter_line, "DLTRAT in " + parameters,
+           "the ratio of transverse to longitudinal dispersivity must not be negative, found " +
+               message_number(m.DLTRAT));
+  // 0 has its meaning: it is replaced by 1 after the transmissivity map.
+  if (!(m.ANFCTR >= 0))
+    refuse(run, parameter_line, "ANFCTR in " + parameters,
+           "the ratio of T-YY to T-XX must not be negative, found " +
+               message_number(m.ANFCTR));
 
   rep.line(
       "'0',21X,'EXECUTION PARAMETERS',/,/,13X,'NITP   (NO. OF ITERATION PARAMETERS) = ',I4,/,13X,"
@@ -262,6 +349,14 @@ void echo_parameters(Run& run, int control_line, int parameter_line) {
            "no particle pattern exists for " + std::to_string(p) +
                " particles per node (1, 4, 5, 8, 9 or 16)");
   input::check_nitp(run, control_line, control);
+  if (!(m.TOL > 0))
+    refuse(run, parameter_line, "TOL in " + parameters,
+           "the convergence criterion must be positive, found " + message_number(m.TOL));
+  input::check_itmax(run, control_line, control);
+  if (!(m.CELDIS > 0))
+    refuse(run, parameter_line, "CELDIS in " + parameters,
+           "the largest particle move must be longer than 0 cell widths, found " +
+               message_number(m.CELDIS));
 
   rep.line("'1'");
   rep.line(
@@ -277,6 +372,15 @@ void echo_parameters(Run& run, int control_line, int parameter_line) {
       m.NPNT, m.NPNTMV, m.NPNTVL, m.NPNTD, m.NUMOBS, m.NREC, m.NCODES, m.NPNCHV, m.NPDELC);
   input::check_npnt(run, control_line, control);
   input::check_npntmv(run, control_line, control);
+  if (m.NUMOBS < 0)
+    refuse(run, control_line, "NUMOBS in " + control,
+           "the number of observation wells must not be negative, found " +
+               std::to_string(m.NUMOBS));
+  input::check_nrec(run, control_line, control);
+  if (m.NCODES < 0)
+    refuse(run, control_line, "NCODES in " + control,
+           "the number of node-code records must not be negative, found " +
+               std::to_string(m.NCODES));
 
   rep.line(
       "'0',23X,'REACTION TERMS',/,/,13X,'DK      (DISTRIBUTION COEFFICIENT) = ',E12.5,/,13X,"
@@ -285,10 +389,30 @@ void echo_parameters(Run& run, int control_line, int parameter_line) {
       "'THALF   (HALF LIFE OF DECAY,IN SEC)= ',E12.5,/,13X,"
       "'DECAY   (DECAY CONSTANT=LN 2/THALF)= ',E12.5",
       m.DK, m.RHOB, m.RF, m.THALF, m.DECAY);
+  // Only a reaction record can hold these; without one they are 0.
+  const std::string reaction(REACTION);
+  if (!(m.DK >= 0))
+    refuse(run, reaction_line, "DK in " + reaction,
+           "the distribution coefficient must not be negative, found " +
+               message_number(m.DK));
+  if (!(m.RHOB >= 0))
+    refuse(run, reaction_line, "RHOB in " + reaction,
+           "the bulk density must not be negative, found " + message_number(m.RHOB));
+  if (!std::isfinite(m.RF))
+    refuse(run, reaction_line, "DK and RHOB in " + reaction,
+           "the retardation factor 1 + DK x RHOB / POROS is too large to be represented");
   rep.line(
       "'0',23X,'DECAY TERMS',/,/,13X,'DEC1  (ANAEROBIC DECAY COEFF. ) = ',E12.5,/,13X,"
       "'DEC2  (REAERATION DECAY COEFF.) = ',E12.5",
       m.DEC1, m.DEC2);
+  if (!(m.DEC1 >= 0))
+    refuse(run, reaction_line, "DEC1 in " + reaction,
+           "the anaerobic decay coefficient must not be negative, found " +
+               message_number(m.DEC1));
+  if (!(m.DEC2 >= 0))
+    refuse(run, reaction_line, "DEC2 in " + reaction,
+           "the reaeration decay coefficient must not be negative, found " +
+               message_number(m.DEC2));
 }
 
 // Record 6 with its echo.
@@ -323,7 +447,8 @@ void node_codes(Run& run) {
   int32_t code = 0, flag = 0;
   float leak = 0, conc = 0, conco = 0, rech = 0;
   for (int32_t k = 1; k <= m.NCODES; ++k) {
-    run.in.record("node-code record " + std::to_string(k),
+    const std::string record = "node-code record " + std::to_string(k);
+    run.in.record(record,
                   {{&code, "code number"},
                    {&leak, "leakance"},
                    {&conc, "source concentration"},
@@ -343,6 +468,13 @@ void node_codes(Run& run) {
       }
     run.rep.line("'0',7X,I2,7X,E10.3,5X,F9.2,5X,F9.2", code, leak, conc, conco);
     if (flag != 0) run.rep.line("' ',58X,E10.3", rech);
+    const int line = run.in.line();
+    if (!(leak >= 0))
+      refuse(run, line, "leakance in " + record,
+             "the leakance of a confining bed must not be negative, found " +
+                 message_number(leak));
+    input::check_concentration(run, line, "source concentration in " + record, conc);
+    input::check_concentration(run, line, "source oxygen concentration in " + record, conco);
   }
 }
 
@@ -417,17 +549,21 @@ void first_period(Run& run) {
                              {&m.CELDIS, "CELDIS"},
                              {&m.ANFCTR, "ANFCTR"}});
   const int parameter_line = run.in.line();
-  if (m.IREACT == 1)
-    run.in.record("the reaction record", {{&m.DK, "DK"},
-                                          {&m.RHOB, "RHOB"},
-                                          {&m.THALF, "THALF"},
-                                          {&m.DEC1, "DEC1"},
-                                          {&m.DEC2, "DEC2"}});
+  int reaction_line = 0;
+  if (m.IREACT == 1) {
+    run.in.record(REACTION, {{&m.DK, "DK"},
+                             {&m.RHOB, "RHOB"},
+                             {&m.THALF, "THALF"},
+                             {&m.DEC1, "DEC1"},
+                             {&m.DEC2, "DEC2"}});
+    reaction_line = run.in.line();
+  }
   derived_parameters(m);
-  echo_parameters(run, control_line, parameter_line);
+  echo_parameters(run, control_line, parameter_line, reaction_line);
 
   // Step 11: the period's schedule, then the wells.
   input::schedule(run);
+  input::check_steps(run, parameter_line, PARAMETERS);
   observation_wells(run);
   if (m.NREC > 0) input::read_wells(run, m.NREC);
 
@@ -444,8 +580,10 @@ void first_period(Run& run) {
 
   rep.line("'1','TRANSMISSIVITY MAP (FT*FT/SEC)'");
   rep.line("' '");
+  std::vector<int> tnode_lines(static_cast<std::size_t>(ny) + 1, 0);  // where each row was read
   input::read_map(run, mc, m.TNODE,
                   {"the transmissivity map", "TNODE", nx, ny, true, {}, [&](int iy) {
+                     tnode_lines[static_cast<std::size_t>(iy)] = run.in.line();
                      // The outer ring never carries flow.
                      m.TNODE(1, iy) = 0;
                      m.TNODE(nx, iy) = 0;
@@ -460,7 +598,11 @@ void first_period(Run& run) {
         "'DEFAULT ACTION: RESET ANFCTR = 1.0'");
     m.ANFCTR = 1;
   }
-  link_coefficients(run);
+  if (const LinkFault f = link_coefficients(run))
+    refuse(run, tnode_lines[static_cast<std::size_t>(f.iy)],
+           "TNODE(" + std::to_string(f.ix) + "," + std::to_string(f.iy) +
+               ") in the transmissivity map",
+           f.what);
 
   rep.line("'1','AQUIFER THICKNESS (FT)'");
   rep.line("' '");
@@ -559,10 +701,32 @@ void first_period(Run& run) {
   const auto active_sub = [&m](int ixs, int iys) {
     return m.THCK(ixs + m.IX1 - 1, iys + m.IY1 - 1) != 0;
   };
+  // Each row as it is read (these maps have no echo): a negative value, or
+  // the negative factor that made it.
+  const auto no_negative = [&](Grid<float>& g, std::string_view member, std::string_view title) {
+    return [&run, &mc, &g, member, title](int iys) {
+      for (int ixs = 1; ixs <= g.nx(); ++ixs) {
+        const float c = g(ixs, iys);
+        if (c >= 0) continue;
+        const std::string where = std::string(member) + "(" + std::to_string(ixs) + "," +
+                                  std::to_string(iys) + ")";
+        const std::string control = "FMAP in the map-control record of " + std::string(title);
+        if (mc.IMFLAG != 1) input::check_concentration(run, mc.line, control, c);
+        if (mc.FMAP < 0)
+          refuse(run, mc.line, control,
+                 "a concentration must not be negative; the factor " +
+                     message_number(mc.FMAP) + " makes " + where + " " +
+                     message_number(c));
+        input::check_concentration(run, run.in.line(), where + " in " + std::string(title), c);
+      }
+    };
+  };
   input::read_map(run, mc, m.CONC,
-                  {"the initial contaminant map", "CONC", m.NMX, m.NMY, true, active_sub, {}});
+                  {"the initial contaminant map", "CONC", m.NMX, m.NMY, true, active_sub,
+                   no_negative(m.CONC, "CONC", "the initial contaminant map")});
   input::read_map(run, mc, m.CONCO,
-                  {"the initial oxygen map", "CONCO", m.NMX, m.NMY, true, active_sub, {}});
+                  {"the initial oxygen map", "CONCO", m.NMX, m.NMY, true, active_sub,
+                   no_negative(m.CONCO, "CONCO", "the initial oxygen map")});
   m.CINIT = m.CONC;
   m.OINIT = m.CONCO;
   m.CMINIT = m.CMSRB0 = m.OMINIT = 0;

@@ -24,6 +24,7 @@ namespace input {
 struct MapControl {
   int32_t IMFLAG = 0;
   double FMAP = 0;
+  int line = 0;  // where the latest map-control record was read
 };
 
 // How one map block fills its cell array.
@@ -52,11 +53,20 @@ void read_wells(Run& run, int count);
 // outside the grid of 12 columns".
 void check_cell(const Run& run, int line, int32_t ix, int32_t iy, const std::string& record);
 
-// Refusals shared by the control record and the redefinition record.
+// Refusals shared by the first period's records and the redefinition record.
 void check_ntim(const Run& run, int line, std::string_view record);
 void check_nitp(const Run& run, int line, std::string_view record);
 void check_npnt(const Run& run, int line, std::string_view record);
 void check_npntmv(const Run& run, int line, std::string_view record);
+void check_itmax(const Run& run, int line, std::string_view record);
+void check_nrec(const Run& run, int line, std::string_view record);
+void check_pint(const Run& run, int line, std::string_view record);
+void check_tinit(const Run& run, int line, std::string_view record);
+// Every time step a transient period takes must last longer than 0 s; called
+// after the schedule, with the line and record of TINIT and TIMX.
+void check_steps(const Run& run, int line, std::string_view record);
+// A concentration read from a record.
+void check_concentration(const Run& run, int line, std::string_view item, float c);
 
 // The block of a later pumping period (KPER >= 2).
 void later_period(Run& run);

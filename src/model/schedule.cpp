@@ -55,6 +55,8 @@ void read_wells(Run& run, int count) {
       m.OSRC(ixs, iys) = conco;
     }
     run.rep.line("' ',7X,2I4,1X,E12.2,2X,F8.2,3X,F8.2", ix, iy, m.WELL(ix, iy), conc, conco);
+    check_concentration(run, run.in.line(), "CONC in " + record, conc);
+    check_concentration(run, run.in.line(), "CONC(O2) in " + record, conco);
   }
 }
 
@@ -66,6 +68,7 @@ void later_period(Run& run) {
   if (m.ICHK <= 0) {
     run.rep.line("'1',5X,'START PUMPING PERIOD NO. ',I2,/,/,2X,'NO PARAMETERS REDEFINED',/",
                  m.KPER);
+    schedule(run);  // the previous period's values, already checked
   } else {
     const std::string record = "the redefinition record" + period;
     run.in.record(record, {{&m.NTIM, "NTIM"},
@@ -95,11 +98,16 @@ void later_period(Run& run) {
         m.PINT, m.TIMX, m.TINIT);
     check_ntim(run, line, record);
     check_nitp(run, line, record);
+    check_itmax(run, line, record);
+    check_nrec(run, line, record);
     check_npnt(run, line, record);
     check_npntmv(run, line, record);
+    check_pint(run, line, record);
+    check_tinit(run, line, record);
+    schedule(run);
+    check_steps(run, line, record);
   }
 
-  schedule(run);
   if (m.ICHK > 0 && m.NREC > 0) read_wells(run, m.NREC);
 }
 

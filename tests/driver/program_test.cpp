@@ -198,6 +198,56 @@ std::vector<std::string> lines_of(const std::string& text) {
 
 using tmx::testing::expect_block;
 
+// One mistyped value in an example asks a step for thousands of moves or more:
+// the run stops at that step's stability criteria, before any move, with status
+// 3 and a message naming the step, the criterion, its value and the remedy.
+TEST_F(Program, RunawayStepsStopBeforeTheirMoves) {
+  struct Case {
+    const char* name;
+    const char* message;
+  } cases[] = {
+      // By hand: (101 - 0) / 50 ft x 0.001 ft/s / 0.3 = 6.73E-03 ft/s on the face
+      // below (2,7); 0.5 x 50 ft / 6.73E-03 = 3714 s; INT(31557600 / 3714) + 1.
+      {"fuel_spill_wt0",
+       "transport time increment: time step 1 of pumping period 1 (TIM(N) = 3.16E+07 s) needs "
+       "8497 particle moves, more than the limit of 5000. The limiting stability criterion is "
+       "CELDIS: VMYBD, the largest face velocity in y, 6.73E-03 ft/s on the lower face of "
+       "cell IX = 2, IY = 7, carries a particle CELDIS = 0.5 cell widths (25 ft) in 3.71E+03 s. "
+       "Use shorter time steps or a larger CELDIS, or check the heads, permeabilities and "
+       "porosity near that cell."},
+      {"plume_transient_beta",
+       "transport time increment: time step 1 of pumping period 1 (TIM(N) = 8.64E+04 s) needs "
+       "212232 particle moves, more than the limit of 5000. The limiting stability criterion is "
+       "BETA: BETA = 2.1474836e+09 ft (DLTRAT = 0.3) gives dispersion coefficients XX + YY = "
+       "1.23E+00 1/s at cell IX = 10, IY = 6, which allow 4.07E-01 s per move. Use shorter time "
+       "steps or a smaller dispersivity BETA, or check the velocities and cell sizes near that "
+       "cell."},
+      {"steady_decay_xdel2",
+       "transport time increment: time step 1 of pumping period 1 (TIM(N) = 3.16E+07 s) needs "
+       "58675 particle moves, more than the limit of 5000. The limiting stability criterion is "
+       "CELDIS: VMAX, the largest node velocity in x, 1.86E-03 ft/s at cell IX = 4, IY = 4, "
+       "carries a particle CELDIS = 0.5 cell widths (1 ft) in 5.38E+02 s. Use shorter time "
+       "steps or a larger CELDIS, or check the heads, permeabilities and porosity near that "
+       "cell."},
+  };
+  for (const Case& c : cases) {
+    const std::string name = c.name;
+    std::ifstream f(fs::path(TERRAMIX_TEST_DATA) / "runaway" / (name + ".dat"), std::ios::binary);
+    put(name + ".dat", {std::istreambuf_iterator<char>(f), {}});
+    EXPECT_EQ(run(name + ".dat\n" + name + ".rep\n"), 3) << name;
+    EXPECT_NE(slurp("console.txt").find(std::string("\n") + c.message + "\n"), std::string::npos)
+        << name << slurp("console.txt");
+    const auto rep = lines_of(slurp(name + ".rep"));
+    ASSERT_FALSE(rep.empty()) << name;
+    EXPECT_EQ(rep.back(), std::string("0 ") + c.message) << name;
+    // The step's criteria are reported up to the stop; no move was made.
+    EXPECT_NE(std::find(rep.begin(), rep.end(), "1          STABILITY CRITERIA --- M.O.C."), rep.end())
+        << name;
+    for (const std::string& l : rep)
+      EXPECT_EQ(l.find("NO. OF PARTICLE MOVES REQUIRED"), std::string::npos) << name;
+  }
+}
+
 TEST_F(Program, ExamplesEchoTheirInputAsTheLayoutsGiveIt) {
   for (const std::string stem : {"plume_transient", "steady_decay"}) {
     std::ifstream f(fs::path(TERRAMIX_EXAMPLES) / (stem + ".dat"), std::ios::binary);

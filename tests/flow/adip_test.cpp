@@ -333,6 +333,68 @@ TEST(SolveFlow, ZeroPivotStopsTheRunNamingTheCell) {
   }
 }
 
+// Links and parameters whose formulas would divide by 0 are not divided: the
+// fault names the transmissivity and why, and the input reader refuses it.
+TEST(LinkCoefficients, ZeroDivisorsAreNamedNotDivided) {
+  struct Case {
+    const char* name;
+    double xdel, ydel;
+    int ix, iy;                 // TNODE set to -T there, 0 for none
+    int fault_ix, fault_iy;     // the transmissivity named
+    const char* what;
+  } cases[] = {
+      // T1 + T2 = 0: the harmonic mean has no value. The pass goes row by
+      // row, so in the first interior row the x link is met first, below it
+      // the link from the cell above.
+      {"opposite transmissivities in x", 100, 100, 5, 2, 5, 2,
+       "the link between cells (4,2) and (5,2) has no value: 2 x T1 x T2 / (XDEL x (T1 + T2)) "
+       "divides by 0 with T1 = 0.01 and T2 = -0.01"},
+      {"opposite transmissivities in y", 100, 100, 2, 3, 2, 3,
+       "the link between cells (2,2) and (2,3) has no value: 2 x T1 x T2 / (YDEL x (T1 + T2)) "
+       "divides by 0 with T1 = 0.01 and T2 = -0.01"},
+      // The ratio of the links underflows to 0 ...
+      {"cells far taller than wide", 100, 1e-300, 0, 0, 2, 2,
+       "no iteration parameter can be formed at node (2,2): its links TMRX = 0.0001 (x) and "
+       "1e+298 (y) with XDEL = 100 and YDEL = 1e-300 give a ratio R = 0 for which the "
+       "smallest-parameter formula divides by 0 or yields 0"},
+      // ... or overflows, and the parameter rounds to 0.
+      {"cells far wider than tall", 1, 1e300, 0, 0, 2, 2,
+       "no iteration parameter can be formed at node (2,2): its links TMRX = 0.01 (x) and "
+       "1e-302 (y) with XDEL = 1 and YDEL = 1e+300 give a ratio R = inf for which the "
+       "smallest-parameter formula divides by 0 or yields 0"},
+  };
+  for (const Case& c : cases) {
+    Rig r(8, 6, c.xdel, c.ydel);
+    r.uniform(0.01, 10);
+    if (c.ix > 0) r.m.TNODE(c.ix, c.iy) = -0.01;
+    const LinkFault f = link_coefficients(r.run);
+    EXPECT_TRUE(f) << c.name;
+    EXPECT_EQ(f.ix, c.fault_ix) << c.name;
+    EXPECT_EQ(f.iy, c.fault_iy) << c.name;
+    EXPECT_EQ(f.what, c.what) << c.name;
+  }
+  // Opposite signs that do not cancel are no fault: they keep their warnings.
+  Rig r(8, 6);
+  r.uniform(0.01, 10);
+  r.m.TNODE(5, 4) = -0.03;
+  EXPECT_FALSE(link_coefficients(r.run));
+}
+
+TEST(SolveFlow, TransientStepOfZeroSecondsStopsNamingTheStep) {
+  Rig r(8, 8);
+  r.uniform(0.01, 10);
+  r.m.S = 1e-4;
+  r.finish_input(10);
+  try {
+    r.step(0);
+    FAIL() << "no stop";
+  } catch (const SolverStop& e) {
+    EXPECT_EQ(e.status, 3);
+    EXPECT_STREQ(e.what(),
+                 "flow solver: time step 1 lasts 0 s, so the storage term S / TIM(N) has no value");
+  }
+}
+
 TEST(SolveFlow, HeadThatIsNotFiniteStopsTheRunNamingTheCell) {
   Rig r(8, 8);
   r.uniform(0.01, 10);

@@ -2,6 +2,7 @@
 // A run with in-memory channels and a model sized for a given grid, as the
 // input reader would leave it, for the flow tests.
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -81,7 +82,7 @@ struct Rig {
   // What the input reader does after the maps: links, PERM, initial heads,
   // parameters (the initial head report is left out).
   void finish_input(double head) {
-    link_coefficients(run);
+    if (const LinkFault f = link_coefficients(run)) throw std::logic_error(f.what);
     for (int iy = 1; iy <= m.NY; ++iy)
       for (int ix = 1; ix <= m.NX; ++ix) {
         if (m.THCK(ix, iy) != 0) m.PERM(ix, iy) = static_cast<float>(m.TNODE(ix, iy) / double{m.THCK(ix, iy)});

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <limits>
 #include <string>
 
 #include "flow/flow_rig.hpp"
@@ -208,29 +210,96 @@ TEST(TimeIncrement, InjectionInsideTheWidenedAreaLimits) {
   EXPECT_EQ(out.m.NMOV, 1);
 }
 
+// A step may take up to MAXMOV moves. Beyond that, or when an increment
+// leaves nothing to divide by, the run stops naming the step, the criterion,
+// the value behind it and what to change.
 TEST(TimeIncrement, TooManyMovesStopTheRunNamingTheCriterion) {
+  // The uniform gradient: TIMV (CELDIS) = 0.5 x 100 / 2e-6 = 2.5e7 s.
+  const auto celdis = [](Rig& r, double tim) {
+    x_gradient(r);
+    r.m.TIM[1] = tim;
+  };
+  // A well injecting 0.01 ft3/s into cell (4,4), 100 x 100 ft, 10 ft thick,
+  // POROS 0.25: the pore water is displaced in 0.25 x 10 / 1e-6 = 2.5e6 s.
+  const auto injection = [](Rig& r, double tim, float thick) {
+    flat_with_subgrid(r);
+    r.m.KPER = 1;
+    r.m.POROS = 0.25f;
+    r.m.WELL(4, 4) = -0.01;
+    r.m.THCK(4, 4) = thick;
+    r.m.TIM[1] = tim;
+  };
   struct Case {
-    float celdis;
-    const char* message;
-  } cases[] = {
-      {1e-4f,
-       "transport time increment: CELDIS criterion needs 2.0E+07 particle moves in time step 1 of "
-       "pumping period 1 (limit 10000000)"},
-      {0.0f,
-       "transport time increment: CELDIS criterion needs an unbounded number of particle moves in "
-       "time step 1 of pumping period 1 (limit 10000000)"},
+    const char* name;
+    std::function<void(Rig&)> set;
+    const char* message;  // empty: accepted
+    int nmov;
+    int nx = 8, ny = 6;
+  };
+  const Case cases[] = {
+      {"the limit itself", [&](Rig& r) { celdis(r, 4999.5 * 2.5e7); }, "", 5000},
+      {"one move more than the limit", [&](Rig& r) { celdis(r, 5000.5 * 2.5e7); },
+       "transport time increment: time step 1 of pumping period 1 (TIM(N) = 1.25E+11 s) needs "
+       "5001 particle moves, more than the limit of 5000. The limiting stability criterion is "
+       "CELDIS: VMAX, the largest node velocity in x, 2.00E-06 ft/s at cell IX = 3, IY = 2, "
+       "carries a particle CELDIS = 0.5 cell widths (50 ft) in 2.50E+07 s. Use shorter time "
+       "steps or a larger CELDIS, or check the heads, permeabilities and porosity near that "
+       "cell.",
+       0},
+      {"a step too short to be split", [&](Rig& r) { celdis(r, 1e-300); },
+       "transport time increment: in time step 1 of pumping period 1 (TIM(N) = 1.00E-300 s) the "
+       "MAXIMUM INJECTION RATE criterion gives an increment that rounds to 0 s: no cell takes in "
+       "water, and the step is too short to be split into moves. Use longer time steps.",
+       0},
+      {"a velocity beyond single precision",
+       [&](Rig& r) {
+         celdis(r, 86400);
+         r.m.PERM(4, 3) = std::numeric_limits<float>::infinity();
+       },
+       "transport time increment: in time step 1 of pumping period 1 (TIM(N) = 8.64E+04 s) the "
+       "CELDIS criterion gives an increment that rounds to 0 s: VMAX, the largest node velocity "
+       "in x, at cell IX = 4, IY = 3, is beyond the range of single precision. Check the "
+       "transmissivity, thickness, heads and porosity near that cell.",
+       0},
+      {"dispersion",
+       [&](Rig& r) {
+         celdis(r, 1.00001e7);
+         // XX + YY = BETA u (1/XDEL^2 + DLTRAT/YDEL^2) = 1e7 x 2e-6 x 1.1e-4
+         // = 2.2e-3 1/s: TIMEDISP = 227.27 s, 1.00001e7 s need INT(44000.44) + 1.
+         r.m.BETA = 1e7f;
+         r.m.DLTRAT = 0.1f;
+       },
+       "transport time increment: time step 1 of pumping period 1 (TIM(N) = 1.00E+07 s) needs "
+       "44001 particle moves, more than the limit of 5000. The limiting stability criterion is "
+       "BETA: BETA = 1e+07 ft (DLTRAT = 0.1) gives dispersion coefficients XX + YY = "
+       "2.20E-03 1/s at cell IX = 3, IY = 2, which allow 2.27E+02 s per move. Use shorter time "
+       "steps or a smaller dispersivity BETA, or check the velocities and cell sizes near that "
+       "cell.",
+       0},
+      {"injection", [&](Rig& r) { injection(r, 2.5e6 * 6000, 10); },
+       "transport time increment: time step 1 of pumping period 1 (TIM(N) = 1.50E+10 s) needs "
+       "6001 particle moves, more than the limit of 5000. The limiting stability criterion is "
+       "MAXIMUM INJECTION RATE: the inflow of 1.00E-06 ft/s at cell IX = 4, IY = 4 displaces its "
+       "pore water, POROS x THCK = 2.50E+00 ft, in 2.50E+06 s. Use shorter time steps, or check "
+       "the well rate, recharge, leakance and thickness of that cell.",
+       0, 9, 8},
+      {"injection into a negative thickness", [&](Rig& r) { injection(r, 1.1e7, -10); },
+       "transport time increment: in time step 1 of pumping period 1 (TIM(N) = 1.10E+07 s) the "
+       "MAXIMUM INJECTION RATE criterion gives a negative increment of -2.50E+06 s: the inflow "
+       "of 1.00E-06 ft/s at cell IX = 4, IY = 4 displaces its pore water, POROS x THCK = "
+       "-2.50E+00 ft, in -2.50E+06 s. A cell that takes in water needs a positive POROS x THCK.",
+       0, 9, 8},
   };
   for (const Case& c : cases) {
-    Rig r(8, 6);
-    x_gradient(r);
-    r.m.CELDIS = c.celdis;
-    r.m.TIM[1] = 1.0e11;  // TIMV = 1e-4 * 100 / 2e-6 = 5000 s
+    Rig r(c.nx, c.ny);
+    c.set(r);
     try {
       velocity_and_stability(r.run);
-      ADD_FAILURE() << "no stop for CELDIS " << c.celdis;
+      EXPECT_EQ(c.message, std::string()) << "no stop: " << c.name;
+      EXPECT_EQ(r.m.NMOV, c.nmov) << c.name;
     } catch (const SolverStop& e) {
       EXPECT_EQ(e.status, 3);
-      EXPECT_STREQ(e.what(), c.message);
+      EXPECT_EQ(e.what(), std::string(c.message)) << c.name;
     }
   }
 }
@@ -351,6 +420,34 @@ TEST(Dispersion, InactiveCellDropsItsFacesAndTheCrossTermsAroundIt) {
   EXPECT_EQ(m.DCOEF(7, 5, 4), 0.0f);
   EXPECT_EQ(m.DCOEF(5, 6, 4), 0.0f);
   EXPECT_NE(m.DCOEF(5, 4, 4), 0.0f);
+}
+
+TEST(Dispersion, SlowFacesOfTinyCellsKeepTheirCoefficients) {
+  // Cells of 0.001 ft and heads falling 5e-20 ft per cell: u = 1e-4 x 5e-17 /
+  // 0.25 = 2e-20 ft/s, just above the cut-off. VSQ x XDEL^2 = 4e-40 x 1e-6
+  // rounds to 0 in single precision; the coefficient is still BETA u / XDEL^2
+  // times the thickness, 10 x 2e-20 / 1e-6 x 10 = 2e-12 1/s (y faces DLTRAT
+  // times that).
+  Rig r(8, 6, 1e-3, 1e-3);
+  r.uniform(1e-3, 10);
+  r.m.POROS = 0.25f;
+  r.finish_input(0);
+  for (int iy = 1; iy <= r.m.NY; ++iy)
+    for (int ix = 1; ix <= r.m.NX; ++ix) r.m.HK(ix, iy) = -5e-20 * ix;
+  r.m.KPER = 1;
+  r.m.N = 1;
+  r.m.TIM[1] = 3600;
+  r.m.BETA = 10;
+  r.m.DLTRAT = 0.2f;
+  velocity_and_stability(r.run);
+  const double xx = 10 * 2e-20 / 1e-6 * 10;
+  for (int iy = 2; iy <= 4; ++iy)
+    for (int ix = 2; ix <= 5; ++ix) {
+      EXPECT_NEAR(r.m.DCOEF(ix, iy, 1), xx, xx * 1e-5) << ix << "," << iy;
+      if (ix >= 3) {
+        EXPECT_NEAR(r.m.DCOEF(ix, iy, 2), 0.2 * xx, 0.2 * xx * 1e-5) << ix << "," << iy;
+      }
+    }
 }
 
 TEST(Dispersion, ZeroBetaLeavesEveryCoefficientZero) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,44 @@ void redefine(DataSet& d, const std::string& record) {
   d.NPMP = 2;
   d.later = "1\n" + record + "\n";
 }
+
+// The parameter record with value k (0-based: PINT TOL POROS BETA S TIMX TINIT
+// XDEL YDEL DLTRAT CELDIS ANFCTR) replaced.
+void param(DataSet& d, std::size_t k, const std::string& value) {
+  std::vector<std::string> v;
+  std::istringstream in(d.params);
+  for (std::string t; in >> t;) v.push_back(t);
+  v.at(k) = value;
+  d.params.clear();
+  for (const std::string& t : v) d.params += (d.params.empty() ? "" : " ") + t;
+}
+
+void with_reaction(DataSet& d, const std::string& record) {
+  d.IREACT = 1;
+  d.reaction = record;
+}
+
+// One node code 1 in every active cell.
+void with_code(DataSet& d, const std::string& record) {
+  d.NCODES = 1;
+  d.nodeid = "0 1";
+  d.codes = {record};
+}
+
+const std::string ANFCTR_ECHO =
+    std::string(13, ' ') + "ANFCTR  (RATIO OF T-YY TO T-XX)     =      1.000000";
+const std::string DECAY_ECHO =
+    std::string(13, ' ') + "DECAY   (DECAY CONSTANT=LN 2/THALF)=  0.00000E+00";
+const std::string DEC2_ECHO = std::string(13, ' ') + "DEC2  (REAERATION DECAY COEFF.) =  0.00000E+00";
+// The last of the ten lines of the time-step list: entries 91 to 100, all 0.
+std::string tim_list_last() {
+  std::string l = "   ";
+  for (int k = 0; k < 10; ++k) l += " 0.00000E+00";
+  return l;
+}
+const std::string TIM_LIST_LAST = tim_list_last();
+const std::string ITERATION_PARAMETERS_LAST = std::string(11, ' ') + "0.000000E+00";
+const std::string LAST_TRANSMISSIVITY_ROW = "   0.00E+00  0.00E+00  0.00E+00  0.00E+00  0.00E+00  0.00E+00";
 
 const Refusal REFUSALS[] = {
     {"two columns", [](DataSet& d) { d.NX = 2; }, 0,
@@ -225,6 +264,201 @@ const Refusal REFUSALS[] = {
      "test.dat:12: NPNTMV in the redefinition record of pumping period 2: the printout interval "
      "must not be negative, found -1",
      TINIT_REDEFINED},
+    // Values no aquifer can have.
+    {"NTIM zero", [](DataSet& d) { d.NTIM = 0; }, 0,
+     "test.dat:2: NTIM in the control record: a pumping period needs at least 1 time step, found 0",
+     TINIT_ECHO},
+    {"NPMP zero", [](DataSet& d) { d.NPMP = 0; }, 0,
+     "test.dat:2: NPMP in the control record: the run needs at least 1 pumping period, found 0",
+     TINIT_ECHO},
+    {"PINT zero", [](DataSet& d) { param(d, 0, "0."); }, 0,
+     "test.dat:3: PINT in the parameter record: a pumping period must last longer than 0 years, "
+     "found 0",
+     TINIT_ECHO},
+    {"negative TINIT", [](DataSet& d) { param(d, 6, "-600."); }, 0,
+     "test.dat:3: TINIT in the parameter record: the initial time step must not be negative, "
+     "found -600",
+     std::string(13, ' ') + "TINIT  (INITIAL TIME STEP IN SEC.)    =   -600."},
+    {"negative S", [](DataSet& d) { param(d, 4, "-0.0005"); }, 0,
+     "test.dat:3: S in the parameter record: the storage coefficient must not be negative, found "
+     "-0.0005",
+     ANFCTR_ECHO},
+    {"POROS above 1", [](DataSet& d) { param(d, 2, "1.2"); }, 0,
+     "test.dat:3: POROS in the parameter record: the porosity cannot exceed 1, found 1.2",
+     ANFCTR_ECHO},
+    {"negative BETA", [](DataSet& d) { param(d, 3, "-10."); }, 0,
+     "test.dat:3: BETA in the parameter record: the longitudinal dispersivity must not be "
+     "negative, found -10",
+     ANFCTR_ECHO},
+    {"negative DLTRAT", [](DataSet& d) { param(d, 9, "-0.3"); }, 0,
+     "test.dat:3: DLTRAT in the parameter record: the ratio of transverse to longitudinal "
+     "dispersivity must not be negative, found -0.3",
+     ANFCTR_ECHO},
+    {"negative ANFCTR", [](DataSet& d) { param(d, 11, "-1."); }, 0,
+     "test.dat:3: ANFCTR in the parameter record: the ratio of T-YY to T-XX must not be "
+     "negative, found -1",
+     std::string(13, ' ') + "ANFCTR  (RATIO OF T-YY TO T-XX)     =     -1.000000"},
+    {"TOL zero", [](DataSet& d) { param(d, 1, "0."); }, 0,
+     "test.dat:3: TOL in the parameter record: the convergence criterion must be positive, found "
+     "0",
+     NPTPND_ECHO},
+    {"ITMAX zero", [](DataSet& d) { d.ITMAX = 0; }, 0,
+     "test.dat:2: ITMAX in the control record: the flow solver needs at least 1 iteration, found 0",
+     NPTPND_ECHO},
+    {"CELDIS zero", [](DataSet& d) { param(d, 10, "0."); }, 0,
+     "test.dat:3: CELDIS in the parameter record: the largest particle move must be longer than "
+     "0 cell widths, found 0",
+     NPTPND_ECHO},
+    {"cell area too small",
+     [](DataSet& d) {
+       param(d, 7, "1.0E-200");
+       param(d, 8, "1.0E-200");
+     },
+     0,
+     "test.dat:3: XDEL and YDEL in the parameter record: the cell area XDEL x YDEL = 1e-200 x "
+     "1e-200 is too small to be represented",
+     std::string(13, ' ') + "YDEL  (Y-DISTANCE IN FEET) =     0.0"},
+    {"negative NUMOBS", [](DataSet& d) { d.NUMOBS = -1; }, 0,
+     "test.dat:2: NUMOBS in the control record: the number of observation wells must not be "
+     "negative, found -1",
+     NPDELC_ECHO},
+    {"negative NREC", [](DataSet& d) { d.NREC = -2; }, 0,
+     "test.dat:2: NREC in the control record: the number of pumping-well records must not be "
+     "negative, found -2",
+     NPDELC_ECHO},
+    {"negative NCODES", [](DataSet& d) { d.NCODES = -1; }, 0,
+     "test.dat:2: NCODES in the control record: the number of node-code records must not be "
+     "negative, found -1",
+     NPDELC_ECHO},
+    {"negative DK", [](DataSet& d) { with_reaction(d, "-0.5 1.6 0. 0. 0."); }, 0,
+     "test.dat:4: DK in the reaction record: the distribution coefficient must not be negative, "
+     "found -0.5",
+     DECAY_ECHO},
+    {"negative RHOB", [](DataSet& d) { with_reaction(d, "0.5 -1.6 0. 0. 0."); }, 0,
+     "test.dat:4: RHOB in the reaction record: the bulk density must not be negative, found -1.6",
+     DECAY_ECHO},
+    {"infinite retardation", [](DataSet& d) { with_reaction(d, "1.0E30 1.0E30 0. 0. 0."); }, 0,
+     "test.dat:4: DK and RHOB in the reaction record: the retardation factor 1 + DK x RHOB / "
+     "POROS is too large to be represented",
+     DECAY_ECHO},
+    {"negative DEC1", [](DataSet& d) { with_reaction(d, "0. 0. 0. -0.01 0."); }, 0,
+     "test.dat:4: DEC1 in the reaction record: the anaerobic decay coefficient must not be "
+     "negative, found -0.01",
+     std::string(13, ' ') + "DEC2  (REAERATION DECAY COEFF.) =  0.00000E+00"},
+    {"negative DEC2", [](DataSet& d) { with_reaction(d, "0. 0. 0. 0. -0.02"); }, 0,
+     "test.dat:4: DEC2 in the reaction record: the reaeration decay coefficient must not be "
+     "negative, found -0.02",
+     std::string(13, ' ') + "DEC2  (REAERATION DECAY COEFF.) = -0.20000E-01"},
+    // A transient period cannot take a step of 0 s.
+    {"TINIT zero in transient flow", [](DataSet& d) { param(d, 6, "0."); }, 0,
+     "test.dat:3: TINIT in the parameter record: a transient period (S = 0.0005) needs a first "
+     "time step longer than 0 s, found 0",
+     TIM_LIST_LAST},
+    {"TIMX zero in transient flow", [](DataSet& d) { param(d, 5, "0."); }, 0,
+     "test.dat:3: TIMX in the parameter record: time step 2 of the transient period would last "
+     "0 s (TINIT x TIMX^1); every time step taken must last longer than 0 s",
+     TIM_LIST_LAST},
+    {"negative leakance", [](DataSet& d) { with_code(d, "1 -0.1 0. 0. 0. 0"); }, 0,
+     "test.dat:8: leakance in node-code record 1: the leakance of a confining bed must not be "
+     "negative, found -0.1",
+     "0        1       -0.100E+00          0.00          0.00"},
+    {"negative source concentration", [](DataSet& d) { with_code(d, "1 0.1 -5. 0. 0. 0"); }, 0,
+     "test.dat:8: source concentration in node-code record 1: a concentration must not be "
+     "negative, found -5",
+     "0        1        0.100E+00         -5.00          0.00"},
+    {"negative source oxygen", [](DataSet& d) { with_code(d, "1 0.1 5. -2. 0. 0"); }, 0,
+     "test.dat:8: source oxygen concentration in node-code record 1: a concentration must not be "
+     "negative, found -2",
+     "0        1        0.100E+00          5.00         -2.00"},
+    {"negative well concentration",
+     [](DataSet& d) {
+       d.NREC = 1;
+       d.wells = {"3 3 -0.01 -4. 0."};
+     },
+     0,
+     "test.dat:4: CONC in pumping-well record 1: a concentration must not be negative, found -4",
+     "           3   3    -0.10E-01     -4.00       0.00"},
+    {"negative well oxygen",
+     [](DataSet& d) {
+       d.NREC = 1;
+       d.wells = {"3 3 0.01 0. -8."};
+     },
+     0,
+     "test.dat:4: CONC(O2) in pumping-well record 1: a concentration must not be negative, found "
+     "-8",
+     "           3   3     0.10E-01      0.00      -8.00"},
+    {"negative initial concentration",
+     [](DataSet& d) {
+       d.conc = "1 1.\n" + rows(6, 2, "0.") + "0. 0. 3. -2. 0. 0.\n" + rows(6, 2, "0.");
+     },
+     0,
+     "test.dat:12: CONC(4,3) in the initial contaminant map: a concentration must not be "
+     "negative, found -2",
+     ITERATION_PARAMETERS_LAST},
+    {"negative factor of the initial oxygen map",
+     [](DataSet& d) { d.oxy = "1 -1.\n" + rows(6, 5, "2."); }, 0,
+     "test.dat:10: FMAP in the map-control record of the initial oxygen map: a concentration must "
+     "not be negative; the factor -1 makes CONCO(1,1) -2",
+     ITERATION_PARAMETERS_LAST},
+    {"negative constant initial concentration", [](DataSet& d) { d.conc = "0 -5."; }, 0,
+     "test.dat:9: FMAP in the map-control record of the initial contaminant map: a concentration "
+     "must not be negative, found -5",
+     ITERATION_PARAMETERS_LAST},
+    // Transmissivities of opposite sign (accepted, with their warnings) whose
+    // sum is 0 leave a link without a value.
+    {"link without a harmonic mean",
+     [](DataSet& d) {
+       d.trans = "1 0.01\n" + rows(6, 2, "1.") + "1. 1. 1. -1. 1. 1.\n" + rows(6, 2, "1.");
+     },
+     0,
+     "test.dat:7: TNODE(4,3) in the transmissivity map: the link between cells (4,2) and (4,3) "
+     "has no value: 2 x T1 x T2 / (YDEL x (T1 + T2)) divides by 0 with T1 = 0.01 and T2 = -0.01",
+     LAST_TRANSMISSIVITY_ROW},
+    {"cells too flat for an iteration parameter", [](DataSet& d) { param(d, 8, "1.0E-300"); }, 0,
+     "test.dat:4: TNODE(2,2) in the transmissivity map: no iteration parameter can be formed at "
+     "node (2,2): its links TMRX = 0.0001 (x) and 1e+298 (y) with XDEL = 100 and YDEL = 1e-300 "
+     "give a ratio R = 0 for which the smallest-parameter formula divides by 0 or yields 0",
+     LAST_TRANSMISSIVITY_ROW},
+    {"redefined NTIM zero",
+     [](DataSet& d) { redefine(d, "0 1 5 100 0 0 0 0 0 0 1. 2. 86400."); }, 2,
+     "test.dat:12: NTIM in the redefinition record of pumping period 2: a pumping period needs at "
+     "least 1 time step, found 0",
+     TINIT_REDEFINED},
+    {"redefined ITMAX zero",
+     [](DataSet& d) { redefine(d, "4 1 5 0 0 0 0 0 0 0 1. 2. 86400."); }, 2,
+     "test.dat:12: ITMAX in the redefinition record of pumping period 2: the flow solver needs at "
+     "least 1 iteration, found 0",
+     TINIT_REDEFINED},
+    {"redefined negative NREC",
+     [](DataSet& d) { redefine(d, "4 1 5 100 -1 0 0 0 0 0 1. 2. 86400."); }, 2,
+     "test.dat:12: NREC in the redefinition record of pumping period 2: the number of "
+     "pumping-well records must not be negative, found -1",
+     TINIT_REDEFINED},
+    {"redefined PINT zero",
+     [](DataSet& d) { redefine(d, "4 1 5 100 0 0 0 0 0 0 0. 2. 86400."); }, 2,
+     "test.dat:12: PINT in the redefinition record of pumping period 2: a pumping period must last "
+     "longer than 0 years, found 0",
+     TINIT_REDEFINED},
+    {"redefined negative TINIT",
+     [](DataSet& d) { redefine(d, "4 1 5 100 0 0 0 0 0 0 1. 2. -1."); }, 2,
+     "test.dat:12: TINIT in the redefinition record of pumping period 2: the initial time step "
+     "must not be negative, found -1",
+     std::string(15, ' ') + "TINIT  =     -1.000"},
+    {"redefined TIMX negative",
+     [](DataSet& d) { redefine(d, "4 1 5 100 0 0 0 0 0 0 1. -2. 86400."); }, 2,
+     "test.dat:12: TIMX in the redefinition record of pumping period 2: time step 2 of the "
+     "transient period would last -172800 s (TINIT x TIMX^1); every time step taken must last "
+     "longer than 0 s",
+     TIM_LIST_LAST},
+    {"redefined well with negative oxygen",
+     [](DataSet& d) {
+       d.NPMP = 2;
+       d.later = "1\n4 1 5 100 1 0 0 0 0 0 1. 2. 86400.\n3 3 -0.1 1. -1.\n";
+     },
+     2,
+     "test.dat:13: CONC(O2) in pumping-well record 1: a concentration must not be negative, found "
+     "-1",
+     "           3   3    -0.10E+00      1.00      -1.00"},
     {"redefined well outside",
      [](DataSet& d) {
        d.NPMP = 2;
@@ -283,7 +517,30 @@ TEST(ReadinRefusal, LimitsThemselvesAreAccepted) {
         d.obs = {"1 1", "6 5", "2 2", "3 3", "4 4", "5 4", "2 3"};
       },
       [](DataSet& d) { d.NPTPND = 1; },
-      [](DataSet& d) { d.NTIM = 0; },
+      // The edges of the rules on values: each still has its meaning.
+      [](DataSet& d) { d.NTIM = 1; },
+      [](DataSet& d) { d.ITMAX = 1; },
+      [](DataSet& d) { param(d, 2, "1."); },        // POROS 1
+      [](DataSet& d) { param(d, 3, "0."); },        // BETA 0: no dispersion
+      [](DataSet& d) { param(d, 9, "0."); },        // DLTRAT 0
+      [](DataSet& d) { param(d, 1, "1.0E-30"); },   // TOL
+      [](DataSet& d) { param(d, 10, "1.0E-30"); },  // CELDIS
+      [](DataSet& d) {                              // steady flow ignores TINIT
+        param(d, 4, "0.");
+        param(d, 6, "0.");
+      },
+      [](DataSet& d) {  // the first step takes the whole period: TIMX is never used
+        param(d, 5, "0.");
+        param(d, 6, "4.0E7");
+      },
+      [](DataSet& d) { param(d, 5, "0.5"); },  // shrinking steps
+      [](DataSet& d) { with_reaction(d, "0. 0. -3600. 0. 0."); },  // THALF <= 0: no decay
+      [](DataSet& d) { with_reaction(d, "0. 0. 0. 0. 0."); },
+      [](DataSet& d) { with_code(d, "1 0. 0. 0. 0. 0"); },
+      [](DataSet& d) {  // a negative transmissivity and thickness keep their warnings
+        d.trans = "1 0.01\n" + rows(6, 2, "1.") + "1. 1. 1. -3. 1. 1.\n" + rows(6, 2, "1.");
+        d.thick = "1 1.\n" + rows(6, 2, "20.") + "20. 20. 20. -20. 20. 20.\n" + rows(6, 2, "20.");
+      },
   };
   for (std::size_t i = 0; i < accepted.size(); ++i) {
     DataSet d;

@@ -249,21 +249,20 @@ TEST(ReadinRecords, ReactionRecordOnlyWhenIreactIsOne) {
   }
 }
 
-TEST(ReadinRecords, CountsOfZeroOrBelowMeanNoRecords) {
-  for (int count : {0, -1}) {
-    DataSet d;
-    d.NUMOBS = count;
-    d.NREC = count;
-    d.NCODES = count;
-    Harness h(d.text());
-    h.readin();
-    EXPECT_EQ(h.run.m.WT(3, 3), 100.0) << count;
-    EXPECT_EQ(h.run.m.IXOBS.size(), 1u);
-    const std::string r = h.report();
-    EXPECT_EQ(r.find("LOCATION OF OBSERVATION WELLS"), std::string::npos);
-    EXPECT_EQ(r.find("LOCATION  OF  PUMPING  WELLS"), std::string::npos);
-    EXPECT_EQ(r.find("THE FOLLOWING ASSIGNMENTS"), std::string::npos);
-  }
+// Negative counts are refused (readin_refusal_test.cpp).
+TEST(ReadinRecords, CountsOfZeroMeanNoRecords) {
+  DataSet d;
+  d.NUMOBS = 0;
+  d.NREC = 0;
+  d.NCODES = 0;
+  Harness h(d.text());
+  h.readin();
+  EXPECT_EQ(h.run.m.WT(3, 3), 100.0);
+  EXPECT_EQ(h.run.m.IXOBS.size(), 1u);
+  const std::string r = h.report();
+  EXPECT_EQ(r.find("LOCATION OF OBSERVATION WELLS"), std::string::npos);
+  EXPECT_EQ(r.find("LOCATION  OF  PUMPING  WELLS"), std::string::npos);
+  EXPECT_EQ(r.find("THE FOLLOWING ASSIGNMENTS"), std::string::npos);
 }
 
 TEST(ReadinRecords, ObservationWellsAreReadAndEchoed) {

@@ -2,6 +2,7 @@
 // rule (one leading blank, one blank before every later value on a line).
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -31,9 +32,9 @@ TEST(FreeField, KindsAndWidths) {
 }
 
 TEST(FreeField, ValuesThatAreNotFinite) {
-  EXPECT_EQ(tmx::free_field(1.0f / 0.0f), "       Infinity");
-  EXPECT_EQ(tmx::free_field(-1.0f / 0.0f), "      -Infinity");
-  EXPECT_EQ(tmx::free_field(0.0 / 0.0), std::string(21, ' ') + "NaN");
+  EXPECT_EQ(tmx::free_field(std::numeric_limits<float>::infinity()), "       Infinity");
+  EXPECT_EQ(tmx::free_field(-std::numeric_limits<float>::infinity()), "      -Infinity");
+  EXPECT_EQ(tmx::free_field(std::numeric_limits<double>::quiet_NaN()), std::string(21, ' ') + "NaN");
 }
 
 TEST(FreeRecord, TenRealsGiveLinesOfFourFourAndTwo) {

@@ -3,6 +3,7 @@
 // parser's refusals with their texts.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -62,7 +63,8 @@ INSTANTIATE_TEST_SUITE_P(
         // A trailing slash after reuse: every pass ends with an empty line.
         Case{"I2,/", {int32_t{1}, int32_t{2}}, {" 1", "", " 2", ""}},
         // Not finite: the field is filled with asterisks.
-        Case{"F6.1,E10.3,G10.3", {1.0 / 0.0, -1.0 / 0.0, 0.0 / 0.0}, {"**************************"}}));
+        Case{"F6.1,E10.3,G10.3", {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                                     std::numeric_limits<double>::quiet_NaN()}, {"**************************"}}));
 
 TEST(LayoutOpenLine, BackslashLeavesTheLastLineOpen) {
   const std::vector<Value> v{int32_t{7}};
