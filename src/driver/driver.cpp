@@ -144,6 +144,20 @@ std::string name_buffer(const std::string& line) {
 
 const char* const RESULT_FILES[] = {"HEADS.TMX", "HDRIFT.TMX", "ODRIFT.TMX"};
 
+// Where a name typed at the console, or a result file's name, lies on disk:
+// in the run's folder. Messages keep the name as typed, so that they read the
+// same whichever folder the run is in.
+class Place {
+ public:
+  explicit Place(const fs::path& folder) : folder_(folder) {}
+  std::string operator()(const std::string& name) const {
+    return folder_.empty() ? name : (folder_ / name).string();
+  }
+
+ private:
+  fs::path folder_;
+};
+
 [[noreturn]] void console_ended() {
   throw ConsoleEnded("console input ended before the run could start");
 }
@@ -161,13 +175,13 @@ bool ask_name(Run& run, const char* question, std::string& line) {
 }
 
 // Asks for the input data set until an existing file is named.
-std::string ask_input_name(Run& run) {
+std::string ask_input_name(Run& run, const Place& at) {
   for (;;) {
     std::string line;
     if (!ask_name(run, "Enter name of input file...", line)) continue;
     const std::string name = trim_right(line);
     std::error_code ec;
-    if (!name.empty() && fs::is_regular_file(name, ec)) return name;
+    if (!name.empty() && fs::is_regular_file(at(name), ec)) return name;
     run.con.record("Cannot find file ...");
     run.con.record(name_buffer(line));
     if (!run.con.pause("Press <RETURN> to continue ...") && run.con.ended()) console_ended();
@@ -175,7 +189,7 @@ std::string ask_input_name(Run& run) {
 }
 
 // Asks for the report file's name; an existing file only after "Y" or "y".
-std::string ask_output_name(Run& run, const std::string& input_name) {
+std::string ask_output_name(Run& run, const std::string& input_name, const Place& at) {
   for (;;) {
     std::string line;
     if (!ask_name(run, "Enter name of output file...", line)) continue;
@@ -183,15 +197,15 @@ std::string ask_output_name(Run& run, const std::string& input_name) {
     if (name.empty()) continue;
     // Replacing the data set, or a result file the run is about to write, would
     // destroy what the run needs: ask for another name.
-    bool clash = same_file(name, input_name);
-    for (const char* r : RESULT_FILES) clash = clash || same_file(name, r);
+    bool clash = same_file(at(name), at(input_name));
+    for (const char* r : RESULT_FILES) clash = clash || same_file(at(name), at(r));
     if (clash) {
       run.con.record("Cannot use the input data set or a result file as report ...");
       run.con.record(name_buffer(line));
       continue;
     }
     std::error_code ec;
-    if (!fs::exists(name, ec)) return name;
+    if (!fs::exists(at(name), ec)) return name;
     run.con.record("Replace existing ...");
     run.con.record(name_buffer(line));
     run.con.line("1X,'(Yes/No)   ',\\");
@@ -214,17 +228,17 @@ std::string ask_output_name(Run& run, const std::string& input_name) {
 // behind when the run is killed.
 class KeptFile {
  public:
-  explicit KeptFile(std::string name) : name_(std::move(name)) {}
+  KeptFile(std::string name, std::string path) : name_(std::move(name)), path_(std::move(path)) {}
   const std::string& name() const { return name_; }
   std::ofstream& stream() { return file_; }
 
   void open() {
     std::error_code ec;
-    if (fs::is_directory(name_, ec)) throw FileError(name_ + ": is a folder, not a file");
-    const bool existed = fs::exists(name_, ec);
+    if (fs::is_directory(path_, ec)) throw FileError(name_ + ": is a folder, not a file");
+    const bool existed = fs::exists(path_, ec);
     // Appending never moves a byte of the earlier file; once it is cut, the
     // writes start at its beginning.
-    file_.open(name_, std::ios::binary | std::ios::app);
+    file_.open(path_, std::ios::binary | std::ios::app);
     if (!file_) throw FileError(name_ + ": cannot open for writing");
     created_ = !existed;
   }
@@ -233,8 +247,8 @@ class KeptFile {
     if (replaced_) return;
     std::error_code ec;
     // A device or a pipe (a result sent to /dev/null) has nothing to cut.
-    if (fs::is_regular_file(name_, ec)) {
-      fs::resize_file(name_, 0, ec);
+    if (fs::is_regular_file(path_, ec)) {
+      fs::resize_file(path_, 0, ec);
       if (ec) throw FileError(name_ + ": cannot replace the earlier file: " + ec.message());
     }
     replaced_ = true;
@@ -247,13 +261,14 @@ class KeptFile {
     file_.close();
     if (!created_) return;
     std::error_code ec;
-    const fs::path made = fs::canonical(name_, ec);  // the target, should the name be a link
+    const fs::path made = fs::canonical(path_, ec);  // the target, should the name be a link
     if (!ec && fs::is_regular_file(made, ec) && fs::file_size(made, ec) == 0 && !ec)
       fs::remove(made, ec);
   }
 
  private:
-  std::string name_;
+  std::string name_;  // as typed, for messages
+  std::string path_;  // in the run's folder
   std::ofstream file_;
   bool created_ = false;
   bool replaced_ = false;
@@ -263,7 +278,7 @@ class KeptFile {
 // been accepted (the map file's header) is held back, so a data set refused at
 // input leaves the earlier file untouched.
 struct ResultFile {
-  explicit ResultFile(const char* name) : file(name) {}
+  ResultFile(const char* name, const Place& at) : file(name, at(name)) {}
   KeptFile file;
   std::ostringstream held;
 
@@ -350,7 +365,8 @@ constexpr const char* HELP =
 
 }  // namespace
 
-int run_program(Console& con, const std::vector<std::string>& args) {
+int run_program(Console& con, const std::vector<std::string>& args, const fs::path& folder) {
+  const Place at(folder);
   for (const std::string& a : args) {
     if (a == "--help" || a == "--version") {
       con.out() << (a == "--help" ? HELP : "terramix (TERRAMIX II) " TERRAMIX_VERSION "\n");
@@ -360,24 +376,24 @@ int run_program(Console& con, const std::vector<std::string>& args) {
   }
   std::ifstream input;
   std::optional<KeptFile> report;
-  ResultFile results[] = {ResultFile(RESULT_FILES[0]), ResultFile(RESULT_FILES[1]),
-                          ResultFile(RESULT_FILES[2])};
+  ResultFile results[] = {ResultFile(RESULT_FILES[0], at), ResultFile(RESULT_FILES[1], at),
+                          ResultFile(RESULT_FILES[2], at)};
   Run run(input, "", con);
   OutFile* const channels[] = {&run.heads, &run.hdrift, &run.odrift};
-  run.punch = PunchFile(args);
+  run.punch = PunchFile(args, folder);
   try {
-    const std::string in_name = ask_input_name(run);
-    input.open(in_name, std::ios::binary);
+    const std::string in_name = ask_input_name(run, at);
+    input.open(at(in_name), std::ios::binary);
     if (!input) throw FileError(in_name + ": cannot open for reading");
     run.in = FreeFormatReader(input, in_name);
-    const std::string out_name = ask_output_name(run, in_name);
+    const std::string out_name = ask_output_name(run, in_name, at);
     for (const char* r : RESULT_FILES)
-      if (same_file(in_name, r))
+      if (same_file(at(in_name), at(r)))
         throw FileError(in_name + ": the input data set would be replaced by the result file " + r);
     CLS(run);
     // Every output is opened before any is cut: a result file that cannot be
     // written ends the run with the earlier report whole.
-    report.emplace(out_name);
+    report.emplace(out_name, at(out_name));
     report->open();
     for (ResultFile& r : results) r.file.open();
     report->replace();

@@ -1,6 +1,7 @@
 #pragma once
 // The simulation driver: the start of the run, the pumping-period and time-step
 // loops with the run's clock, and the end of the run.
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -30,7 +31,10 @@ void simulate(Run& run, const Procedures& p = Procedures::standard());
 
 // The whole program over a console: dialogue, files, simulation, final screen.
 // Every failure is caught here: its message goes to the console and the report,
-// every file is flushed, and the exit status is returned.
-int run_program(Console& con, const std::vector<std::string>& args);
+// every file is flushed, and the exit status is returned. Names typed at the
+// console and the result files are taken relative to `folder` (empty: the
+// current folder), so that several runs can share one process.
+int run_program(Console& con, const std::vector<std::string>& args,
+                const std::filesystem::path& folder = {});
 
 }  // namespace tmx

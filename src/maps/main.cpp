@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "maps/ensemble_maps.hpp"
 #include "maps/maps.hpp"
 
 #ifndef TERRAMIX_VERSION
@@ -13,6 +14,7 @@
 namespace {
 constexpr const char* HELP =
     "Usage: terramix-maps DATASET REPORT\n"
+    "       terramix-maps --ensemble BASE-DATASET ENSEMBLE-FOLDER\n"
     "       terramix-maps --help | --version\n"
     "\n"
     "Pictures, a browsing page and exports of a finished terramix run. Run it in\n"
@@ -24,6 +26,9 @@ constexpr const char* HELP =
     "  writes  maps/ in the current folder: index.html (open it in a browser),\n"
     "          the map pictures, the hydrographs and the exports; an earlier maps/\n"
     "          is replaced only once the new one is complete\n"
+    "  --ensemble: reads the maps/ that terramix-ensemble wrote in ENSEMBLE-FOLDER\n"
+    "          and adds the probability map, the P50 map and the P10-P90 band at\n"
+    "          each observation well to it\n"
     "\n"
     "Exit status:\n"
     "  0  maps written\n"
@@ -41,5 +46,7 @@ int main(int argc, char** argv) {
       return 0;
     }
   }
+  if (!args.empty() && args[0] == "--ensemble")
+    return tmx::maps::run_ensemble_maps({args.begin() + 1, args.end()}, std::cout, std::cerr);
   return tmx::maps::run_maps(args, std::cout, std::cerr);
 }

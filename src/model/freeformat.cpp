@@ -176,6 +176,11 @@ struct Value {
 
 }  // namespace
 
+bool read_real_text(std::string_view text, double& out) {
+  std::string scratch;
+  return parse_real(text, out, scratch) == Parse::ok;
+}
+
 FreeFormatReader::FreeFormatReader(std::istream& in, std::string file_name)
     : in_(&in), file_(std::move(file_name)) {}
 
@@ -279,10 +284,15 @@ void FreeFormatReader::read_items(std::size_t n, const TargetAt& target_at,
       }
     }
     // A repeat reaching past the record's last item is cut there.
+    const std::size_t first = k;
     for (const std::size_t end = k + std::min(count, n - k); k < end; ++k) {
       const Target& t = target_at(k);
       const Parse p = v.store(t, scratch_);
-      if (p == Parse::ok) continue;
+      if (p == Parse::ok) {
+        if (observer_)
+          observer_(describe(k), {line_no_, column, tok.size(), count, k - first, v.text}, t);
+        continue;
+      }
       if (p == Parse::range) fail(line_no_, column, describe(k), "value out of range");
       const bool integer = std::holds_alternative<int32_t*>(t);
       fail(line_no_, column, describe(k),

@@ -25,6 +25,26 @@ struct Item {
   std::string_view name;  // e.g. "NTIM"
 };
 
+// Where a value read stood in the text: for tools that rewrite a data set in
+// place and must know which characters hold which item.
+struct ValueSite {
+  int line = 0;             // 1-based
+  std::size_t column = 0;   // 1-based, the first character of the text (of r in r*v)
+  std::size_t length = 0;   // characters of the whole text, r*v included
+  std::size_t repeat = 1;   // r of r*v; 1 without a star
+  std::size_t copy = 0;     // which of the r copies this item took, 0-based
+  std::string_view value;   // the v of r*v, or the whole text
+};
+
+// Told of every item a value is stored into, with the item's name as an error
+// would give it ("BETA in the parameter record") and the target just written.
+using ValueObserver =
+    std::function<void(const std::string& item, const ValueSite& site, const Target& target)>;
+
+// A real's text as the reader takes it (D exponents, a letterless exponent, a
+// leading '+'), at 64 bits; false when it is no number.
+bool read_real_text(std::string_view text, double& out);
+
 class FreeFormatReader {
  public:
   FreeFormatReader(std::istream& in, std::string file_name);
@@ -43,6 +63,8 @@ class FreeFormatReader {
   void record(std::span<const Target> targets,
               const std::function<std::string(std::size_t)>& describe);
 
+  void observe(ValueObserver o) { observer_ = std::move(o); }
+
   const std::string& file_name() const { return file_; }
   int line() const { return line_no_; }  // number of the last line read (0 before any)
 
@@ -57,6 +79,7 @@ class FreeFormatReader {
   std::string buf_;      // the current line without its line end
   std::string scratch_;  // a real's text rewritten for from_chars (D exponent, '+')
   int line_no_ = 0;
+  ValueObserver observer_;
 };
 
 }  // namespace tmx

@@ -52,11 +52,13 @@ std::ostream& PunchFile::stream(Console& con) {
     while (!name.empty() && name.back() == ' ') name.pop_back();
     if (name.empty()) throw FileError("velocity punch file: no file name was given");
   }
+  // Names are taken in the run's folder.
+  const auto at = [this](const std::string& n) { return folder_.empty() ? n : (folder_ / n).string(); };
   for (const std::string& keep : protected_) {
-    if (same_file(name, keep))
+    if (same_file(at(name), at(keep)))
       throw FileError(name + ": the velocity punch file would replace " + keep);
   }
-  file_ = std::make_unique<std::ofstream>(name, std::ios::binary | std::ios::trunc);
+  file_ = std::make_unique<std::ofstream>(at(name), std::ios::binary | std::ios::trunc);
   if (!*file_) throw FileError(name + ": cannot open the velocity punch file for writing");
   os_ = file_.get();
   return *os_;

@@ -2,6 +2,7 @@
 // One run: the model state and the channels it writes. Channels are streams
 // owned by the caller (main opens files; tests pass string streams), so any
 // procedure can run against in-memory text.
+#include <filesystem>
 #include <fstream>
 #include <istream>
 #include <memory>
@@ -23,11 +24,13 @@ bool same_file(const std::string& a, const std::string& b);
 
 // The velocity punch file has no name of its own: it is created at its first
 // write, named by the next unused command-line argument or, failing that, by
-// the name the user types at the console prompt.
+// the name the user types at the console prompt. The name is taken relative to
+// the run's folder (empty: the current folder).
 class PunchFile {
  public:
   PunchFile() = default;
-  explicit PunchFile(std::vector<std::string> args) : args_(std::move(args)) {}
+  explicit PunchFile(std::vector<std::string> args, std::filesystem::path folder = {})
+      : args_(std::move(args)), folder_(std::move(folder)) {}
   void attach(std::ostream& os) { os_ = &os; }  // for tests: skip the naming
   // A file the punch file must never replace (the data set, the report).
   void protect(std::string name) { protected_.push_back(std::move(name)); }
@@ -39,6 +42,7 @@ class PunchFile {
 
  private:
   std::vector<std::string> args_;
+  std::filesystem::path folder_;
   std::vector<std::string> protected_;
   std::size_t next_arg_ = 0;
   std::unique_ptr<std::ofstream> file_;

@@ -136,6 +136,31 @@ TEST_F(Dialogue, HelpAndVersionAnswerOnTheScreenAndStartNoRun) {
   }
 }
 
+// A run in a given folder finds its data set there and writes every file
+// there, the same bytes as a run started in that folder, and nothing in the
+// current folder; messages name the files as typed.
+TEST_F(Dialogue, RunInAGivenFolderKeepsEveryFileThere) {
+  EXPECT_EQ(run("minimal.dat\nhere.rep\n"), 0);
+  fs::create_directory("member");
+  fs::copy_file("minimal.dat", "member/data.dat");
+  std::istringstream in("data.dat\nthere.rep\n");
+  std::ostringstream screen;
+  tmx::Console con(in, screen, [](const std::string&) {});
+  EXPECT_EQ(tmx::run_program(con, {}, dir_ / "member"), 0);
+  EXPECT_EQ(slurp("member/there.rep"), slurp("here.rep"));
+  for (const char* f : {"HEADS.TMX", "HDRIFT.TMX", "ODRIFT.TMX"})
+    EXPECT_EQ(slurp(fs::path("member") / f), slurp(f)) << f;
+  EXPECT_FALSE(fs::exists("there.rep"));
+
+  // The replace question and the data set's own check look in the folder too.
+  { std::ofstream("member/bad.dat") << "TITLE\n1 1 5 5 1000 1 3 0 50 0 7 0 0 0 0 0 0 0\n"; }
+  std::istringstream in2("bad.dat\nthere.rep\ny\n");
+  tmx::Console con2(in2, screen, [](const std::string&) {});
+  EXPECT_EQ(tmx::run_program(con2, {}, dir_ / "member"), 2);
+  EXPECT_NE(screen.str().find("Replace existing ...\nthere.rep"), std::string::npos);
+  EXPECT_NE(screen.str().find("\nbad.dat:3: "), std::string::npos) << screen.str();
+}
+
 TEST_F(Dialogue, UnreadableDataSetGivesAFileError) {
   fs::create_directory("adir");
   // A directory is not a data set: it is reported as not found, then input ends.

@@ -31,12 +31,13 @@ TEST(Layering, NoSubsystemIncludesAHigherOne) {
   ASSERT_TRUE(fs::is_directory(src)) << src;
   // Folders each layer must not include.
   const std::vector<std::pair<std::string, std::vector<std::string>>> forbidden = {
-      {"run", {"driver", "flow", "transport", "maps"}},
-      {"model", {"driver", "transport", "maps"}},
-      {"report", {"driver", "flow", "transport", "maps"}},
-      {"flow", {"driver", "transport", "maps"}},
-      {"transport", {"driver", "flow", "maps"}},
-      {"maps", {"driver"}},
+      {"run", {"driver", "flow", "transport", "maps", "ensemble"}},
+      {"model", {"driver", "transport", "maps", "ensemble"}},
+      {"report", {"driver", "flow", "transport", "maps", "ensemble"}},
+      {"flow", {"driver", "transport", "maps", "ensemble"}},
+      {"transport", {"driver", "flow", "maps", "ensemble"}},
+      {"maps", {"driver", "ensemble"}},
+      {"driver", {"ensemble"}},
   };
   int files = 0;
   for (const auto& [layer, banned] : forbidden) {

@@ -352,3 +352,57 @@ TEST(FreeFormatRecord, LongRowWithRepeatsOverSeveralLines) {
 
 }  // namespace
 }  // namespace tmx
+
+namespace tmx {
+namespace {
+
+// Every stored item is told with the characters that held it; items a slash,
+// an empty item or r* leave unchanged are not, since no text holds them.
+TEST(FreeFormatObserver, TellsWhereEachStoredValueStood) {
+  std::istringstream in("1, 2*4.5 ,, 7D0 9\n8 /\n");
+  FreeFormatReader rd(in, "x.dat");
+  struct Seen {
+    std::string item;
+    int line;
+    std::size_t column, length, repeat, copy;
+    std::string value;
+  };
+  std::vector<Seen> seen;
+  rd.observe([&](const std::string& item, const ValueSite& s, const Target&) {
+    seen.push_back({item, s.line, s.column, s.length, s.repeat, s.copy, std::string(s.value)});
+  });
+  int32_t a = 0;
+  double b = 0, c = 0, d = -1, e = 0;
+  float f = 0;
+  rd.record("the record", {{&a, "A"}, {&b, "B"}, {&c, "C"}, {&d, "D"}, {&e, "E"}});
+  rd.record("the next record", {{&f, "F"}, {&a, "G"}});
+  ASSERT_EQ(seen.size(), 5u);
+  EXPECT_EQ(seen[0].item, "A in the record");
+  EXPECT_EQ(seen[0].column, 1u);
+  EXPECT_EQ(seen[1].item, "B in the record");
+  EXPECT_EQ(seen[1].column, 4u);
+  EXPECT_EQ(seen[1].length, 5u);
+  EXPECT_EQ(seen[1].repeat, 2u);
+  EXPECT_EQ(seen[1].copy, 0u);
+  EXPECT_EQ(seen[1].value, "4.5");
+  EXPECT_EQ(seen[2].item, "C in the record");
+  EXPECT_EQ(seen[2].copy, 1u);
+  EXPECT_EQ(seen[3].item, "E in the record");  // D was an empty item
+  EXPECT_EQ(seen[3].column, 13u);
+  EXPECT_EQ(seen[3].value, "7D0");
+  EXPECT_EQ(d, -1);
+  EXPECT_EQ(seen[4].item, "F in the next record");
+  EXPECT_EQ(seen[4].line, 2);
+  EXPECT_EQ(a, 1);  // G stood after the slash
+
+  double v = 0;
+  EXPECT_TRUE(read_real_text("7D0", v));
+  EXPECT_EQ(v, 7.0);
+  EXPECT_TRUE(read_real_text("+1.5-3", v));
+  EXPECT_EQ(v, 1.5e-3);
+  EXPECT_FALSE(read_real_text("1.5x", v));
+  EXPECT_FALSE(read_real_text("", v));
+}
+
+}  // namespace
+}  // namespace tmx

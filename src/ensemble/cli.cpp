@@ -1,0 +1,187 @@
+#include "ensemble/cli.hpp"
+
+#include <charconv>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "ensemble/ensemble.hpp"
+#include "ensemble/runner.hpp"
+#include "ensemble/slurm.hpp"
+#include "ensemble/summary.hpp"
+#include "model/errors.hpp"
+
+#ifndef TERRAMIX_VERSION
+#define TERRAMIX_VERSION "unknown"
+#endif
+
+namespace tmx::ensemble {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* USAGE =
+    "usage: terramix-ensemble [-j N] [--sample N] [--resume] PLAN\n"
+    "       terramix-ensemble --slurm [--block N] [-j N] [--sample N] [--resume] PLAN\n"
+    "Runs every member of the plan's ensemble, each in its own folder, and writes\n"
+    "summary.csv and maps/ into the plan's output folder.\n"
+    "  -j N         worker threads (default: one per core; with --slurm, per array task: 1)\n"
+    "  --sample N   draw N members from the plan's [sample] section\n"
+    "  --resume     keep the members already complete, run the others\n"
+    "  --slurm      write a Slurm job array and a dependent gather step instead of running\n"
+    "  --block N    members per array task (default 10)\n"
+    "  --help, --version\n"
+    "Exit status: 0 every member complete, 1 file error, 2 bad plan (the message names\n"
+    "the file, line and item; nothing is run or written), 5 some members failed.\n";
+
+struct Options {
+  std::string plan;
+  unsigned jobs = 0;
+  std::size_t sample = 0;
+  bool draw = false, resume = false, slurm = false, gather = false;
+  std::size_t block = 10;
+  bool task = false;
+  std::size_t task_index = 0;
+};
+
+bool count(const std::string& t, std::size_t& v, std::size_t least) {
+  const auto r = std::from_chars(t.data(), t.data() + t.size(), v);
+  return r.ec == std::errc() && r.ptr == t.data() + t.size() && v >= least;
+}
+
+// An earlier ensemble in the output folder is continued only when asked to.
+void check_output(const Ensemble& e, bool resume) {
+  const fs::path& out = e.plan.output;
+  std::error_code ec;
+  if (!e.plan.members.empty() && fs::equivalent(e.plan.members, out / MEMBERS_USED, ec))
+    throw FileError((out / MEMBERS_USED).string() +
+                    ": the plan's members file lies where the ensemble keeps the members it ran; "
+                    "choose another output folder");
+  if (resume || !fs::exists(out, ec)) return;
+  bool earlier = fs::exists(out / MEMBERS_USED, ec) || fs::exists(out / "summary.csv", ec);
+  for (const std::string& n : e.names) earlier = earlier || fs::exists(out / n, ec);
+  if (earlier)
+    throw FileError(out.string() +
+                    ": holds an earlier ensemble; run with --resume to continue it (complete members whose "
+                    "data set is unchanged are kept), or choose another output folder");
+}
+
+void write_members_used(const Ensemble& e) {
+  fs::create_directories(e.plan.output);
+  const fs::path p = e.plan.output / MEMBERS_USED;
+  const fs::path tmp = p.string() + ".tmp";
+  {
+    std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
+    f << members_csv(e.members);
+    f.close();
+    if (!f) throw FileError(tmp.string() + ": cannot write");
+  }
+  fs::rename(tmp, p);
+}
+
+int gathered(const Ensemble& e, std::ostream& out, unsigned jobs) {
+  const Gathered g = gather(e, jobs);
+  out << "terramix-ensemble: " << e.names.size() << " members, " << g.complete << " complete, " << g.failed
+      << " failed; " << (e.plan.output / "summary.csv").string() << "\n";
+  return g.failed == 0 ? EXIT_COMPLETE : EXIT_MEMBERS_FAILED;
+}
+
+}  // namespace
+
+int run_ensemble(const std::vector<std::string>& args, const std::string& exe, std::ostream& out,
+                 std::ostream& err, bool terminal) {
+  Options o;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    const auto value = [&](std::size_t& v, std::size_t least) {
+      if (i + 1 >= args.size() || !count(args[i + 1], v, least)) {
+        err << "terramix-ensemble: " << a << " takes a whole number of " << least << " or more\n" << USAGE;
+        return false;
+      }
+      ++i;
+      return true;
+    };
+    std::size_t v = 0;
+    if (a == "-j") {
+      if (!value(v, 1)) return EXIT_INPUT;
+      o.jobs = static_cast<unsigned>(std::min<std::size_t>(v, 4096));
+    } else if (a == "--sample") {
+      if (!value(o.sample, 1)) return EXIT_INPUT;
+      o.draw = true;
+    } else if (a == "--block") {
+      if (!value(o.block, 1)) return EXIT_INPUT;
+    } else if (a == "--task") {
+      if (!value(o.task_index, 0)) return EXIT_INPUT;
+      o.task = true;
+    } else if (a == "--resume") {
+      o.resume = true;
+    } else if (a == "--slurm") {
+      o.slurm = true;
+    } else if (a == "--gather") {
+      o.gather = true;
+    } else if (a == "-h" || a == "--help") {
+      out << USAGE;
+      return EXIT_COMPLETE;
+    } else if (a == "--version") {
+      out << "terramix-ensemble (TERRAMIX II) " TERRAMIX_VERSION "\n";
+      return EXIT_COMPLETE;
+    } else if (!a.empty() && a[0] == '-') {
+      err << "terramix-ensemble: unknown option " << a << "\n" << USAGE;
+      return EXIT_INPUT;
+    } else if (o.plan.empty()) {
+      o.plan = a;
+    } else {
+      err << "terramix-ensemble: one plan at a time (" << o.plan << ", " << a << ")\n" << USAGE;
+      return EXIT_INPUT;
+    }
+  }
+  if (o.plan.empty()) {
+    err << USAGE;
+    return EXIT_INPUT;
+  }
+  try {
+    const Plan plan = read_plan(o.plan);
+    const Source source = o.task || o.gather ? Source::kept : o.draw ? Source::draw : Source::plan;
+    const Ensemble e = prepare(plan, source, o.sample);
+    if (o.gather) return gathered(e, out, o.jobs ? o.jobs : 1);
+
+    if (o.task) {
+      std::vector<std::size_t> which;
+      for (std::size_t i = o.task_index * o.block; i < e.names.size() && i < (o.task_index + 1) * o.block; ++i)
+        which.push_back(i);
+      const std::vector<Outcome> r = run_members(e, which, o.jobs ? o.jobs : 1, /*resume=*/true, out, false);
+      for (std::size_t i : which)
+        if (r[i].status != EXIT_COMPLETE) return EXIT_MEMBERS_FAILED;
+      return EXIT_COMPLETE;
+    }
+
+    check_output(e, o.resume);
+    write_members_used(e);
+    if (o.slurm) {
+      const fs::path self = fs::absolute(exe);
+      const SlurmScripts s = write_slurm(e, self, fs::absolute(plan.file), o.block, o.jobs ? o.jobs : 1);
+      out << "terramix-ensemble: " << e.names.size() << " members in " << s.tasks << " array task"
+          << (s.tasks == 1 ? "" : "s") << "; submit with: sh " << shell_quote((s.folder / "submit.sh").string())
+          << "\n";
+      return EXIT_COMPLETE;
+    }
+    unsigned jobs = o.jobs;
+    if (jobs == 0) jobs = std::max(1u, std::thread::hardware_concurrency());
+    std::vector<std::size_t> all(e.names.size());
+    for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
+    run_members(e, all, jobs, o.resume, out, terminal);
+    return gathered(e, out, jobs);
+  } catch (const RunError& x) {
+    err << "terramix-ensemble: " << x.what() << "\n";
+    return x.status;
+  } catch (const fs::filesystem_error& x) {
+    err << "terramix-ensemble: " << x.what() << "\n";
+    return EXIT_FILE;
+  } catch (const std::exception& x) {
+    err << "terramix-ensemble: internal error: " << x.what() << "\n";
+    return EXIT_FILE;
+  }
+}
+
+}  // namespace tmx::ensemble

@@ -1,0 +1,299 @@
+#include "ensemble/overrides.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "model/errors.hpp"
+#include "model/freeformat.hpp"
+#include "model/readin.hpp"
+#include "run/run.hpp"
+
+namespace tmx::ensemble {
+
+namespace {
+
+constexpr const char* PARAMETER_ITEMS[] = {"PINT", "TOL",   "POROS", "BETA",   "S",      "TIMX",
+                                           "TINIT", "XDEL", "YDEL",  "DLTRAT", "CELDIS", "ANFCTR"};
+constexpr const char* REACTION_ITEMS[] = {"DK", "RHOB", "THALF", "DEC1", "DEC2"};
+constexpr const char* CONTROL_ITEMS[] = {"NTIM",   "NPMP",   "NX",     "NY",    "NPMAX",  "NPNT",
+                                         "NITP",   "NUMOBS", "ITMAX",  "NREC",  "NPTPND", "NCODES",
+                                         "NPNTMV", "NPNTVL", "NPNTD",  "NPDELC", "NPNCHV", "IREACT"};
+
+// Map name in a column -> the map's title in the reader's messages.
+const std::map<std::string, std::string>& map_titles() {
+  static const std::map<std::string, std::string> t = {
+      {"TMRX", "the transmissivity map"},  {"TNODE", "the transmissivity map"},
+      {"THCK", "the thickness map"},       {"RECH", "the recharge map"},
+      {"WT", "the water-table map"},       {"CONC", "the initial contaminant map"},
+      {"CONCO", "the initial oxygen map"}};
+  return t;
+}
+
+bool starts(const std::string& s, std::string_view p) { return s.compare(0, p.size(), p) == 0; }
+
+int int_of(const Target& t) {
+  if (auto p = std::get_if<int32_t*>(&t)) return **p;
+  return 0;
+}
+
+// Only the values an override can name are kept: the map rows are not.
+bool wanted(const std::string& item) {
+  return item.find(" in the parameter record") != std::string::npos ||
+         item.find(" in the reaction record") != std::string::npos ||
+         starts(item, "FMAP in the map-control record of ") ||
+         item.find(" in pumping-well record ") != std::string::npos ||
+         item.find(" in node-code record ") != std::string::npos;
+}
+
+std::string upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+struct Name {
+  std::string base;
+  std::vector<int> args;
+  bool factor = false;
+};
+
+// NAME, NAME(K) or NAME(IX,IY), each perhaps followed by '*'; blanks ignored.
+bool parse_name(const std::string& column, Name& n) {
+  std::string s;
+  for (char c : column)
+    if (c != ' ' && c != '\t') s += c;
+  s = upper(s);
+  if (!s.empty() && s.back() == '*') {
+    n.factor = true;
+    s.pop_back();
+  }
+  const auto open = s.find('(');
+  n.base = s.substr(0, open);
+  if (n.base.empty()) return false;
+  for (char c : n.base)
+    if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+  if (open == std::string::npos) return true;
+  if (s.back() != ')') return false;
+  std::string inner = s.substr(open + 1, s.size() - open - 2);
+  std::stringstream ss(inner);
+  std::string part;
+  while (std::getline(ss, part, ',')) {
+    if (part.empty() || part.size() > 9) return false;
+    for (char c : part)
+      if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+    n.args.push_back(std::stoi(part));
+  }
+  return !n.args.empty() && n.args.size() <= 2 && inner.back() != ',';
+}
+
+std::string fmt(double v) {
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%.12g", v);
+  return buf;
+}
+
+}  // namespace
+
+Base read_base(const std::filesystem::path& file) {
+  Base b;
+  b.file = file.string();
+  std::string text;
+  {
+    std::ifstream f(file, std::ios::binary);
+    if (!f) throw FileError(b.file + ": cannot open the base data set for reading");
+    text.assign(std::istreambuf_iterator<char>(f), {});
+  }
+  for (std::size_t p = 0; p < text.size();) {
+    std::size_t e = text.find('\n', p);
+    e = e == std::string::npos ? text.size() : e + 1;
+    b.lines.push_back(text.substr(p, e - p));
+    p = e;
+  }
+
+  std::istringstream in(text);
+  std::istringstream no_typing;
+  std::ostringstream screen;
+  Console con(no_typing, screen, [](const std::string&) {});
+  Run run(in, b.file, con);
+  int ix = 0, iy = 0, code = 0;
+  run.in.observe([&](const std::string& item, const ValueSite& s, const Target& t) {
+    if (!wanted(item)) return;
+    if (starts(item, "IX in pumping-well record ")) ix = int_of(t);
+    if (starts(item, "IY in pumping-well record ")) iy = int_of(t);
+    if (starts(item, "code number in node-code record ")) code = int_of(t);
+    Site site{item, s.line, s.column, s.length, s.repeat, s.copy, std::string(s.value), 0, 0, 0};
+    if (item.find(" in pumping-well record ") != std::string::npos) site.ix = ix, site.iy = iy;
+    if (item.find(" in node-code record ") != std::string::npos) site.code = code;
+    b.sites.push_back(std::move(site));
+  });
+  Model& m = run.m;
+  m.KPER = 0;
+  READIN(run);
+  b.reaction = m.IREACT == 1;
+  for (m.KPER = 2; m.KPER <= m.NPMP; ++m.KPER) READIN(run);
+  return b;
+}
+
+std::vector<Column> resolve(const Base& base, const Members& members) {
+  std::vector<Column> out;
+  std::map<std::size_t, std::string> claimed;
+  const int header = 1;
+  for (const std::string& col : members.columns) {
+    const auto fail = [&](const std::string& what) { throw_input_error(members.file, header, 0, col, what); };
+    Name n;
+    if (!parse_name(col, n))
+      fail("not an item name; expected NAME, NAME(K) or NAME(IX,IY), perhaps followed by '*'");
+    Column c{col, n.factor, {}};
+    const auto sites_named = [&](const std::string& item) {
+      for (std::size_t k = 0; k < base.sites.size(); ++k)
+        if (base.sites[k].item == item) c.sites.push_back(k);
+    };
+    bool known = false;
+    if (n.args.empty()) {
+      for (const char* p : PARAMETER_ITEMS)
+        if (n.base == p) {
+          known = true;
+          sites_named(n.base + " in the parameter record");
+        }
+      for (const char* r : REACTION_ITEMS)
+        if (n.base == r) {
+          known = true;
+          if (!base.reaction)
+            fail("the base data set " + base.file + " has no reaction record (IREACT is not 1), so " + n.base +
+                 " is not read");
+          sites_named(n.base + " in the reaction record");
+        }
+      const auto map = map_titles().find(n.base);
+      if (map != map_titles().end()) {
+        known = true;
+        if (!n.factor) fail("a map takes a factor: name the column " + n.base + "*");
+        sites_named("FMAP in the map-control record of " + map->second);
+      }
+      for (const char* ci : CONTROL_ITEMS)
+        if (n.base == ci)
+          fail("an item of the control record shapes the records that follow and cannot be varied");
+      if (n.base == "NODEID") fail("node codes take no factor");
+      if (!known) fail("unknown item");
+      if (c.sites.empty())
+        fail("the base data set " + base.file +
+             " gives no text for this value (its record ends early with a slash or leaves the item empty); "
+             "write the value out in the base data set");
+    } else if (n.args.size() == 2) {
+      const char* item = n.base == "WELL" ? "RATE" : n.base == "CSRC" ? "CONC" : n.base == "OSRC" ? "CONC(O2)" : nullptr;
+      if (!item) fail("unknown item; with a cell, WELL, CSRC and OSRC name a pumping well's values");
+      const std::string pre = std::string(item) + " in pumping-well record ";
+      bool any = false;
+      for (std::size_t k = 0; k < base.sites.size(); ++k) {
+        const Site& s = base.sites[k];
+        if (s.ix == n.args[0] && s.iy == n.args[1] && s.item.find(" in pumping-well record ") != std::string::npos) {
+          any = true;
+          if (starts(s.item, pre)) c.sites.push_back(k);
+        }
+      }
+      const std::string cell = "(" + std::to_string(n.args[0]) + "," + std::to_string(n.args[1]) + ")";
+      if (!any) fail("no pumping-well record of the base data set " + base.file + " names the cell " + cell);
+      if (c.sites.empty())
+        fail("the pumping-well records of the cell " + cell + " give no text for this value; write it out");
+    } else {
+      const char* item = n.base == "CSRC"   ? "source concentration"
+                         : n.base == "OSRC" ? "source oxygen concentration"
+                         : n.base == "LEAK" ? "leakance"
+                         : n.base == "RECH" ? "recharge"
+                                            : nullptr;
+      if (!item) fail("unknown item; with one number, CSRC, OSRC, LEAK and RECH name a node code's values");
+      const std::string pre = std::string(item) + " in node-code record ";
+      bool any = false;
+      for (std::size_t k = 0; k < base.sites.size(); ++k) {
+        const Site& s = base.sites[k];
+        if (s.code == n.args[0] && starts(s.item, "code number in node-code record ")) any = true;
+        if (s.code == n.args[0] && starts(s.item, pre)) c.sites.push_back(k);
+      }
+      if (!any)
+        fail("no node-code record of the base data set " + base.file + " has the code " + std::to_string(n.args[0]));
+      if (c.sites.empty())
+        fail("the node-code record of code " + std::to_string(n.args[0]) + " gives no text for this value; write it out");
+    }
+    for (std::size_t k : c.sites) {
+      const auto [it, fresh] = claimed.emplace(k, col);
+      if (!fresh) fail("changes the same value as the column " + it->second);
+    }
+    out.push_back(std::move(c));
+  }
+  return out;
+}
+
+std::string member_text(const Base& base, const std::vector<Column>& columns, const Members& members,
+                        const MemberRow& row) {
+  // (line, column) of a value's text -> the copies of r*v that items took, as
+  // they will be written. Copies past the record's last item are never read;
+  // they are written back as one repeat, however large its count.
+  struct Token {
+    std::vector<std::string> copies;
+    std::size_t repeat = 1, length = 0;
+    std::string value;
+  };
+  std::map<std::pair<int, std::size_t>, Token> edits;
+  for (std::size_t c = 0; c < columns.size(); ++c) {
+    const std::string& given = row.values[c];
+    for (std::size_t k : columns[c].sites) {
+      const Site& s = base.sites[k];
+      std::string text = given;
+      if (columns[c].factor) {
+        double orig = 0, f = 0;
+        read_real_text(s.value, orig);
+        plain_number(given, f);
+        const double v = orig * f;
+        if (!std::isfinite(v))
+          throw_input_error(members.file, row.line, 0, columns[c].name,
+                            "the factor " + given + " takes " + s.item + " beyond the range of a number");
+        text = fmt(v);
+      }
+      Token& t = edits[{s.line, s.column}];
+      if (t.copies.empty()) {
+        std::size_t used = 0;
+        for (const Site& o : base.sites)
+          if (o.line == s.line && o.column == s.column) used = std::max(used, o.copy + 1);
+        t.copies.assign(used, s.value);
+        t.repeat = s.repeat;
+        t.length = s.length;
+        t.value = s.value;
+      }
+      t.copies[s.copy] = text;
+    }
+  }
+  std::vector<std::string> lines = base.lines;
+  // Right to left within a line, so earlier columns stay where they are.
+  for (auto it = edits.rbegin(); it != edits.rend(); ++it) {
+    const auto [line, column] = it->first;
+    const Token& t = it->second;
+    std::vector<std::pair<std::size_t, std::string>> runs;  // count, text
+    for (const std::string& c : t.copies) {
+      if (!runs.empty() && runs.back().second == c)
+        ++runs.back().first;
+      else
+        runs.push_back({1, c});
+    }
+    const std::size_t rest = t.repeat - t.copies.size();
+    if (rest > 0) {
+      if (runs.back().second == t.value)
+        runs.back().first += rest;
+      else
+        runs.push_back({rest, t.value});
+    }
+    std::string repl;
+    for (const auto& [n, text] : runs) {
+      if (!repl.empty()) repl += ' ';
+      repl += (n > 1 ? std::to_string(n) + "*" : std::string()) + text;
+    }
+    lines[static_cast<std::size_t>(line - 1)].replace(column - 1, t.length, repl);
+  }
+  std::string out;
+  for (const std::string& l : lines) out += l;
+  return out;
+}
+
+}  // namespace tmx::ensemble

@@ -1,0 +1,227 @@
+// The plan file: "key = value" lines, "#" starts a comment, "[sample]",
+// "[summary]" and "[slurm]" open their sections.
+#include "ensemble/plan.hpp"
+
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <fstream>
+#include <set>
+#include <string_view>
+
+#include "ensemble/members.hpp"
+#include "model/errors.hpp"
+
+namespace tmx::ensemble {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string trim(const std::string& s) {
+  const auto b = s.find_first_not_of(" \t\r");
+  if (b == std::string::npos) return "";
+  return s.substr(b, s.find_last_not_of(" \t\r") - b + 1);
+}
+
+std::vector<std::string> words(const std::string& s) {
+  std::vector<std::string> w;
+  std::size_t p = 0;
+  while (p < s.size()) {
+    while (p < s.size() && (s[p] == ' ' || s[p] == '\t')) ++p;
+    std::size_t e = p;
+    while (e < s.size() && s[e] != ' ' && s[e] != '\t') ++e;
+    if (e > p) w.push_back(s.substr(p, e - p));
+    p = e;
+  }
+  return w;
+}
+
+// "#SBATCH" options are read by the scheduler, not by a shell; a plain
+// "--name" or "--name=value" without blanks, quotes or shell characters is
+// all they need, and all that is let through.
+bool safe_option(const std::string& o) {
+  if (o.size() < 3 || o.compare(0, 2, "--") != 0) return false;
+  std::size_t i = 2;
+  if (!std::isalpha(static_cast<unsigned char>(o[i]))) return false;
+  for (; i < o.size() && o[i] != '='; ++i)
+    if (!std::isalnum(static_cast<unsigned char>(o[i])) && o[i] != '-') return false;
+  for (; i < o.size(); ++i) {
+    const char c = o[i];
+    if (!std::isalnum(static_cast<unsigned char>(c)) && std::string_view("=_.:,/@+%-").find(c) == std::string_view::npos)
+      return false;
+  }
+  return true;
+}
+
+class PlanReader {
+ public:
+  explicit PlanReader(const fs::path& file) : file_(file.string()) {
+    plan_.file = file;
+    base_ = file.parent_path();
+  }
+
+  Plan read() {
+    std::ifstream in(plan_.file, std::ios::binary);
+    if (!in) throw FileError(file_ + ": cannot open the plan for reading");
+    std::string raw;
+    int line = 0;
+    std::string section;
+    while (std::getline(in, raw)) {
+      ++line;
+      const auto hash = raw.find('#');
+      const std::string text = trim(hash == std::string::npos ? raw : raw.substr(0, hash));
+      if (text.empty()) continue;
+      if (text.front() == '[') {
+        if (text.back() != ']') fail(line, "a section header", "expected ']' at the end of '" + text + "'");
+        section = trim(text.substr(1, text.size() - 2));
+        if (section != "sample" && section != "summary" && section != "slurm")
+          fail(line, "section [" + section + "]", "unknown section; the plan knows [sample], [summary] and [slurm]");
+        continue;
+      }
+      const auto eq = text.find('=');
+      if (eq == std::string::npos) fail(line, "'" + text + "'", "expected 'name = value'");
+      const std::string key = trim(text.substr(0, eq));
+      const std::string value = trim(text.substr(eq + 1));
+      if (key.empty()) fail(line, "'" + text + "'", "expected a name before '='");
+      const std::string where = section.empty() ? key : key + " in [" + section + "]";
+      if (value.empty()) fail(line, where, "expected a value after '='");
+      if (section != "slurm" && !seen_.insert(section + "/" + key).second)
+        fail(line, where, "given twice");
+      if (section.empty())
+        top(line, key, value);
+      else if (section == "summary")
+        summary(line, key, value);
+      else if (section == "sample")
+        sample(line, key, value);
+      else
+        slurm(line, key, value);
+    }
+    if (plan_.dataset.empty())
+      throw InputError(file_ + ": dataset: the plan names no base data set ('dataset = FILE')");
+    if (!have_threshold_)
+      throw InputError(file_ +
+                       ": threshold in [summary]: the plan gives no concentration threshold for the plume "
+                       "area and the maps ('threshold = 1.0')");
+    if (plan_.output.empty()) {
+      const std::string stem = plan_.file.stem().string();
+      plan_.output = base_ / (stem + "_runs");
+    }
+    return plan_;
+  }
+
+ private:
+  [[noreturn]] void fail(int line, const std::string& item, const std::string& what) const {
+    throw_input_error(file_, line, 0, item, what);
+  }
+
+  fs::path path_of(const std::string& v) const { return fs::path(v).is_absolute() ? fs::path(v) : base_ / v; }
+
+  double number(int line, const std::string& item, const std::string& t) const {
+    double v = 0;
+    if (!plain_number(t, v)) fail(line, item, "expected a number, found '" + t + "'");
+    return v;
+  }
+
+  void top(int line, const std::string& key, const std::string& value) {
+    if (key == "dataset") {
+      plan_.dataset = path_of(value);
+    } else if (key == "members") {
+      plan_.members = path_of(value);
+      plan_.members_line = line;
+    } else if (key == "output") {
+      plan_.output = path_of(value);
+    } else {
+      fail(line, key, "unknown name; the plan's first part knows dataset, members and output");
+    }
+  }
+
+  void summary(int line, const std::string& key, const std::string& value) {
+    const std::string item = key + " in [summary]";
+    if (key == "threshold") {
+      plan_.threshold = number(line, item, value);
+      if (plan_.threshold < 0) fail(line, item, "a concentration threshold must not be negative");
+      have_threshold_ = true;
+    } else if (key == "maps") {
+      if (value == "yes")
+        plan_.maps = true;
+      else if (value == "no")
+        plan_.maps = false;
+      else
+        fail(line, item, "expected yes or no, found '" + value + "'");
+    } else {
+      fail(line, key, "unknown name in [summary]; it knows threshold and maps");
+    }
+  }
+
+  void sample(int line, const std::string& key, const std::string& value) {
+    if (key == "seed") {
+      uint64_t s = 0;
+      const auto r = std::from_chars(value.data(), value.data() + value.size(), s);
+      if (r.ec != std::errc() || r.ptr != value.data() + value.size())
+        fail(line, "seed in [sample]", "expected a whole number of 0 or more, found '" + value + "'");
+      plan_.seed = s;
+      plan_.have_seed = true;
+      return;
+    }
+    Distribution d;
+    d.column = key;
+    d.line = line;
+    const std::string item = key + " in [sample]";
+    const std::vector<std::string> w = words(value);
+    const std::string& shape = w[0];
+    if (shape == "uniform")
+      d.shape = Shape::uniform;
+    else if (shape == "loguniform")
+      d.shape = Shape::loguniform;
+    else if (shape == "normal")
+      d.shape = Shape::normal;
+    else if (shape == "lognormal")
+      d.shape = Shape::lognormal;
+    else
+      fail(line, item, "unknown distribution '" + shape + "'; expected uniform, loguniform, normal or lognormal");
+    const bool bounds_only = d.shape == Shape::uniform || d.shape == Shape::loguniform;
+    if (bounds_only ? w.size() != 3 : (w.size() != 3 && w.size() != 5))
+      fail(line, item,
+           bounds_only ? shape + " takes two numbers, the lower and the upper bound"
+                       : shape + " takes two numbers (" +
+                             (d.shape == Shape::normal ? "mean and standard deviation"
+                                                       : "mean and standard deviation of ln x") +
+                             "), then optionally the lower and the upper bound");
+    d.a = number(line, item, w[1]);
+    d.b = number(line, item, w[2]);
+    if (w.size() == 5) {
+      d.bounded = true;
+      d.low = number(line, item, w[3]);
+      d.high = number(line, item, w[4]);
+      if (!(d.low < d.high)) fail(line, item, "the lower bound must lie below the upper bound");
+      if (d.shape == Shape::lognormal && !(d.high > 0))
+        fail(line, item, "a log-normal value is positive: the upper bound must be above 0");
+    }
+    if (bounds_only && !(d.a < d.b)) fail(line, item, "the lower bound must lie below the upper bound");
+    if (d.shape == Shape::loguniform && !(d.a > 0)) fail(line, item, "log-uniform bounds must be above 0");
+    if (!bounds_only && !(d.b > 0)) fail(line, item, "the standard deviation must be above 0");
+    plan_.sample.push_back(d);
+  }
+
+  void slurm(int line, const std::string& key, const std::string& value) {
+    if (key != "option") fail(line, key, "unknown name in [slurm]; it knows option");
+    if (!safe_option(value))
+      fail(line, "option in [slurm]",
+           "expected one sbatch option written '--name' or '--name=value' without blanks, quotes or "
+           "shell characters, found '" + value + "'");
+    plan_.slurm_options.push_back(value);
+  }
+
+  std::string file_;
+  fs::path base_;
+  Plan plan_;
+  std::set<std::string> seen_;
+  bool have_threshold_ = false;
+};
+
+}  // namespace
+
+Plan read_plan(const fs::path& file) { return PlanReader(file).read(); }
+
+}  // namespace tmx::ensemble

@@ -1,0 +1,42 @@
+#pragma once
+// An ensemble plan: the base data set, the members (a CSV file, or a draw
+// from stated distributions), the summaries wanted and the scheduler's
+// options. Every problem with a plan is an input error naming the file, the
+// line and the item; nothing is run or written before the whole plan reads.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace tmx::ensemble {
+
+enum class Shape { uniform, loguniform, normal, lognormal };
+
+// One sampled column: "BETA = uniform 5 20", "DK = normal 0.1 0.03 0 0.2".
+struct Distribution {
+  std::string column;
+  Shape shape = Shape::uniform;
+  double a = 0, b = 0;  // bounds (uniform, log-uniform); mean and sd (normal); mu and sigma of ln x
+  bool bounded = false;  // normal and log-normal: cut to [low, high]
+  double low = 0, high = 0;
+  int line = 0;
+};
+
+struct Plan {
+  std::filesystem::path file;     // the plan itself
+  std::filesystem::path dataset;  // base data set
+  std::filesystem::path members;  // members CSV; empty when only a draw is given
+  int members_line = 0;
+  std::filesystem::path output;   // folder of the members and summaries
+  double threshold = 0;           // mg/l: plume area, share of members above it
+  bool maps = true;               // probability and percentile maps
+  uint64_t seed = 0;
+  bool have_seed = false;
+  std::vector<Distribution> sample;
+  std::vector<std::string> slurm_options;  // "#SBATCH" lines, each "--name=value"
+};
+
+// Reads and checks the plan; paths in it are taken relative to its folder.
+Plan read_plan(const std::filesystem::path& file);
+
+}  // namespace tmx::ensemble

@@ -1,0 +1,39 @@
+#pragma once
+// Members run as ordinary runs, each in its own folder, in parallel worker
+// threads of one process. A member's data set is written to its folder and
+// run through the driver with a scripted console: the two file names are
+// typed, every later read finds the input ended, so no pause ever waits.
+#include <cstddef>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "ensemble/ensemble.hpp"
+
+namespace tmx::ensemble {
+
+struct Outcome {
+  int status = -1;      // the run's exit status; -1: not run
+  std::string message;  // the run's closing message when it failed
+  double seconds = 0;
+  bool kept = false;    // complete from an earlier run and left as it was
+};
+
+// Runs one member in its folder: earlier files of the member are removed, the
+// data set is written, the run's status is kept in member.status.
+Outcome run_member(const std::filesystem::path& folder, const std::string& text);
+
+// True when the folder holds a complete run of exactly this data set.
+bool member_complete(const std::filesystem::path& folder, const std::string& text);
+
+// The status a member's folder records; -1 with an explanation when it has none.
+Outcome recorded_outcome(const std::filesystem::path& folder);
+
+// Runs the members `which` (indices) with `jobs` worker threads; with `resume`
+// a member already complete is kept. Progress goes to `out`: a bar redrawn in
+// place on a terminal, one plain line per member otherwise.
+std::vector<Outcome> run_members(const Ensemble& e, const std::vector<std::size_t>& which, unsigned jobs,
+                                 bool resume, std::ostream& out, bool terminal);
+
+}  // namespace tmx::ensemble

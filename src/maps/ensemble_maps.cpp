@@ -1,0 +1,214 @@
+#include "maps/ensemble_maps.hpp"
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <sstream>
+
+#include <zlib.h>
+
+#include "maps/draw.hpp"
+#include "maps/pictures.hpp"
+#include "maps/run_files.hpp"
+#include "model/errors.hpp"
+
+namespace tmx::maps {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> fields(const std::string& line) {
+  std::vector<std::string> f;
+  std::stringstream ss(line);
+  std::string x;
+  while (std::getline(ss, x, ',')) f.push_back(x);
+  if (!line.empty() && line.back() == ',') f.push_back("");
+  return f;
+}
+
+double number(const std::string& file, int line, const std::string& item, const std::string& t) {
+  char* end = nullptr;
+  const double v = std::strtod(t.c_str(), &end);
+  if (t.empty() || *end != '\0') throw_input_error(file, line, 0, item, "expected a number, found '" + t + "'");
+  return v;
+}
+
+struct MapFile {
+  std::vector<double> v;  // subgrid, top row first; NaN where inactive
+  double time = 0;
+};
+
+// Every gzip member of a file, inflated and joined.
+std::string gunzip(const std::string& z, const std::string& file) {
+  std::string out;
+  z_stream s{};
+  if (inflateInit2(&s, 15 + 16) != Z_OK) throw FileError(file + ": cannot inflate");
+  s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(z.data()));
+  s.avail_in = static_cast<uInt>(z.size());
+  std::vector<char> buf(1 << 16);
+  for (;;) {
+    s.next_out = reinterpret_cast<Bytef*>(buf.data());
+    s.avail_out = static_cast<uInt>(buf.size());
+    const int rc = inflate(&s, Z_NO_FLUSH);
+    out.append(buf.data(), buf.size() - s.avail_out);
+    if (rc == Z_STREAM_END && s.avail_in == 0) break;
+    if (rc == Z_STREAM_END) {
+      inflateReset(&s);
+      continue;
+    }
+    if (rc != Z_OK) {
+      inflateEnd(&s);
+      throw InputError(file + ": not a complete gzip file");
+    }
+  }
+  inflateEnd(&s);
+  return out;
+}
+
+// A map export over the transport subgrid, as the gather step writes it: a
+// gzip CSV table, time_s, time_days, row, then a column per grid column.
+MapFile read_map(const fs::path& p, const Dataset& ds) {
+  const std::string file = p.string();
+  std::ifstream in(p, std::ios::binary);
+  if (!in) throw FileError(file + ": cannot open for reading");
+  std::stringstream text(gunzip(std::string(std::istreambuf_iterator<char>(in), {}), file));
+  MapFile m;
+  m.v.assign(static_cast<std::size_t>(ds.nmx) * static_cast<std::size_t>(ds.nmy),
+             std::numeric_limits<double>::quiet_NaN());
+  std::string line;
+  int n = 1;
+  std::getline(text, line);
+  const auto head = fields(line);
+  if (head.size() != static_cast<std::size_t>(ds.nmx) + 3 || head[0] != "time_s")
+    throw_input_error(file, n, 0, "the header",
+                      "expected time_s, time_days, row and the " + std::to_string(ds.nmx) +
+                          " columns of the data set's transport subgrid");
+  while (std::getline(text, line)) {
+    ++n;
+    if (line.empty()) continue;
+    const auto f = fields(line);
+    if (f.size() != head.size()) throw_input_error(file, n, 0, "a map row", "expected " + std::to_string(head.size()) + " fields");
+    m.time = number(file, n, "time_s", f[0]);
+    const int iy = static_cast<int>(number(file, n, "row", f[2])) - ds.iy1 + 1;
+    if (iy < 1 || iy > ds.nmy)
+      throw_input_error(file, n, 0, "row", "the row lies outside the data set's transport subgrid");
+    for (int ix = 1; ix <= ds.nmx; ++ix) {
+      const std::string& t = f[static_cast<std::size_t>(ix) + 2];
+      if (!t.empty())
+        m.v[static_cast<std::size_t>((iy - 1) * ds.nmx + ix - 1)] =
+            number(file, n, "column " + head[static_cast<std::size_t>(ix) + 2], t);
+    }
+  }
+  return m;
+}
+
+struct Band {
+  int ix = 0, iy = 0;
+  std::vector<double> t, p10, p50, p90;
+};
+
+std::vector<Band> read_bands(const fs::path& p, std::size_t wells) {
+  std::vector<Band> b(wells);
+  std::ifstream in(p, std::ios::binary);
+  if (!in) return b;
+  const std::string file = p.string();
+  std::string line;
+  std::getline(in, line);
+  int n = 1;
+  while (std::getline(in, line)) {
+    ++n;
+    if (line.empty()) continue;
+    const auto f = fields(line);
+    if (f.size() != 7) throw_input_error(file, n, 0, "a band row", "expected well, column, row, time and three percentiles");
+    const std::size_t k = static_cast<std::size_t>(number(file, n, "well", f[0]));
+    if (k < 1 || k > wells) throw_input_error(file, n, 0, "well", "the data set has no observation well " + f[0]);
+    Band& w = b[k - 1];
+    w.ix = static_cast<int>(number(file, n, "column", f[1]));
+    w.iy = static_cast<int>(number(file, n, "row", f[2]));
+    w.t.push_back(number(file, n, "time_years", f[3]));
+    w.p10.push_back(number(file, n, "p10", f[4]));
+    w.p50.push_back(number(file, n, "p50", f[5]));
+    w.p90.push_back(number(file, n, "p90", f[6]));
+  }
+  return b;
+}
+
+void put(const fs::path& p, const std::string& text) {
+  std::ofstream f(p, std::ios::binary | std::ios::trunc);
+  f << text;
+  f.close();
+  if (!f) throw FileError(p.string() + ": cannot write");
+}
+
+}  // namespace
+
+int run_ensemble_maps(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  if (args.size() != 2) {
+    err << "usage: terramix-maps --ensemble BASE-DATASET ENSEMBLE-FOLDER\n";
+    return EXIT_INPUT;
+  }
+  try {
+    const Dataset ds = read_dataset(args[0]);
+    const fs::path dir = fs::path(args[1]) / "maps";
+    const MapFile share = read_map(dir / "exceedance.csv.gz", ds);
+    const MapFile p50 = read_map(dir / "contaminant_p50.csv.gz", ds);
+    std::string threshold = "the threshold";
+    {
+      std::ifstream in(dir / "ensemble.csv");
+      std::string line;
+      while (std::getline(in, line))
+        if (line.rfind("threshold_mg_l,", 0) == 0) threshold = line.substr(15) + " mg/l";
+    }
+    const std::string when = "final map, " + fixed(p50.time / 86400.0, 1) + " days";
+
+    MapPicture pic;
+    pic.ds = &ds;
+    pic.subgrid = true;
+    pic.v = &share.v;
+    pic.lo = 0;
+    pic.hi = 1;
+    pic.quantity = "Members above " + threshold;
+    pic.unit = "share";
+    pic.when = when;
+    pic.period = ds.npmp;
+    put(dir / "exceedance.svg", map_svg(pic));
+
+    double hi = 0;
+    for (std::size_t c = 0; c < p50.v.size(); ++c)
+      if (std::isfinite(p50.v[c])) hi = std::fmax(hi, p50.v[c]);
+    pic.v = &p50.v;
+    pic.hi = hi > 0 ? hi : 1;
+    pic.quantity = "Contaminant, median of the members (P50)";
+    pic.unit = "mg/l";
+    put(dir / "contaminant_p50.svg", map_svg(pic));
+
+    const std::vector<Band> bands = read_bands(dir / "wells_band.csv", ds.obs.size());
+    std::size_t drawn = 0;
+    for (std::size_t k = 0; k < bands.size(); ++k) {
+      const Band& b = bands[k];
+      if (b.t.empty()) continue;
+      Panel p{"concentration (mg/l)",
+              {{"P90", "#9ecae1", b.t, b.p90}, {"P50", "#d62728", b.t, b.p50}, {"P10", "#9ecae1", b.t, b.p10}}};
+      const std::string sub = "Observation well " + std::to_string(k + 1) + " at column " +
+                              std::to_string(ds.obs[k].ix) + ", row " + std::to_string(ds.obs[k].iy) +
+                              ": P50 of the members between P10 and P90";
+      char name[32];
+      std::snprintf(name, sizeof name, "band_%02zu.svg", k + 1);
+      put(dir / name, chart_svg({ds.title, sub}, "time (years)", {p}));
+      ++drawn;
+    }
+    out << "terramix-maps: " << dir.string() << " holds exceedance.svg, contaminant_p50.svg and " << drawn
+        << " observation-well band" << (drawn == 1 ? "" : "s") << "\n";
+    return EXIT_COMPLETE;
+  } catch (const RunError& e) {
+    err << "terramix-maps: " << e.what() << "\n";
+    return e.status;
+  } catch (const std::exception& e) {
+    err << "terramix-maps: internal error: " << e.what() << "\n";
+    return EXIT_FILE;
+  }
+}
+
+}  // namespace tmx::maps

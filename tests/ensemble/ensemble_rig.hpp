@@ -1,0 +1,98 @@
+#pragma once
+// A scratch folder per test holding a plan, its members table and a copy of
+// an example data set, and the ensemble's command line run in-process.
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ensemble/cli.hpp"
+
+namespace tmx::ensemble::test {
+
+namespace fs = std::filesystem;
+
+// The text of a gzip file (all its members), as gunzip gives it.
+inline std::string gunzip(const std::string& z) {
+  std::string out;
+  z_stream s{};
+  if (inflateInit2(&s, 15 + 16) != Z_OK) return "<inflateInit2 failed>";
+  s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(z.data()));
+  s.avail_in = static_cast<uInt>(z.size());
+  std::vector<char> buf(1 << 16);
+  for (;;) {
+    s.next_out = reinterpret_cast<Bytef*>(buf.data());
+    s.avail_out = static_cast<uInt>(buf.size());
+    const int rc = inflate(&s, Z_NO_FLUSH);
+    out.append(buf.data(), buf.size() - s.avail_out);
+    if (rc == Z_STREAM_END && s.avail_in == 0) break;
+    if (rc == Z_STREAM_END) {
+      inflateReset(&s);
+      continue;
+    }
+    if (rc != Z_OK) {
+      out += "<corrupt gzip>";
+      break;
+    }
+  }
+  inflateEnd(&s);
+  return out;
+}
+
+class EnsembleRig : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("tmx-ensemble-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    fs::copy_file(fs::path(TERRAMIX_EXAMPLES) / "plume_transient.dat", dir_ / "base.dat");
+  }
+  void TearDown() override {
+    if (!HasFailure()) fs::remove_all(dir_);
+  }
+
+  static std::string slurp(const fs::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), {}};
+  }
+  void put(const std::string& name, const std::string& text) const {
+    std::ofstream(dir_ / name, std::ios::binary) << text;
+  }
+  // A plan over base.dat with the members in members.csv and output runs/.
+  void plan(const std::string& extra = "", const std::string& threshold = "1.0") const {
+    put("plan.txt", "dataset = base.dat\nmembers = members.csv\noutput = runs\n[summary]\nthreshold = " +
+                        threshold + "\n" + extra);
+  }
+  int run(std::vector<std::string> args) {
+    out_.str("");
+    err_.str("");
+    for (std::string& a : args)
+      if (a == "PLAN") a = (dir_ / "plan.txt").string();
+    return run_ensemble(args, "/usr/bin/terramix-ensemble", out_, err_, false);
+  }
+  fs::path member(int k, const std::string& file) const {
+    char name[32];
+    std::snprintf(name, sizeof name, "member_%03d", k);
+    return dir_ / "runs" / name / file;
+  }
+  // The base text with one piece of a line replaced, written out by hand.
+  std::string base_with(const std::string& from, const std::string& to) const {
+    std::string t = slurp(dir_ / "base.dat");
+    const auto p = t.find(from);
+    EXPECT_NE(p, std::string::npos) << from;
+    if (p != std::string::npos) t.replace(p, from.size(), to);
+    return t;
+  }
+
+  fs::path dir_;
+  std::ostringstream out_, err_;
+};
+
+}  // namespace tmx::ensemble::test
