@@ -81,7 +81,10 @@ std::string hex(Rgb c) {
 
 std::vector<double> nice_ticks(double lo, double hi, int target, double& step) {
   std::vector<double> t;
-  if (!(hi > lo) || target < 1) {
+  // A range below a millionth of the values' size is rounding in a flat map:
+  // steps that small would need more multiples than a double can count.
+  const double size = std::fmax(std::fabs(lo), std::fabs(hi));
+  if (!(hi > lo) || target < 1 || hi - lo <= size * 1e-6) {
     step = 1;
     t.push_back(lo);
     return t;

@@ -396,3 +396,33 @@ TEST_F(Pictures, ColourBarEndsNameTheSeriesRange) {
 
 }  // namespace
 }  // namespace tmx::test
+
+namespace tmx::test {
+namespace {
+
+// Round tick steps over a range; a flat map whose values differ only by
+// rounding (a steady head of 100 ft read back as 99.999999999999915 and
+// 100.00000000000004) gets one tick, not 10^16 of them.
+TEST(Ticks, RoundStepsAndFlatRanges) {
+  struct Case {
+    double lo, hi;
+    int target;
+    double step;
+    std::size_t count;
+  };
+  const Case cases[] = {
+      {0, 10, 10, 1, 11},
+      {0.3, 2.9, 5, 0.5, 5},
+      {99.999999999999915, 100.00000000000004, 10, 1, 1},
+      {5, 5, 10, 1, 1},
+  };
+  for (const Case& c : cases) {
+    double step = 0;
+    const std::vector<double> t = maps::nice_ticks(c.lo, c.hi, c.target, step);
+    EXPECT_DOUBLE_EQ(step, c.step) << c.lo << " to " << c.hi;
+    EXPECT_EQ(t.size(), c.count) << c.lo << " to " << c.hi;
+  }
+}
+
+}  // namespace
+}  // namespace tmx::test
