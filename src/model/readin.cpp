@@ -729,6 +729,8 @@ void first_period(Run& run) {
                    no_negative(m.CONCO, "CONCO", "the initial oxygen map")});
   m.CINIT = m.CONC;
   m.OINIT = m.CONCO;
+  m.CUNR = m.CONC;
+  m.OUNR = m.CONCO;
   m.CMINIT = m.CMSRB0 = m.OMINIT = 0;
   const float sorbed = m.DK * m.RHOB;
   for (int iys = 1; iys <= m.NMY; ++iys)

@@ -247,8 +247,13 @@ void update(Run& run, Solute& s) {
   if (s.contaminant) *s.MRAD = *s.MRAD + SD;
   s.MNET = s.MBIN + s.MBOUT - s.MPIN - s.MPOUT;
 
+  // What this update leaves, before any reaction pass: the particles carry
+  // these values, so the next move's absorptions and a regeneration for a full
+  // store take them from here.
+  s.CUNR = CONC;
+
   // Step 11: the regeneration asked for in step 2.
-  if (m.RFLAG > 98) generate(run, s);
+  if (m.RFLAG > 98) generate(run, s, CONC);
   m.RFLAG = 0;
 }
 
