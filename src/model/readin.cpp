@@ -733,8 +733,10 @@ void first_period(Run& run) {
   m.OUNR = m.CONCO;
   m.CMINIT = m.CMSRB0 = m.OMINIT = 0;
   const float sorbed = m.DK * m.RHOB;
-  for (int iys = 1; iys <= m.NMY; ++iys)
-    for (int ixs = 1; ixs <= m.NMX; ++ixs) {
+  // Column by column, as every later subgrid sum: an unchanged plume then
+  // shows a change of mass of exactly 0.
+  for (int ixs = 1; ixs <= m.NMX; ++ixs)
+    for (int iys = 1; iys <= m.NMY; ++iys) {
       const float thck = m.THCK(ixs + m.IX1 - 1, iys + m.IY1 - 1);
       // M = concentration x THCK x AREA: the REAL product first, then the DOUBLE area.
       const double mc_ = static_cast<double>(m.CONC(ixs, iys) * thck) * m.AREA;
