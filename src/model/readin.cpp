@@ -15,6 +15,7 @@
 #include "flow/flow.hpp"
 #include "model/errors.hpp"
 #include "model/readin_steps.hpp"
+#include "model/real_math.hpp"
 
 namespace tmx {
 
@@ -252,7 +253,7 @@ void derived_parameters(Model& m) {
   m.RAREA = m.RYDEL * m.RXDEL;
   m.RPOROS = m.POROS != 0 ? 1.0 / static_cast<double>(m.POROS) : 0.0;
   if (m.POROS != 0) m.RF = 1.0f + m.DK * m.RHOB / m.POROS;
-  m.DECAY = m.THALF > 0 ? std::log(2.0f) / m.THALF : 0.0f;
+  m.DECAY = m.THALF > 0 ? real_log(2.0f) / m.THALF : 0.0f;
   m.DECT = m.DEC1 + m.DEC2;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "model/errors.hpp"
+#include "model/real_math.hpp"
 #include "model/solute.hpp"
 #include "run/run.hpp"
 #include "transport/pattern.hpp"
@@ -288,8 +289,8 @@ void Mover::run_move() {
           (well(ix, iy) || m.LEAK(ix, iy) > LEAK_LIMIT ? ON_LINE_SOURCE_SINK : 0));
   FX = static_cast<float>(static_cast<double>(m.TIMV) * m.RXDEL);
   FY = static_cast<float>(static_cast<double>(m.TIMV) * m.RYDEL);
-  E = std::exp(-m.TIMV * s_.DECAY);
-  Eh = std::exp(-0.5f * m.TIMV * s_.DECAY);
+  E = real_exp(-m.TIMV * s_.DECAY);
+  Eh = real_exp(-0.5f * m.TIMV * s_.DECAY);
 
   bool regenerated = false;
   while (!sweep()) {

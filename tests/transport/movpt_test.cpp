@@ -627,6 +627,20 @@ TEST(Movpt, DecayCautionAtEveryMoveWhenTimvExceedsTheHalfLife) {
   }
 }
 
+// The decay factor of a move is the correctly rounded exp(-TIMV DECAY), here
+// exp(-0.0330142863) = 0.967524767, not its neighbour 0.967524707 that a
+// single-precision library function may give. A particle of 1 that stays in
+// a cell without sources or dispersion carries exactly the factor.
+TEST(Movpt, DecayFactorIsCorrectlyRounded) {
+  MoveRig r;
+  r.uniform_velocity(0, 0, 1);
+  r.m.THALF = 21;
+  r.m.DECAY = 0x1.0e73fap-5f;
+  const int ip = place(r.c, 5.25f, 7.25f, 1.0f);
+  MOVPT(r.run);
+  EXPECT_EQ(r.p(r.c, ip).c, 0x1.ef5f68p-1f);
+}
+
 // The closing line of each twin and the transport clock: the contaminant
 // move gives TIMV back when oxygen follows, so the update of either move sees
 // the clock at the end of the move and the clock gains TIMV once per move.
