@@ -180,9 +180,9 @@ void generate(Run& run, Solute& s, const Grid<float>& C) {
       }
       const float Q = mean();
       if (Q == CC) continue;
-      // A mean of zero or below cannot be scaled to a positive CC: treated as a
-      // violated bound, so every listed particle takes CC.
-      bool violated = !(Q > 0);
+      // No factor scales a mean of 0 to CC: treated as a violated bound, so
+      // every listed particle takes CC. A negative mean is scaled like any.
+      bool violated = Q == 0;
       for (int k = 0; k < nlist && !violated; ++k) {
         float& c = s.PART[static_cast<std::size_t>(list[k].slot)].c;
         c = c * (CC / Q);
