@@ -197,9 +197,9 @@ TEST_P(ReactionBudget, OxygenConsumedIsThreeTimesTheContaminantDegradedInEveryRe
     data.replace(at, from.size(), to);
   };
   const std::string& k = GetParam().npntmv;
-  replace("12 2 -12 10 2000 5 5 2 300 2 4 2 0 1 1 0 0 1\n",
-          "12 2 -12 10 2000 5 5 2 300 2 4 2 " + k + " 1 1 0 0 1\n");
-  replace("12 5 5 300 1 0 1 0 0 0 ", "12 5 5 300 1 " + k + " 1 0 0 0 ");
+  replace("6 2 -12 10 2000 5 5 2 300 2 8 3 0 1 1 0 0 1\n",
+          "6 2 -12 10 2000 5 5 2 300 2 8 3 " + k + " 1 1 0 0 1\n");
+  replace("6 5 5 300 1 0 1 0 0 0 ", "6 5 5 300 1 " + k + " 1 0 0 0 ");
   tmx::testing::Harness h(data, "plume_transient.dat");
   Procedures p = Procedures::standard();
   float lowest = 0;
@@ -219,12 +219,77 @@ TEST_P(ReactionBudget, OxygenConsumedIsThreeTimesTheContaminantDegradedInEveryRe
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, ReactionBudget,
-                         // Reports after steps 5, 10 and 12 of each period; with
+                         // Reports after steps 5 and 6 of each period; with
                          // NPNTMV = 1 also after every move but the last of a
-                         // step of several moves (the example has such steps).
-                         ::testing::Values(BudgetCase{"AtTheSteps", "0", 6},
+                         // step of several moves (the example's second period
+                         // has three such steps).
+                         ::testing::Values(BudgetCase{"AtTheSteps", "0", 4},
                                            BudgetCase{"AlsoAfterEveryMove", "1", 7}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ------------------------------------------------ the bundled transient example
+
+// The percentage errors of every chemical balance section in a report: the
+// contaminant's and oxygen's, each with its first error and, when printed, its
+// second.
+std::vector<double> balance_errors(const std::string& report) {
+  std::vector<double> e;
+  std::istringstream s(report);
+  bool chemical = false;
+  for (std::string l; std::getline(s, l);) {
+    if (!l.empty() && l.back() == '\r') l.pop_back();
+    if (l.rfind(" CHEMICAL MASS BALANCE", 0) == 0) chemical = true;
+    if (!l.empty() && l[0] == '1') chemical = false;
+    const std::string label = "        ERROR  (AS PERCENT)    = ";
+    if (chemical && l.rfind(label, 0) == 0) e.push_back(std::stod(l.substr(label.size())));
+  }
+  return e;
+}
+
+// The transient example a new user runs first: a lagoon leaking 50 mg/l into
+// an aquifer fed by a river, drawn toward a supply well that doubles its rate
+// in the second half-year, with oxygen injected in front of the plume.
+//
+// Its balances hold every printed error within 15 %. The particle method books
+// the water entering at a source at once, but the mass that water pushes out
+// of the source cell moves on only as the cell's particles leave it, an eighth
+// of the cell at a time: the same data set with either solute alone (no
+// reaction possible) prints errors of up to 8.5 % for each. The reaction adds
+// to it, because the reacted cell values enter the next move's time-centred
+// terms and the particles placed at sources and sinks while the particles
+// carry unreacted values: up to 12.2 % for oxygen with both solutes. 15 % is
+// the method's own error at this resolution with that share on top; a data
+// set that loses its source's particles or drains its aquifer lies far
+// beyond it (the example's first version printed +33 % and -63 %).
+TEST(TransientExample, BalanceErrorsStayWithinFifteenPercentAndTheAquiferHolds) {
+  tmx::testing::Harness h(example("plume_transient.dat"), "plume_transient.dat");
+  Procedures p = Procedures::standard();
+  double drawdown = 0;
+  int steps = 0;
+  p.transport = [&](tmx::Run& run) {
+    TRNSTP(run);
+    const Model& m = run.m;
+    ++steps;
+    for (int iy = 1; iy <= m.NY; ++iy)
+      for (int ix = 1; ix <= m.NX; ++ix)
+        if (m.THCK(ix, iy) != 0) drawdown = std::max(drawdown, m.H0(ix, iy) - m.HK(ix, iy));
+  };
+  tmx::simulate(h.run, p);
+  const Model& m = h.run.m;
+  ASSERT_EQ(steps, 12);
+  // The lagoon, (3,5) and (3,6), leaks enough to be a particle source.
+  for (int iy : {5, 6}) EXPECT_GE(m.LEAK(3, iy), static_cast<double>(0.09f));
+  EXPECT_EQ(m.WELL(10, 6), 0.2);
+  EXPECT_GT(m.RF, 1.0f);
+  EXPECT_GT(m.DEC1, 0.0f);
+  // The supply well's cell draws down about 5 ft of the 30 ft saturated thickness.
+  EXPECT_GT(drawdown, 1.0);
+  EXPECT_LT(drawdown, 30.0 / 3);
+
+  const std::vector<double> e = balance_errors(h.report());
+  EXPECT_EQ(e.size(), 4u * 3) << "four reports: the contaminant's error, oxygen's two";
+  for (std::size_t k = 0; k < e.size(); ++k) EXPECT_LE(std::fabs(e[k]), 15.0) << "error " << k + 1;
+}
 
 // ---------------------------------------------------- mass balance of a run
 
