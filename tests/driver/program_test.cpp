@@ -252,9 +252,9 @@ TEST_F(Program, RunawayStepsStopBeforeTheirMoves) {
 // A bundled example and the transient example as first bundled, kept with its
 // hand-derived echo in tests/data/readin.
 TEST_F(Program, DataSetsEchoTheirInputAsTheLayoutsGiveIt) {
-  const fs::path kept = fs::path(TERRAMIX_TEST_DATA) / "readin";
+  const fs::path kept = fs::path(TERRAMIX_TEST_DATA) / "readin", examples = TERRAMIX_EXAMPLES;
   for (const auto& [dir, stem] : {std::pair{kept, std::string("plume_transient")},
-                                  std::pair{fs::path(TERRAMIX_EXAMPLES), std::string("steady_decay")}}) {
+                                  std::pair{examples, std::string("steady_decay")}}) {
     std::ifstream f(dir / (stem + ".dat"), std::ios::binary);
     put(stem + ".dat", {std::istreambuf_iterator<char>(f), {}});
     ASSERT_EQ(run(stem + ".dat\n" + stem + ".rep\n"), 0) << stem << slurp("console.txt");
