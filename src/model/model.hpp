@@ -126,6 +126,11 @@ struct Model {
   Grid<float> CONCO;   // dissolved-oxygen concentration, mg/l
   Grid<float> CINIT;   // copy of the initial contaminant map
   Grid<float> OINIT;   // copy of the initial oxygen map
+  // Cell concentrations as the latest concentration update of each solute left
+  // them, before the reaction pass (the initial maps before the first update):
+  // the particles carry unreacted values, so a particle absorbed at a sink and a
+  // regeneration during a move take their cell values from here.
+  Grid<float> CUNR, OUNR;
   Grid<float> CSRC;    // contaminant concentration of entering water, mg/l
   Grid<float> OSRC;    // oxygen concentration of entering water, mg/l
   Grid<int32_t> NPCELL, NPCELO;  // particles in the cell

@@ -15,6 +15,7 @@
 #include "flow/flow.hpp"
 #include "model/errors.hpp"
 #include "model/readin_steps.hpp"
+#include "model/real_math.hpp"
 
 namespace tmx {
 
@@ -252,7 +253,7 @@ void derived_parameters(Model& m) {
   m.RAREA = m.RYDEL * m.RXDEL;
   m.RPOROS = m.POROS != 0 ? 1.0 / static_cast<double>(m.POROS) : 0.0;
   if (m.POROS != 0) m.RF = 1.0f + m.DK * m.RHOB / m.POROS;
-  m.DECAY = m.THALF > 0 ? std::log(2.0f) / m.THALF : 0.0f;
+  m.DECAY = m.THALF > 0 ? real_log(2.0f) / m.THALF : 0.0f;
   m.DECT = m.DEC1 + m.DEC2;
 }
 
@@ -729,10 +730,14 @@ void first_period(Run& run) {
                    no_negative(m.CONCO, "CONCO", "the initial oxygen map")});
   m.CINIT = m.CONC;
   m.OINIT = m.CONCO;
+  m.CUNR = m.CONC;
+  m.OUNR = m.CONCO;
   m.CMINIT = m.CMSRB0 = m.OMINIT = 0;
   const float sorbed = m.DK * m.RHOB;
-  for (int iys = 1; iys <= m.NMY; ++iys)
-    for (int ixs = 1; ixs <= m.NMX; ++ixs) {
+  // Column by column, as every later subgrid sum: an unchanged plume then
+  // shows a change of mass of exactly 0.
+  for (int ixs = 1; ixs <= m.NMX; ++ixs)
+    for (int iys = 1; iys <= m.NMY; ++iys) {
       const float thck = m.THCK(ixs + m.IX1 - 1, iys + m.IY1 - 1);
       // M = concentration x THCK x AREA: the REAL product first, then the DOUBLE area.
       const double mc_ = static_cast<double>(m.CONC(ixs, iys) * thck) * m.AREA;

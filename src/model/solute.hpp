@@ -33,6 +33,7 @@ struct Solute {
 
   Grid<float>& CONC;      // cell concentrations (CONC or CONCO)
   Grid<float>& CINIT;     // initial concentrations (CINIT or OINIT)
+  Grid<float>& CUNR;      // unreacted concentrations of the latest update (CUNR or OUNR)
   Grid<float>& CSRC;      // concentration of entering water (CSRC or OSRC)
   Grid<int32_t>& NPCELL;  // particles counted in the move (NPCELL or NPCELO)
   Grid<float>& CSUM;      // their concentration sum (CSUM or CSUMO)

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "model/errors.hpp"
+#include "model/real_math.hpp"
 #include "model/solute.hpp"
 #include "run/run.hpp"
 #include "transport/pattern.hpp"
@@ -34,7 +35,7 @@ void update(Run& run, Solute& s) {
   const int NMX = m.NMX, NMY = m.NMY;
   const float dt = m.TIMV;
   const float lambda = s.DECAY;
-  const float f = std::exp(-0.5f * lambda * dt);
+  const float f = real_exp(-0.5f * lambda * dt);
   const float tau = dt * 0.5f / 86400.0f;
   const float RF = s.RF;
   float SD = 0;  // decayed part of the entering source water (negative)
@@ -101,7 +102,7 @@ void update(Run& run, Solute& s) {
       float cT = c;
       const float cn = CONC(ixs, iys), c0 = C0(ixs, iys);
       const bool strong = !s.contaminant || (m.THALF <= 10 * dt && m.THALF != 0);
-      if (strong && qS < 0 && c0 > 0 && cn > 0) cT = std::exp((std::log(c0) + std::log(cn)) / 2);
+      if (strong && qS < 0 && c0 > 0 && cn > 0) cT = real_exp((real_log(c0) + real_log(cn)) / 2);
       const float dS = (cT * qS - qR * cR - qW * cW - qL * cL) * gp;
       DC(ixs, iys) = DC(ixs, iys) + dS;
 
@@ -130,8 +131,8 @@ void update(Run& run, Solute& s) {
 
   // Step 4: anaerobic and reaeration decay (contaminant only).
   if (s.contaminant) {
-    const float ea = std::exp(-m.DEC1 * tau) - 1, er = std::exp(-m.DEC2 * tau) - 1;
-    const float et = std::exp(-m.DECT * tau) - 1;
+    const float ea = real_exp(-m.DEC1 * tau) - 1, er = real_exp(-m.DEC2 * tau) - 1;
+    const float et = real_exp(-m.DECT * tau) - 1;
     for (int ixs = 1; ixs <= NMX; ++ixs)
       for (int iys = 1; iys <= NMY; ++iys) {
         if (!active(ixs, iys)) continue;
@@ -185,7 +186,7 @@ void update(Run& run, Solute& s) {
   s.MPRES = 0;
   if (s.contaminant) *s.MSORB = 0;
   const double AREA = m.AREA, POROS = m.POROS, RFd = RF;
-  const float decayed = 1 - std::exp(-lambda * dt);
+  const float decayed = 1 - real_exp(-lambda * dt);
   for (int ixs = 1; ixs <= NMX; ++ixs)
     for (int iys = 1; iys <= NMY; ++iys) {
       if (!active(ixs, iys)) continue;
@@ -223,7 +224,7 @@ void update(Run& run, Solute& s) {
 
   // Step 9: mass carried across the subgrid edges by the flow between heads.
   if (m.ISUB != 0) {
-    const float e = std::exp(-lambda * dt);
+    const float e = real_exp(-lambda * dt);
     const auto edge = [&](float c_edge, double width, double q) {
       const double mass = static_cast<double>(c_edge * e * dt) * width * q;
       if (q > 0) add_to(s.MBIN, mass);
@@ -247,8 +248,13 @@ void update(Run& run, Solute& s) {
   if (s.contaminant) *s.MRAD = *s.MRAD + SD;
   s.MNET = s.MBIN + s.MBOUT - s.MPIN - s.MPOUT;
 
+  // What this update leaves, before any reaction pass: the particles carry
+  // these values, so the next move's absorptions and a regeneration for a full
+  // store take them from here.
+  s.CUNR = CONC;
+
   // Step 11: the regeneration asked for in step 2.
-  if (m.RFLAG > 98) generate(run, s);
+  if (m.RFLAG > 98) generate(run, s, CONC);
   m.RFLAG = 0;
 }
 

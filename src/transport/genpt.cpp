@@ -49,7 +49,7 @@ class Placer {
 
 }  // namespace
 
-void generate(Run& run, Solute& s) {
+void generate(Run& run, Solute& s, const Grid<float>& C) {
   Model& m = run.m;
   const int32_t NPTPND = m.NPTPND;
   const PatternOffsets off = pattern_offsets(NPTPND);
@@ -73,7 +73,7 @@ void generate(Run& run, Solute& s) {
       if (m.THCK(ix, iy) == 0) continue;
       s.NPCELL(ixs, iys) = 0;
       s.NPOLD(ixs, iys) = NPTPND;
-      const float CC = s.CONC(ixs, iys);
+      const float CC = C(ixs, iys);
       const float fx = static_cast<float>(ix), fy = static_cast<float>(iy);
       if (NPTPND == 1) {
         put.place(fx, fy, CC, 5, ix, iy);
@@ -90,7 +90,6 @@ void generate(Run& run, Solute& s) {
       const bool interpolate = regeneration && !excluded;
       bool harmonic = false;
       if (interpolate) {
-        const Grid<float>& C = s.CONC;
         float S = C(ixs - 1, iys) + C(ixs + 1, iys) + C(ixs, iys - 1) + C(ixs, iys + 1);
         if (NOUT != 4)
           S = S + C(ixs - 1, iys - 1) + C(ixs - 1, iys + 1) + C(ixs + 1, iys - 1) + C(ixs + 1, iys + 1);
@@ -100,7 +99,7 @@ void generate(Run& run, Solute& s) {
       // The value of an outer particle interpolated toward neighbour (jxs, jys)
       // with weight w, and its slacks.
       const auto interpolated = [&](int jxs, int jys, float w) {
-        const float Cn = s.CONC(jxs, jys);
+        const float Cn = C(jxs, jys);
         float v;
         if (!harmonic) {
           v = Cn * w + (1 - w) * CC;
@@ -181,9 +180,9 @@ void generate(Run& run, Solute& s) {
       }
       const float Q = mean();
       if (Q == CC) continue;
-      // A mean of zero or below cannot be scaled to a positive CC: treated as a
-      // violated bound, so every listed particle takes CC.
-      bool violated = !(Q > 0);
+      // No factor scales a mean of 0 to CC: treated as a violated bound, so
+      // every listed particle takes CC. A negative mean is scaled like any.
+      bool violated = Q == 0;
       for (int k = 0; k < nlist && !violated; ++k) {
         float& c = s.PART[static_cast<std::size_t>(list[k].slot)].c;
         c = c * (CC / Q);
@@ -201,12 +200,12 @@ void generate(Run& run, Solute& s) {
 
 void GENPT(Run& run) {
   Solute s = contaminant(run.m);
-  generate(run, s);
+  generate(run, s, s.CONC);
 }
 
 void GENPT1(Run& run) {
   Solute s = oxygen(run.m);
-  generate(run, s);
+  generate(run, s, s.CONC);
 }
 
 }  // namespace tmx

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "model/errors.hpp"
+#include "model/real_math.hpp"
 #include "model/solute.hpp"
 #include "run/run.hpp"
 #include "transport/pattern.hpp"
@@ -263,7 +264,9 @@ bool Mover::sweep() {
                          m.WELL(IXNEW, IYNEW) > 0;
     if (absorbs && s.NPOLD(IXSN, IYSN) > 0) {
       remove(IP);
-      s.CSUM(IXSN, IYSN) = s.CSUM(IXSN, IYSN) - s.CONC(IXSN, IYSN);
+      // The cell's unreacted value, as its particles carry: the reacted one
+      // would leave mass behind in the sum wherever both solutes arrive.
+      s.CSUM(IXSN, IYSN) = s.CSUM(IXSN, IYSN) - s.CUNR(IXSN, IYSN);
       s.NPCELL(IXSN, IYSN) = s.NPCELL(IXSN, IYSN) - 1;
       s.NPOLD(IXSN, IYSN) = s.NPOLD(IXSN, IYSN) - 1;
     }
@@ -286,8 +289,8 @@ void Mover::run_move() {
           (well(ix, iy) || m.LEAK(ix, iy) > LEAK_LIMIT ? ON_LINE_SOURCE_SINK : 0));
   FX = static_cast<float>(static_cast<double>(m.TIMV) * m.RXDEL);
   FY = static_cast<float>(static_cast<double>(m.TIMV) * m.RYDEL);
-  E = std::exp(-m.TIMV * s_.DECAY);
-  Eh = std::exp(-0.5f * m.TIMV * s_.DECAY);
+  E = real_exp(-m.TIMV * s_.DECAY);
+  Eh = real_exp(-0.5f * m.TIMV * s_.DECAY);
 
   bool regenerated = false;
   while (!sweep()) {
@@ -301,7 +304,10 @@ void Mover::run_move() {
     regenerated = true;
     run_.rep.line(s_.text.regen_note, m.IMOV, IP_full);
     m.RFLAG = 100;
-    generate(run_, s_);
+    // From the unreacted values, as both stores carry them: built from the
+    // reacted ones, this store alone would carry the reaction, and later passes
+    // would find too little of this solute to meet the other's particles.
+    generate(run_, s_, s_.CUNR);
     for (int ixs = 1; ixs <= m.NMX; ++ixs)
       for (int iys = 1; iys <= m.NMY; ++iys) {
         s_.CSUM(ixs, iys) = 0;

@@ -8,6 +8,8 @@ namespace tmx {
 
 class Run;
 struct Solute;
+template <class T>
+class Grid;
 
 void GENPT(Run& run);   // contaminant particles
 void GENPT1(Run& run);  // oxygen particles
@@ -18,8 +20,9 @@ void CNCUP1(Run& run);  // oxygen concentrations likewise
 void REACT(Run& run);   // oxygen-limited degradation in every subgrid cell
 void TRNSTP(Run& run);  // the NMOV moves of the current time step
 
-// The shared algorithms behind the twins.
-void generate(Run& run, Solute& s);
+// The shared algorithms behind the twins. A generation builds its particles
+// from the cell concentrations C; the entry points and the update pass CONC.
+void generate(Run& run, Solute& s, const Grid<float>& C);
 void move(Run& run, Solute& s);
 void update(Run& run, Solute& s);
 

@@ -173,8 +173,10 @@ TEST_F(KeptFiles, DataSetRefusedAtInputLeavesTheEarlierResultsAsTheyWere) {
   for (const char* r : RESULTS) EXPECT_EQ(slurp(r), ref_[r]) << r;
 }
 
+// The transient example as first bundled, kept in tests/data/readin: its
+// second period's redefinition record is line 30.
 TEST_F(KeptFiles, ALaterPeriodRefusedAtInputKeepsWhatTheRunWroteBeforeIt) {
-  const std::string whole = slurp(fs::path(TERRAMIX_EXAMPLES) / "plume_transient.dat");
+  const std::string whole = slurp(fs::path(TERRAMIX_TEST_DATA) / "readin" / "plume_transient.dat");
   put("plume.dat", whole);
   ASSERT_EQ(run("plume.dat\nplume.rep\n"), 0);
   const std::string header = slurp("HDRIFT.TMX").substr(0, slurp("HDRIFT.TMX").find('\n') + 1);

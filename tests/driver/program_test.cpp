@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 #include <algorithm>
 
@@ -248,9 +249,13 @@ TEST_F(Program, RunawayStepsStopBeforeTheirMoves) {
   }
 }
 
-TEST_F(Program, ExamplesEchoTheirInputAsTheLayoutsGiveIt) {
-  for (const std::string stem : {"plume_transient", "steady_decay"}) {
-    std::ifstream f(fs::path(TERRAMIX_EXAMPLES) / (stem + ".dat"), std::ios::binary);
+// A bundled example and the transient example as first bundled, kept with its
+// hand-derived echo in tests/data/readin.
+TEST_F(Program, DataSetsEchoTheirInputAsTheLayoutsGiveIt) {
+  const fs::path kept = fs::path(TERRAMIX_TEST_DATA) / "readin", examples = TERRAMIX_EXAMPLES;
+  for (const auto& [dir, stem] : {std::pair{kept, std::string("plume_transient")},
+                                  std::pair{examples, std::string("steady_decay")}}) {
+    std::ifstream f(dir / (stem + ".dat"), std::ios::binary);
     put(stem + ".dat", {std::istreambuf_iterator<char>(f), {}});
     ASSERT_EQ(run(stem + ".dat\n" + stem + ".rep\n"), 0) << stem << slurp("console.txt");
     const auto rep = lines_of(slurp(stem + ".rep"));

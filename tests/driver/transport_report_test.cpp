@@ -39,6 +39,7 @@
 #include "driver/driver.hpp"
 #include "expect_block.hpp"
 #include "flow/flow.hpp"
+#include "model/readin_dataset.hpp"
 #include "model/solute.hpp"
 #include "report/conc_report.hpp"
 #include "run/console.hpp"
@@ -218,6 +219,56 @@ TEST(TransportReport, WithoutOxygenNothingReactsAndOnlyTheContaminantIsReported)
   EXPECT_EQ(find_all(rep, "        MASS LOST W. BIODEG.   =  0.00000E+00").size(), 2u);
   // 20.75 mg/l-cells of 25000 units each, before and after.
   EXPECT_EQ(find_all(rep, "        PRESENT MASS DISSOLVED =  0.51875E+06").size(), 2u);
+}
+
+// A plume that does not change: a closed 5 by 5 grid (3 by 3 active cells), no
+// flow, one step of one move. Each cell's particles carry its initial value,
+// so the update finds that value again. With a porosity of 1/4 the update's
+// term (THCK C POROS) AREA and the input's POROS (C THCK AREA) are the same
+// number, so the present mass equals the initial mass if both sums run in one
+// order: column by column. The maps are chosen so that row by row gives other
+// last bits (checked below from the terms in both orders).
+TEST(TransportReport, UnchangedPlumePrintsAChangeOfMassOfExactlyZero) {
+  const float C[3][3] = {{1.17f, 0.59f, 7.68f}, {1.29f, 2.48f, 3.91f}, {8.71f, 0.81f, 4.49f}};
+  const float O[3][3] = {{0.28f, 2.79f, 2.59f}, {6.93f, 9.57f, 4.47f}, {9.37f, 9.88f, 9.55f}};
+  const auto map = [](const float (&v)[3][3]) {
+    std::ostringstream s;
+    s << "1 1.\n0 0 0 0 0\n";
+    for (const auto& row : v) s << "0 " << row[0] << ' ' << row[1] << ' ' << row[2] << " 0\n";
+    s << "0 0 0 0 0";
+    return s.str();
+  };
+  tmx::testing::DataSet d;
+  d.NX = d.NY = 5;
+  d.NTIM = 1;
+  d.IREACT = 1;
+  d.params = "1.0 0.001 0.25 10. 0.0005 1. 86400. 100. 100. 0.3 0.5 1.";
+  d.reaction = "0.25 2. 0. 0. 0.";
+  d.conc = map(C);
+  d.oxy = map(O);
+  InMemoryRun r(d.text());
+  r.simulate();
+  const Model& m = r.run.m;
+  ASSERT_EQ(m.NMOV, 1);
+
+  // POROS x M or DK RHOB x M, M = (value x THCK) x AREA, added to a REAL sum.
+  const auto sum = [](const float (&v)[3][3], float k, bool by_columns) {
+    float acc = 0;
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) {
+        const float c = by_columns ? v[j][i] : v[i][j];
+        acc = static_cast<float>(double{acc} + double{k} * (double{c * 20.0f} * 10000.0));
+      }
+    return acc;
+  };
+  EXPECT_EQ(m.CMINIT, sum(C, 0.25f, true));
+  EXPECT_EQ(m.CMSRB0, sum(C, 0.5f, true));
+  EXPECT_EQ(m.OMINIT, sum(O, 0.25f, true));
+  ASSERT_NE(sum(C, 0.25f, false), sum(C, 0.25f, true));
+  ASSERT_NE(sum(O, 0.25f, false), sum(O, 0.25f, true));
+
+  EXPECT_EQ(find_all(r.report(), "        CHANGE MASS DISSOLVED  =  0.00000E+00").size(), 2u)
+      << "contaminant and oxygen";
 }
 
 // The balance sections from accumulators set by hand (as a concentration

@@ -1,6 +1,8 @@
 #pragma once
 // A scratch folder per test holding a plan, its members table and a copy of
-// an example data set, and the ensemble's command line run in-process.
+// the transient example as first bundled (kept in tests/data/readin, whose
+// records the tests below edit and whose echo they expect), and the
+// ensemble's command line run in-process.
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -52,7 +54,8 @@ class EnsembleRig : public ::testing::Test {
             ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
-    fs::copy_file(fs::path(TERRAMIX_EXAMPLES) / "plume_transient.dat", dir_ / "base.dat");
+    fs::copy_file(fs::path(TERRAMIX_TEST_DATA) / "readin" / "plume_transient.dat",
+                  dir_ / "base.dat");
   }
   void TearDown() override {
     if (!HasFailure()) fs::remove_all(dir_);

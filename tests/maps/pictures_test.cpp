@@ -295,14 +295,16 @@ TEST(Contour, PlaneSaddleAndInactiveCorner) {
 namespace tmx::test {
 namespace {
 
-// The marks and the legend on the simulator's own runs of the bundled
-// examples. In the fuel spill the columns of code 1 and 2 (leakance 0.1 1/s
-// against links of T / XDEL^2 = 0.02 / 2500 = 8E-6 1/s a side) hold their
-// heads, and the spill (code 3, 80 mg/l in its recharge) is the source; in the
-// transient plume the leaky source nodes (1E-7 1/s against 4 x 1.25E-6 1/s)
-// are leaky nodes and sources both.
+// The marks and the legend on the simulator's own runs of a bundled example
+// and of the transient example as first bundled (kept in tests/data/readin).
+// In the fuel spill the columns of code 1 and 2 (leakance 0.1 1/s against
+// links of T / XDEL^2 = 0.02 / 2500 = 8E-6 1/s a side) hold their heads, and
+// the spill (code 3, 80 mg/l in its recharge) is the source; in the transient
+// plume the leaky source nodes (1E-7 1/s against 4 x 1.25E-6 1/s) are leaky
+// nodes and sources both.
 struct MarkCase {
   const char* name;
+  const char* dir;
   const char* example;
   const char* map;
   std::vector<std::string> legend;  // in order
@@ -314,10 +316,10 @@ struct MarkCase {
 void PrintTo(const MarkCase& c, std::ostream* os) { *os << c.name; }
 
 const MarkCase MARK_CASES[] = {
-    {"FuelSpill", "fuel_spill", "contaminant_006.svg",
+    {"FuelSpill", TERRAMIX_EXAMPLES, "fuel_spill", "contaminant_006.svg",
      {"pumping well", "injection well", "observation well", "contaminant source", "fixed-head cell", "inactive cell"},
      2 * 13, 0, 9, {{3, 7}, {5, 9}, {4, 8}}, "(5 years)"},
-    {"TransientPlume", "plume_transient", "head_006.svg",
+    {"TransientPlume", TERRAMIX_TEST_DATA "/readin", "plume_transient", "head_006.svg",
      {"pumping well", "injection well", "observation well", "contaminant source", "leaky node", "inactive cell",
       "contour every 0.5 ft", "transport subgrid"},
      0, 2, 2, {{3, 5}, {3, 6}}, "(1 year)"},
@@ -337,7 +339,7 @@ int marks_in(const Xml& x, const std::string& id, char c, int per) {
 TEST_P(Marks, EachKindHasItsSymbolAndTheLegendListsOnlyWhatIsShown) {
   const MarkCase& c = GetParam();
   const std::string ex = c.example;
-  ASSERT_EQ(simulate(fs::path(TERRAMIX_EXAMPLES) / (ex + ".dat"), ex + ".rep"), 0) << read("console.txt");
+  ASSERT_EQ(simulate(fs::path(c.dir) / (ex + ".dat"), ex + ".rep"), 0) << read("console.txt");
   ASSERT_EQ(maps(ex + ".dat", ex + ".rep"), 0) << read("maps.err");
   const Xml x = parse_xml(read("maps/" + std::string(c.map)));
   ASSERT_EQ(x.error, "");

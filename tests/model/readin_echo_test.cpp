@@ -1,6 +1,8 @@
-// The echo of the example data sets, compared line by line with text derived by
-// hand from the report layouts (tests/data/readin/*.expected): the first
-// period's echo up to the initial head report, and each later period's block.
+// The echo of two data sets, compared line by line with text derived by hand
+// from the report layouts (tests/data/readin/*.expected): the first period's
+// echo up to the initial head report, and each later period's block. One is a
+// bundled example, the other the transient example as first bundled, kept
+// beside its expected echo.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -45,7 +47,8 @@ void compare(const std::vector<std::string>& got, const std::vector<std::string>
 }
 
 struct Example {
-  std::string file;       // in examples/
+  std::string dir;        // examples/ or tests/data/readin/
+  std::string file;
   int periods;            // NPMP
   std::string header;     // the first record of the contaminant map file
 };
@@ -55,7 +58,7 @@ class ReadinEcho : public ::testing::TestWithParam<Example> {};
 TEST_P(ReadinEcho, MatchesTheLayoutsLineByLine) {
   const Example& ex = GetParam();
   const std::string stem = ex.file.substr(0, ex.file.find('.'));
-  const std::string text = slurp(std::string(TERRAMIX_EXAMPLES) + "/" + ex.file);
+  const std::string text = slurp(ex.dir + "/" + ex.file);
   Harness h(text, ex.file);
   h.readin();
 
@@ -81,17 +84,18 @@ TEST_P(ReadinEcho, MatchesTheLayoutsLineByLine) {
 INSTANTIATE_TEST_SUITE_P(
     Examples, ReadinEcho,
     ::testing::Values(
-        Example{"plume_transient.dat", 2,
+        Example{std::string(TERRAMIX_TEST_DATA) + "/readin", "plume_transient.dat", 2,
                 "          12           2         -12          10           5           0"},
-        Example{"steady_decay.dat", 2,
+        Example{TERRAMIX_EXAMPLES, "steady_decay.dat", 2,
                 "          10           2          12          10           1           0"}),
     [](const ::testing::TestParamInfo<Example>& p) {
       return p.param.file.substr(0, p.param.file.find('.'));
     });
 
-// The first example's model state after its two periods.
+// The first transient example's model state after its two periods.
 TEST(ReadinEcho, TransientExampleState) {
-  Harness h(slurp(std::string(TERRAMIX_EXAMPLES) + "/plume_transient.dat"), "plume_transient.dat");
+  Harness h(slurp(std::string(TERRAMIX_TEST_DATA) + "/readin/plume_transient.dat"),
+            "plume_transient.dat");
   h.readin();
   const Model& m = h.run.m;
   EXPECT_TRUE(m.OXYGEN);

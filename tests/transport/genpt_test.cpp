@@ -357,6 +357,16 @@ const CorrectionCase CORRECTIONS[] = {
     // at 10.11 (within 20), the second at 9.9634, below CC - 0: every
     // particle of the cell, the scaled first included, returns to CC.
     {"BoundViolatedResetsTheCell", 4, {20, 10, 10, 10}, {10, 10, 10, 10}, {10, 10, 10, 10}},
+    // Linear toward negative neighbours (a large negative change can leave
+    // them): -17.5 three times and -7.5, P = -15 < CC, r = -1.5; the upper
+    // slacks 27.5 and 17.5 give -58.75 and -33.75, Q = -52.5, below 0. The
+    // scaling by CC/Q = -0.190476 makes them 11.190476 (bound 10 + 110) and
+    // 6.428571 (bound 10 - 70): both hold, and the mean is CC.
+    {"NegativeMeanScaledByCCOverQ", 4, {-100, -100, -100, -60}, {10, 10, 10, 10},
+     {11.190476, 11.190476, 11.190476, 6.428571}},
+    // Linear, every value 0.25 (-30) + 7.5 = 0: P = 0, r = 0, Q = 0. No
+    // factor scales a mean of 0 to CC; every particle takes CC.
+    {"ZeroMeanGivesCC", 4, {-30, -30, -30, -30}, {10, 10, 10, 10}, {10, 10, 10, 10}},
     // Sixteen: S = 35 + 60 = 95 is divided by 16 (5.94, linear; divided by 8
     // it would be 11.9, harmonic). Quadrants 12.5 and 8.75 (four each),
     // P = 155/16 = 9.6875, r = 0.96875; upper slacks 7.5 and 1.25 give

@@ -310,7 +310,7 @@ TEST(Movpt, DischargeWellAbsorbsAndReplaces) {
   m.THALF = 1000;
   m.DECAY = std::log(2.0f) / m.THALF;
   m.WELL(6, 7) = 1;
-  m.CONC(6, 7) = 7;
+  m.CONC(6, 7) = m.CUNR(6, 7) = 7;  // no reaction since the last update
   m.NPOLD(6, 7) = 2;
   const int a = place(r.c, 6.25f, 7.0f, 50.0f);
   const int b = place(r.c, 5.25f, 6.8f, 10.0f);
@@ -371,6 +371,29 @@ TEST(Movpt, AbsorptionAtTheNewNode) {
     EXPECT_EQ(r.p(r.c, ip).x == 0, c.absorbed);
     EXPECT_EQ(r.m.IFREE[2], c.absorbed ? ip : 0);  // the first entry that was 0
   }
+}
+
+// The reaction pass after the latest update took B = (6,7), a pumping well
+// with NPOLD 1, from 7 to 2; the particles still carry the unreacted 7. One
+// particle of 7 stays in B, one of 10 enters and is absorbed: it takes the
+// unreacted 7 out of the sum, 7 + 10 - 7 = 10 on one particle. Taking the
+// reacted 2 would leave 15, mass the well never saw.
+TEST(Movpt, AbsorbedParticleTakesTheUnreactedCellValue) {
+  MoveRig r;
+  Model& m = r.m;
+  r.uniform_velocity(0.5f, 0, 100);
+  m.WELL(6, 7) = 1;
+  m.NPOLD(6, 7) = 1;
+  m.CUNR(6, 7) = 7;
+  m.CONC(6, 7) = 2;
+  const int stays = place(r.c, 5.6f, 7.0f, 7.0f);
+  const int enters = place(r.c, 5.25f, 7.0f, 10.0f);
+  MOVPT(r.run);
+  EXPECT_EQ(r.p(r.c, enters).x, 0.0f);
+  EXPECT_EQ(r.p(r.c, stays).x, 6.1f);
+  EXPECT_EQ(m.CONC(6, 7), 10.0f);
+  // The update leaves its new values as the unreacted ones of the next move.
+  EXPECT_EQ(m.CUNR(6, 7), 10.0f);
 }
 
 // ---------------------------------------------------------------------------
@@ -439,8 +462,12 @@ TEST(Movpt, FullStoreRegeneratesAndRestarts) {
     Solute s = contaminant_move ? contaminant(m) : oxygen(m);
     ASSERT_EQ(s.NP, 257);
     s.IFREE.fill(0);
+    // The latest update left 10 IXS + IYS; a reaction pass then took half.
     for (int ixs = 2; ixs <= 4; ++ixs)
-      for (int iys = 2; iys <= 3; ++iys) s.CONC(ixs, iys) = static_cast<float>(10 * ixs + iys);
+      for (int iys = 2; iys <= 3; ++iys) {
+        s.CUNR(ixs, iys) = static_cast<float>(10 * ixs + iys);
+        s.CONC(ixs, iys) = s.CUNR(ixs, iys) / 2;
+      }
     m.WELL(2, 2) = 0.1;
     r.uniform_velocity(0.6f, 0, 100);
     if (contaminant_move) MOVPT(r.run); else MOVPT1(r.run);
@@ -462,9 +489,14 @@ TEST(Movpt, FullStoreRegeneratesAndRestarts) {
     EXPECT_EQ(s.PART[1].x, 2.0f);
     EXPECT_EQ(s.PART[1].r, -2.0f);
     EXPECT_EQ(s.PART[2].x, 0.0f);
-    // Cell (3,2) counts only that particle, 22: the sums of the abandoned
-    // pass (where the old particle of (2,2), 5, was counted there) were cleared.
+    // Cell (3,2) counts only that particle, 22: the new set carries the
+    // unreacted values, as the other solute's particles do, and the sums of
+    // the abandoned pass (where the old particle of (2,2), 5, was counted
+    // there) were cleared.
     EXPECT_EQ(s.CONC(3, 2), 22.0f);
+    // The replacement at the well carries the reacted cell value, 22 / 2.
+    EXPECT_EQ(s.CONC(2, 2), 11.0f);
+    EXPECT_EQ(s.PART[1].c, 11.0f);
     expect_consistent_store(m, s, "after the restarted move");
   }
 }
@@ -593,6 +625,20 @@ TEST(Movpt, DecayCautionAtEveryMoveWhenTimvExceedsTheHalfLife) {
       if (std::equal(caution.begin(), caution.end(), lines.begin() + static_cast<std::ptrdiff_t>(k))) ++found;
     EXPECT_EQ(found, c.expected);
   }
+}
+
+// The decay factor of a move is the correctly rounded exp(-TIMV DECAY), here
+// exp(-0.0330142863) = 0.967524767, not its neighbour 0.967524707 that a
+// single-precision library function may give. A particle of 1 that stays in
+// a cell without sources or dispersion carries exactly the factor.
+TEST(Movpt, DecayFactorIsCorrectlyRounded) {
+  MoveRig r;
+  r.uniform_velocity(0, 0, 1);
+  r.m.THALF = 21;
+  r.m.DECAY = 0x1.0e73fap-5f;
+  const int ip = place(r.c, 5.25f, 7.25f, 1.0f);
+  MOVPT(r.run);
+  EXPECT_EQ(r.p(r.c, ip).c, 0x1.ef5f68p-1f);
 }
 
 // The closing line of each twin and the transport clock: the contaminant

@@ -173,11 +173,22 @@ class ReactionBudget : public ::testing::TestWithParam<BudgetCase> {};
 // A pass degrades R in a cell and takes 3 R of oxygen: per cell the contaminant
 // term is ((3C) / 3) W b or b R W, the oxygen term (3C) W b or (b R W) 3, which
 // agree with three times the contaminant term within 5 roundings; each sum of
-// n = 80 non-negative terms adds n more. The printed E12.5 values carry five
-// digits, at most 5E-5 of their value. Hence
+// n non-negative terms (n subgrid cells) adds n more. The printed E12.5 values
+// carry five digits, at most 5E-5 of their value. Hence
 //   |O - 3 C| <= (5E-5 + (2 n + 5) u) (O + 3 C).
 // The terms are non-negative when no concentration is negative before a pass;
-// the run checks that after every time step.
+// the runs check that after every time step.
+void expect_budget(const Budget& b, double n) {
+  ASSERT_EQ(b.contaminant.size(), b.oxygen.size());
+  int reacted = 0;
+  for (std::size_t i = 0; i < b.contaminant.size(); ++i) {
+    const double c = b.contaminant[i], o = b.oxygen[i];
+    EXPECT_NEAR(o, 3 * c, (5E-5 + (2 * n + 5) * U) * (o + 3 * c)) << "report " << i + 1;
+    if (c > 0) ++reacted;
+  }
+  EXPECT_GT(reacted, 0) << "the run never reacted";
+}
+
 TEST_P(ReactionBudget, OxygenConsumedIsThreeTimesTheContaminantDegradedInEveryReport) {
   std::string data = example("plume_transient.dat");
   const auto replace = [&data](const std::string& from, const std::string& to) {
@@ -186,9 +197,9 @@ TEST_P(ReactionBudget, OxygenConsumedIsThreeTimesTheContaminantDegradedInEveryRe
     data.replace(at, from.size(), to);
   };
   const std::string& k = GetParam().npntmv;
-  replace("12 2 -12 10 2000 5 5 2 300 2 4 2 0 1 1 0 0 1\n",
-          "12 2 -12 10 2000 5 5 2 300 2 4 2 " + k + " 1 1 0 0 1\n");
-  replace("12 5 5 300 1 0 1 0 0 0 ", "12 5 5 300 1 " + k + " 1 0 0 0 ");
+  replace("6 2 -12 10 2000 5 5 2 300 2 8 3 0 1 1 0 0 1\n",
+          "6 2 -12 10 2000 5 5 2 300 2 8 3 " + k + " 1 1 0 0 1\n");
+  replace("6 5 5 300 1 0 1 0 0 0 ", "6 5 5 300 1 " + k + " 1 0 0 0 ");
   tmx::testing::Harness h(data, "plume_transient.dat");
   Procedures p = Procedures::standard();
   float lowest = 0;
@@ -203,25 +214,82 @@ TEST_P(ReactionBudget, OxygenConsumedIsThreeTimesTheContaminantDegradedInEveryRe
   ASSERT_GE(lowest, 0.0f) << "a negative concentration: the bound's premise fails";
 
   const Budget b = budget_of(h.report());
-  ASSERT_EQ(b.contaminant.size(), b.oxygen.size());
   ASSERT_GE(b.contaminant.size(), GetParam().reports);
-  const double n = h.run.m.NMX * h.run.m.NMY;
-  int reacted = 0;
-  for (std::size_t i = 0; i < b.contaminant.size(); ++i) {
-    const double c = b.contaminant[i], o = b.oxygen[i];
-    EXPECT_NEAR(o, 3 * c, (5E-5 + (2 * n + 5) * U) * (o + 3 * c)) << "report " << i + 1;
-    if (c > 0) ++reacted;
-  }
-  EXPECT_GT(reacted, 0) << "the run never reacted";
+  expect_budget(b, h.run.m.NMX * h.run.m.NMY);
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, ReactionBudget,
-                         // Reports after steps 5, 10 and 12 of each period; with
+                         // Reports after steps 5 and 6 of each period; with
                          // NPNTMV = 1 also after every move but the last of a
-                         // step of several moves (the example has such steps).
-                         ::testing::Values(BudgetCase{"AtTheSteps", "0", 6},
+                         // step of several moves (the example's second period
+                         // has three such steps).
+                         ::testing::Values(BudgetCase{"AtTheSteps", "0", 4},
                                            BudgetCase{"AlsoAfterEveryMove", "1", 7}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ------------------------------------------------ the bundled transient example
+
+// The percentage errors of every chemical balance section in a report: the
+// contaminant's and oxygen's, each with its first error and, when printed, its
+// second.
+std::vector<double> balance_errors(const std::string& report) {
+  std::vector<double> e;
+  std::istringstream s(report);
+  bool chemical = false;
+  for (std::string l; std::getline(s, l);) {
+    if (!l.empty() && l.back() == '\r') l.pop_back();
+    if (l.rfind(" CHEMICAL MASS BALANCE", 0) == 0) chemical = true;
+    if (!l.empty() && l[0] == '1') chemical = false;
+    const std::string label = "        ERROR  (AS PERCENT)    = ";
+    if (chemical && l.rfind(label, 0) == 0) e.push_back(std::stod(l.substr(label.size())));
+  }
+  return e;
+}
+
+// The transient example a new user runs first: a lagoon leaking 50 mg/l into
+// an aquifer fed by a river, drawn toward a supply well that doubles its rate
+// in the second half-year, with oxygen injected in front of the plume.
+//
+// Its balances hold every printed error within 15 %. The particle method books
+// the water entering at a source at once, but the mass that water pushes out
+// of the source cell moves on only as the cell's particles leave it, an eighth
+// of the cell at a time: the same data set with either solute alone (no
+// reaction possible) prints errors of up to 8.5 % for each. The reaction adds
+// to it, because the reacted cell values enter the next move's time-centred
+// terms and the particles placed at sources and sinks while the particles
+// carry unreacted values: up to 12.2 % for oxygen with both solutes. 15 % is
+// the method's own error at this resolution with that share on top; a data
+// set that loses its source's particles or drains its aquifer lies far
+// beyond it (the example's first version printed +33 % and -63 %).
+TEST(TransientExample, BalanceErrorsStayWithinFifteenPercentAndTheAquiferHolds) {
+  tmx::testing::Harness h(example("plume_transient.dat"), "plume_transient.dat");
+  Procedures p = Procedures::standard();
+  double drawdown = 0;
+  int steps = 0;
+  p.transport = [&](tmx::Run& run) {
+    TRNSTP(run);
+    const Model& m = run.m;
+    ++steps;
+    for (int iy = 1; iy <= m.NY; ++iy)
+      for (int ix = 1; ix <= m.NX; ++ix)
+        if (m.THCK(ix, iy) != 0) drawdown = std::max(drawdown, m.H0(ix, iy) - m.HK(ix, iy));
+  };
+  tmx::simulate(h.run, p);
+  const Model& m = h.run.m;
+  ASSERT_EQ(steps, 12);
+  // The lagoon, (3,5) and (3,6), leaks enough to be a particle source.
+  for (int iy : {5, 6}) EXPECT_GE(m.LEAK(3, iy), static_cast<double>(0.09f));
+  EXPECT_EQ(m.WELL(10, 6), 0.2);
+  EXPECT_GT(m.RF, 1.0f);
+  EXPECT_GT(m.DEC1, 0.0f);
+  // The supply well's cell draws down about 5 ft of the 30 ft saturated thickness.
+  EXPECT_GT(drawdown, 1.0);
+  EXPECT_LT(drawdown, 30.0 / 3);
+
+  const std::vector<double> e = balance_errors(h.report());
+  EXPECT_EQ(e.size(), 4u * 3) << "four reports: the contaminant's error, oxygen's two";
+  for (std::size_t k = 0; k < e.size(); ++k) EXPECT_LE(std::fabs(e[k]), 15.0) << "error " << k + 1;
+}
 
 // ---------------------------------------------------- mass balance of a run
 
@@ -334,6 +402,140 @@ INSTANTIATE_TEST_SUITE_P(Runs, ChannelBalance,
                                            DecayCase{"FirstOrderDecay", 16 * 131072.0f, 0},
                                            // tau = 0.7585 day: 3.7 % per move
                                            DecayCase{"AnaerobicDecay", 0, 0.05f}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ------------------------------------------------ both solutes at a sink
+
+// Pump and treat between a spill and an oxygen barrier, on a 16 by 11 grid of
+// 50 ft cells (the whole grid the subgrid): steady flow from a fixed-head
+// column on the left (101 ft) to one on the right (99 ft), rain through a
+// spill (columns 3-5, rows 5-7) carrying 80 mg/l of a retarded contaminant
+// (RF = 2.5), five injection wells in column 9 (rows 4-8) carrying `oxygen`
+// mg/l. After five years a pumping well at (8,6), right in front of the
+// barrier, starts withdrawing 0.02 ft3/s for five more: it draws the plume and
+// the barrier's oxygen into one cell, and oxygen-rich water also leaves through
+// the right-hand column, which the contaminant's particles reach unreacted.
+std::string pump_and_treat(const std::string& oxygen) {
+  std::ostringstream t;
+  const auto rows = [&t](auto value) {
+    for (int iy = 1; iy <= 11; ++iy) {
+      for (int ix = 1; ix <= 16; ++ix) t << (ix > 1 ? " " : "") << value(ix, iy);
+      t << '\n';
+    }
+  };
+  const auto inner = [](int ix, int iy) { return ix > 1 && ix < 16 && iy > 1 && iy < 11; };
+  t << "PUMP AND TREAT BETWEEN A SPILL AND AN OXYGEN BARRIER\n"
+    << "5 2 16 11 4000 1 5 0 500 5 9 3 0 0 0 0 0 1\n"
+    << "5.0 0.0001 0.3 10. 0. 1. 86400. 50. 50. 0.2 0.5 1.\n"
+    << "0.25 1.8 0. 0. 0.\n";
+  for (int iy = 4; iy <= 8; ++iy) t << "9 " << iy << " -0.0015 0. " << oxygen << "\n";
+  t << "0 0.02\n0 20.\n0 0.\n1 1.\n";
+  rows([&](int ix, int iy) {
+    if (!inner(ix, iy)) return 0;
+    if (ix == 2) return 1;
+    if (ix == 15) return 2;
+    return ix >= 3 && ix <= 5 && iy >= 5 && iy <= 7 ? 3 : 0;
+  });
+  t << "1 0.1 0. 0. 0. 0\n2 0.1 0. 0. 0. 0\n3 0. 80. 0. -3.0E-8 1\n1 1.\n";
+  rows([&](int ix, int iy) { return !inner(ix, iy) ? 0 : ix == 2 ? 101 : ix == 15 ? 99 : 100; });
+  t << "0 0.\n0 0.\n"
+    << "1\n5 1 5 500 1 0 0 0 0 0 5.0 1. 86400.\n8 6 0.02 0. 0.\n";
+  return t.str();
+}
+
+// The values of a concentration map file: `header` integers, then blocks of
+// three integers and the n values of the subgrid.
+std::vector<float> map_values(const std::string& file, int header, std::size_t n) {
+  std::istringstream s(file);
+  std::vector<float> v;
+  double x;
+  for (int k = 0; k < header && s >> x; ++k) {
+  }
+  while (s >> x) {
+    for (int k = 1; k < 3; ++k) s >> x;
+    for (std::size_t k = 0; k < n && s >> x; ++k) v.push_back(static_cast<float>(x));
+  }
+  return v;
+}
+
+struct SinkCase {
+  const char* name;
+  const char* oxygen;  // mg/l carried by the barrier's wells
+};
+
+void PrintTo(const SinkCase& c, std::ostream* os) { *os << c.name; }
+
+class BothSolutesAtASink : public ::testing::TestWithParam<SinkCase> {};
+
+// The particles carry unreacted concentrations, so a particle absorbed at the
+// well or at the draining column must take its cell's unreacted value out of
+// the cell's sum. Taking the reacted one left mass behind at every absorption:
+// this case then pumped out 2.5 times the contaminant that ever entered and
+// mapped 50 mg/l of oxygen beside a barrier injecting 40.
+//
+// Every map-file value stays within the largest concentration the solute ever
+// enters with (80 and 40 mg/l; the initial maps are 0); no report books more
+// contaminant pumped out than entered; each reaction pass takes three parts of
+// oxygen per part of contaminant. Without oxygen the reaction pass never acts:
+// no oxygen appears (a pass that acts on a negative contaminant value would
+// leave some), so every move starts with the unreacted values equal to the
+// cell values and the sink rules read what they always read.
+TEST_P(BothSolutesAtASink, MassStaysBoundedAndTheBudgetHolds) {
+  const bool oxygen = std::string(GetParam().oxygen) != "0.";
+  tmx::testing::Harness h(pump_and_treat(GetParam().oxygen), "pump_and_treat.dat");
+  Procedures p = Procedures::standard();
+  float lowest = 0;
+  bool unreacted_equal = true, oxygen_free = true;
+  p.transport = [&](tmx::Run& run) {
+    TRNSTP(run);
+    const Model& m = run.m;
+    for (int ixs = 1; ixs <= m.NMX; ++ixs)
+      for (int iys = 1; iys <= m.NMY; ++iys) {
+        lowest = std::min({lowest, m.CONC(ixs, iys), m.CONCO(ixs, iys)});
+        unreacted_equal = unreacted_equal && m.CUNR(ixs, iys) == m.CONC(ixs, iys);
+        oxygen_free = oxygen_free && m.CONCO(ixs, iys) == 0;
+      }
+  };
+  tmx::simulate(h.run, p);
+  const Model& m = h.run.m;
+  ASSERT_EQ(m.OXYGEN, oxygen);
+  ASSERT_GE(lowest, 0.0f) << "a negative concentration: the budget bound's premise fails";
+  if (!oxygen) {
+    EXPECT_TRUE(oxygen_free) << "a reaction pass acted in the run without oxygen";
+    EXPECT_TRUE(unreacted_equal);
+  }
+
+  const std::size_t n = static_cast<std::size_t>(m.NMX * m.NMY);
+  const std::vector<float> c = map_values(h.hdrift(), 6, n);
+  ASSERT_EQ(c.size(), 11 * n) << "the initial map and ten yearly maps";
+  EXPECT_LE(*std::max_element(c.begin(), c.end()), 80.0f);
+  EXPECT_GT(*std::max_element(c.begin(), c.end()), 1.0f);
+  if (oxygen) {
+    const std::vector<float> o = map_values(h.odrift(), 0, n);
+    ASSERT_EQ(o.size(), 11 * n);
+    EXPECT_LE(*std::max_element(o.begin(), o.end()), 40.0f);
+  }
+
+  const std::string rep = h.report();
+  int reports = 0;
+  for (std::size_t at = rep.find(" CHEMICAL MASS BALANCE\r\n"); at != std::string::npos;
+       at = rep.find(" CHEMICAL MASS BALANCE\r\n", at + 1)) {
+    ++reports;
+    const double out = -printed(rep, "MASS PUMPED OUT        = ", at);
+    const double in = printed(rep, "MASS PUMPED IN         = ", at) +
+                      printed(rep, "MASS IN BOUNDARIES     = ", at);
+    EXPECT_LE(out, in) << "report " << reports;
+    if (reports == 10) {
+      EXPECT_GT(out, 0.1 * in) << "the well draws the plume";
+    }
+  }
+  EXPECT_EQ(reports, 10);
+  if (oxygen) expect_budget(budget_of(rep), static_cast<double>(n));
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, BothSolutesAtASink,
+                         ::testing::Values(SinkCase{"WithOxygen", "40."},
+                                           SinkCase{"WithoutOxygen", "0."}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

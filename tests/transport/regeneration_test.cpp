@@ -262,7 +262,8 @@ TEST_P(StoreFull, RegeneratesAndRestartsTheMove) {
   move_of(r.run, t);
   ASSERT_EQ(s.NP, m.NPMAX);
   for (int ip = 1; ip <= 20; ++ip) ASSERT_NE(s.PART[static_cast<std::size_t>(ip)].x, 0.0f) << ip;
-  const Grid<float> before = s.CONC;  // the concentrations the regeneration reads
+  // The unreacted values the regeneration reads; no pass has reacted them.
+  const Grid<float> before = s.CUNR;
   s.MPIN = -5;
   r.rep.str("");
   m.IMOV = 2;

@@ -45,8 +45,8 @@ struct TransportRig : Rig {
   // A subgrid record from (ix1, iy1) to (ix2, iy2); resizes the subgrid arrays.
   void subgrid(int ix1, int iy1, int ix2, int iy2) {
     set_subgrid(m, ix1, iy1, ix2, iy2);
-    for (Grid<float>* g : {&m.CONC, &m.CONCO, &m.CINIT, &m.OINIT, &m.CSRC, &m.OSRC, &m.CSUM,
-                           &m.CSUMO, &m.C0, &m.CT, &m.DC, &m.DA, &m.DR})
+    for (Grid<float>* g : {&m.CONC, &m.CONCO, &m.CINIT, &m.OINIT, &m.CUNR, &m.OUNR, &m.CSRC,
+                           &m.OSRC, &m.CSUM, &m.CSUMO, &m.C0, &m.CT, &m.DC, &m.DA, &m.DR})
       g->resize(m.NMX, m.NMY);
     for (Grid<int32_t>* g : {&m.NPCELL, &m.NPCELO, &m.NPOLD, &m.NPOLDO}) g->resize(m.NMX, m.NMY);
   }
@@ -72,8 +72,12 @@ struct TransportRig : Rig {
     m.IMOV = 1;
   }
 
-  // Both particle sets as the driver generates them after the first input.
+  // Both particle sets as the driver generates them after the first input,
+  // from the concentrations the test set; the unreacted values start as the
+  // input reader leaves them, equal to the initial maps.
   void generate_initial() {
+    m.CUNR = m.CONC;
+    m.OUNR = m.CONCO;
     m.KPER = 0;
     m.RFLAG = 0;
     GENPT(run);
