@@ -14,37 +14,13 @@
 #include <vector>
 
 #include "ensemble/cli.hpp"
+#include "gzip_text.hpp"
 
 namespace tmx::ensemble::test {
 
 namespace fs = std::filesystem;
+using tmx::test::gunzip;
 
-// The text of a gzip file (all its members), as gunzip gives it.
-inline std::string gunzip(const std::string& z) {
-  std::string out;
-  z_stream s{};
-  if (inflateInit2(&s, 15 + 16) != Z_OK) return "<inflateInit2 failed>";
-  s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(z.data()));
-  s.avail_in = static_cast<uInt>(z.size());
-  std::vector<char> buf(1 << 16);
-  for (;;) {
-    s.next_out = reinterpret_cast<Bytef*>(buf.data());
-    s.avail_out = static_cast<uInt>(buf.size());
-    const int rc = inflate(&s, Z_NO_FLUSH);
-    out.append(buf.data(), buf.size() - s.avail_out);
-    if (rc == Z_STREAM_END && s.avail_in == 0) break;
-    if (rc == Z_STREAM_END) {
-      inflateReset(&s);
-      continue;
-    }
-    if (rc != Z_OK) {
-      out += "<corrupt gzip>";
-      break;
-    }
-  }
-  inflateEnd(&s);
-  return out;
-}
 
 class EnsembleRig : public ::testing::Test {
  protected:

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "gzip_text.hpp"
 #include "report/layout.hpp"
 
 namespace tmx::test {
@@ -444,32 +445,6 @@ struct HandRun {
   }
 };
 
-// Every gzip member of a file, inflated and joined: what gunzip and pandas read.
-inline std::string gunzip(const std::string& z) {
-  std::string out;
-  z_stream s{};
-  if (inflateInit2(&s, 15 + 16) != Z_OK) return "inflateInit2 failed";
-  s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(z.data()));
-  s.avail_in = static_cast<uInt>(z.size());
-  char buf[1 << 16];
-  for (;;) {
-    s.next_out = reinterpret_cast<Bytef*>(buf);
-    s.avail_out = sizeof buf;
-    const int rc = inflate(&s, Z_NO_FLUSH);
-    out.append(buf, sizeof buf - s.avail_out);
-    if (rc == Z_STREAM_END) {
-      if (s.avail_in == 0) break;
-      inflateReset(&s);
-      continue;
-    }
-    if (rc != Z_OK) {
-      out += "<corrupt gzip>";
-      break;
-    }
-  }
-  inflateEnd(&s);
-  return out;
-}
 
 inline std::string inflate_zlib(const std::string& z, std::size_t size) {
   std::string out(size, '\0');
