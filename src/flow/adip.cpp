@@ -3,7 +3,9 @@
 // volumes.
 #include "flow/adip.hpp"
 
+#include <algorithm>
 #include <cfloat>
+#include <cstdint>
 #include <cmath>
 #include <stdexcept>
 #include <string>
@@ -22,6 +24,7 @@ namespace {
 constexpr double P = 4.9348024751914465;
 
 constexpr int ROWS = 4;  // rows of the row sweep eliminated side by side
+constexpr int MAX_COLUMN_PIECES = 64;  // threads sharing one column sweep at most
 
 void need_grid(const char* name, int nx, int ny, int gnx, int gny) {
   if (gnx != nx || gny != ny)
@@ -127,8 +130,6 @@ void iteration_parameters(Run& run) {
 void adip_prepare(const Model& m, AdipWork& w) {
   const int nx = m.NX, ny = m.NY;
   for (Grid<double>* g : {&w.CX, &w.CY, &w.F, &w.E, &w.G}) fit(*g, nx, ny);
-  w.e.assign(static_cast<std::size_t>(ROWS) * (static_cast<std::size_t>(nx) + 2), 0.0);
-  w.g.assign(static_cast<std::size_t>(ROWS) * (static_cast<std::size_t>(nx) + 2), 0.0);
   const double tim = m.TIM[static_cast<std::size_t>(m.N)];
   // Steady state involves neither the old head nor the step length. The input
   // refuses transient steps of 0 s; one can still arise where the period's
@@ -152,7 +153,7 @@ namespace {
 // The row sweep over NB consecutive rows from iy0, interleaved cell by cell.
 // Each row does exactly the arithmetic it would do alone.
 template <int NB>
-void row_block(Model& m, AdipWork& w, int iy0, double rho, int32_t iter) {
+void row_block(Model& m, AdipWork& w, int iy0, double rho, int32_t iter, double* e0, double* g0) {
   const int nx = m.NX;
   const double sdt = w.SDT;
   const std::size_t len = static_cast<std::size_t>(nx) + 2;
@@ -174,8 +175,8 @@ void row_block(Model& m, AdipWork& w, int iy0, double rho, int32_t iter) {
     q.hr = m.H.row_data(iy);
     q.hd = m.H.row_data(iy + 1);
     q.hs = m.HS.row_data(iy);
-    q.e = w.e.data() + static_cast<std::size_t>(r) * len;
-    q.g = w.g.data() + static_cast<std::size_t>(r) * len;
+    q.e = e0 + static_cast<std::size_t>(r) * len;
+    q.g = g0 + static_cast<std::size_t>(r) * len;
     q.e[0] = 0;
     q.g[0] = 0;
   }
@@ -217,14 +218,34 @@ void row_block(Model& m, AdipWork& w, int iy0, double rho, int32_t iter) {
   }
 }
 
-// The column sweep, all columns together: forward elimination row by row,
-// then back substitution from row NY-1 up (row NY is not written). Columns are
-// independent, so this is the arithmetic of one column after the other with
-// rows walked in storage order. Returns true when an active cell moved by more
-// than TOL.
-bool column_sweep(Model& m, AdipWork& w, double rho, int32_t iter) {
+// The rows iy0..iy1 of the row sweep: blocks of ROWS rows side by side, then
+// the rows left over one by one, with the elimination vectors at e0 and g0.
+void row_range(Model& m, AdipWork& w, int iy0, int iy1, double rho, int32_t iter, double* e0,
+               double* g0) {
+  int first = iy0;
+  for (; first + ROWS - 1 <= iy1; first += ROWS) row_block<ROWS>(m, w, first, rho, iter, e0, g0);
+  for (; first <= iy1; ++first) row_block<1>(m, w, first, rho, iter, e0, g0);
+}
+
+// The first failure met by one piece of the column sweep, with its place in
+// the order of the whole sweep (forward elimination row by row, then back
+// substitution from the last row up), so that the one a single thread would
+// have met first is the one reported.
+struct ColumnFailure {
+  int64_t order = INT64_MAX;
+  int ix = 0, iy = 0;
+  bool pivot = false;
+};
+
+// The column sweep over columns ix0..ix1, all of them together: forward
+// elimination row by row, then back substitution from row NY-1 up (row NY is
+// not written). Columns are independent, so this is the arithmetic of one
+// column after the other with rows walked in storage order. Returns true when
+// an active cell moved by more than TOL; stops at the first failure.
+bool column_range(Model& m, AdipWork& w, double rho, int ix0, int ix1, ColumnFailure& fail) {
   const int nx = m.NX, ny = m.NY;
   const double sdt = w.SDT;
+  const int64_t row_len = static_cast<int64_t>(nx) + 2;
   for (int iy = 1; iy <= ny; ++iy) {
     const float* th = m.THCK.row_data(iy);
     const double* cxr = w.CX.row_data(iy);
@@ -237,7 +258,7 @@ bool column_sweep(Model& m, AdipWork& w, double rho, int32_t iter) {
     const double* gp = w.G.row_data(iy - 1);
     double* er = w.E.row_data(iy);
     double* gr = w.G.row_data(iy);
-    for (int ix = 1; ix <= nx; ++ix) {
+    for (int ix = ix0; ix <= ix1; ++ix) {
       double e = 0, g = 0;
       if (th[ix] != 0) {
         const double ax = cxr[ix - 1], cx = cxr[ix], ay = cyu[ix], cy = cyr[ix];
@@ -249,7 +270,8 @@ bool column_sweep(Model& m, AdipWork& w, double rho, int32_t iter) {
           e = cy / piv;
           g = (d - ay * gp[ix]) / piv;
         } else if (iy < ny) {
-          zero_pivot(ix, iy, "column", iter);
+          fail = {iy * row_len + ix, ix, iy, true};
+          return false;
         }
         // A zero pivot in the last row is unused: that row is never
         // back-substituted.
@@ -261,6 +283,7 @@ bool column_sweep(Model& m, AdipWork& w, double rho, int32_t iter) {
   // The tests are folded into flags so that this loop runs without branches.
   bool changed = false;
   const double tol = m.TOL;
+  const int64_t back = (static_cast<int64_t>(ny) + 2) * row_len;
   for (int iy = ny - 1; iy >= 1; --iy) {
     const float* th = m.THCK.row_data(iy);
     const double* er = w.E.row_data(iy);
@@ -269,7 +292,7 @@ bool column_sweep(Model& m, AdipWork& w, double rho, int32_t iter) {
     const double* hs = m.HS.row_data(iy);
     double* h = m.H.row_data(iy);
     int bad = 0, moved = 0;
-    for (int ix = 1; ix <= nx; ++ix) {
+    for (int ix = ix0; ix <= ix1; ++ix) {
       const double v = gr[ix] - er[ix] * hbelow[ix];
       h[ix] = v;
       const bool active = th[ix] != 0;
@@ -277,27 +300,77 @@ bool column_sweep(Model& m, AdipWork& w, double rho, int32_t iter) {
       moved |= active & (std::fabs(v - hs[ix]) > tol);
     }
     if (bad) [[unlikely]] {
-      for (int ix = 1; ix <= nx; ++ix)
-        if (th[ix] != 0 && !std::isfinite(h[ix])) not_finite(ix, iy, "column", iter);
+      for (int ix = ix0; ix <= ix1; ++ix)
+        if (th[ix] != 0 && !std::isfinite(h[ix])) {
+          fail = {back + (ny - iy) * row_len + ix, ix, iy, false};
+          return changed;
+        }
     }
     if (moved) changed = true;
   }
   return changed;
 }
 
+// Columns handed to one thread at least: whole cache lines of the head rows.
+constexpr int COLUMN_UNIT = 8;
+
 }  // namespace
 
-bool adip_iteration(Model& m, AdipWork& w, double rho, int32_t iter) {
-  const int ny = m.NY;
+bool adip_iteration(Model& m, AdipWork& w, double rho, int32_t iter, Workers* workers) {
+  const auto pieces_for = [&](int64_t n) { return workers ? workers->pieces_for(n) : 1; };
+  const auto share = [&](int pieces, auto&& fn) {
+    if (workers)
+      workers->run(pieces, fn);
+    else
+      fn(0);
+  };
+  const int nx = m.NX, ny = m.NY;
+  const std::size_t len = static_cast<std::size_t>(nx) + 2;
+
   // Row sweep: one tridiagonal system per row, the column neighbours taken
   // from the previous column sweep (H); the result goes to HS. Rows are
   // independent, so a few are eliminated side by side: each row's recurrence
-  // waits on a division, and the others fill that wait.
-  int first = 1;
-  for (; first + ROWS - 1 <= ny; first += ROWS) row_block<ROWS>(m, w, first, rho, iter);
-  for (; first <= ny; ++first) row_block<1>(m, w, first, rho, iter);
+  // waits on a division, and the others fill that wait. Each thread takes
+  // whole blocks of rows, with its own elimination vectors.
+  const int blocks = (ny + ROWS - 1) / ROWS;
+  const int row_pieces = pieces_for(blocks);
+  const std::size_t scratch = static_cast<std::size_t>(ROWS) * len;
+  if (w.e.size() < scratch * static_cast<std::size_t>(row_pieces)) {
+    w.e.assign(scratch * static_cast<std::size_t>(row_pieces), 0.0);
+    w.g.assign(scratch * static_cast<std::size_t>(row_pieces), 0.0);
+  }
+  // A zero pivot or a head that is not finite throws from its piece; the
+  // lowest piece's failure is the one met first row by row.
+  share(row_pieces, [&](int k) {
+    const Piece b = piece_of(blocks, row_pieces, k);
+    const int iy0 = 1 + static_cast<int>(b.begin) * ROWS;
+    const int iy1 = std::min(ny, static_cast<int>(b.end) * ROWS);
+    const std::size_t at = scratch * static_cast<std::size_t>(k);
+    row_range(m, w, iy0, iy1, rho, iter, w.e.data() + at, w.g.data() + at);
+  });
 
-  return column_sweep(m, w, rho, iter);
+  // Column sweep, each thread on a band of columns.
+  const int units = (nx + COLUMN_UNIT - 1) / COLUMN_UNIT;
+  const int pieces = std::min(pieces_for(units), MAX_COLUMN_PIECES);
+  ColumnFailure fails[MAX_COLUMN_PIECES];
+  bool moved[MAX_COLUMN_PIECES] = {};
+  share(pieces, [&](int k) {
+    const Piece u = piece_of(units, pieces, k);
+    const int ix0 = 1 + static_cast<int>(u.begin) * COLUMN_UNIT;
+    const int ix1 = std::min(nx, static_cast<int>(u.end) * COLUMN_UNIT);
+    moved[k] = column_range(m, w, rho, ix0, ix1, fails[k]);
+  });
+  const ColumnFailure* first = nullptr;
+  bool changed = false;
+  for (int k = 0; k < pieces; ++k) {
+    if (fails[k].order != INT64_MAX && (!first || fails[k].order < first->order)) first = &fails[k];
+    changed = changed || moved[k];
+  }
+  if (first) {
+    if (first->pivot) zero_pivot(first->ix, first->iy, "column", iter);
+    not_finite(first->ix, first->iy, "column", iter);
+  }
+  return changed;
 }
 
 void solve_flow(Run& run) {
@@ -310,7 +383,7 @@ void solve_flow(Run& run) {
     throw std::logic_error("flow solver: TMRX is not built for the grid");
   if (m.N < 1 || m.N > MAXTIM) throw std::logic_error("flow solver: time step out of range");
 
-  thread_local AdipWork work;
+  AdipWork& work = m.ADIW;
   adip_prepare(m, work);
 
   // A cycle needs at least one parameter; the input refuses NITP outside 1..20.
@@ -323,7 +396,7 @@ void solve_flow(Run& run) {
     ERASEL(run, 10, 3);
     run.con.record("             Iteration Number      ... ", ITER);
     const double rho = m.PARAM[static_cast<std::size_t>(IPAR <= MAXPAR ? IPAR : MAXPAR)];
-    const bool changed = adip_iteration(m, work, rho, ITER + 1);
+    const bool changed = adip_iteration(m, work, rho, ITER + 1, &run.workers);
     m.RFLAG = changed ? 1.0 : 0.0;
     ITER = ITER + 1;
     if (!changed) break;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "model/grid.hpp"
+#include "model/work.hpp"
 
 namespace tmx {
 
@@ -145,6 +146,10 @@ struct Model {
   // Work array of the particle move (primary grid, ring included): what the
   // move asks of each node, rebuilt at the start of every move.
   Grid<uint8_t> NODECL;
+  // Work of the flow solver's sweeps and of the transport's loops when they
+  // are shared among the run's threads.
+  AdipWork ADIW;
+  TransportWork TRNW;
 
   // Particle stores, slots 1..NPMAX (slot 0 unused), and their free-slot lists.
   std::vector<ParticleSlot> PART, PARTO;  // contaminant and oxygen particles

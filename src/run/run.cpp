@@ -74,6 +74,27 @@ void PunchFile::flush() {
   if (os_) os_->flush();
 }
 
+namespace {
+
+// Below these sizes a run keeps to one thread: handing the pieces of a move's
+// loops to other threads costs a few microseconds each, which a move of fewer
+// particles (and a flow iteration over fewer cells) does not earn back.
+constexpr int64_t PARALLEL_PARTICLES = 50000;
+constexpr int64_t PARALLEL_CELLS = 20000;
+
+}  // namespace
+
+void Run::start_threads() {
+  int n = threads;
+  if (n < 1) {
+    const int64_t cells = static_cast<int64_t>(m.ISUB == 1 ? m.NCSUB : m.NCELLS);
+    const int64_t particles = cells * (m.NPTPND > 0 ? m.NPTPND : 1);
+    const int64_t grid = static_cast<int64_t>(m.NX) * m.NY;
+    n = particles >= PARALLEL_PARTICLES || grid >= PARALLEL_CELLS ? available_cores() : 1;
+  }
+  workers.resize(n);
+}
+
 void Run::flush_all() {
   for (OutFile* f : {&rep, &heads, &hdrift, &odrift})
     if (f->attached()) f->flush();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "run/console.hpp"
+#include "run/workers.hpp"
 #include "model/freeformat.hpp"
 #include "model/model.hpp"
 #include "report/channel.hpp"
@@ -62,6 +63,15 @@ class Run {
   OutFile hdrift;       // "HDRIFT.TMX", contaminant maps
   OutFile odrift;       // "ODRIFT.TMX", oxygen maps
   PunchFile punch;      // velocity punch file, opened at its first write
+
+  // Threads asked for (--threads, TERRAMIX_THREADS); 0 leaves the choice to
+  // start_threads. The run's results do not depend on it, bit for bit.
+  int threads = 0;
+  Workers workers;      // one thread until start_threads
+  // Starts the run's threads once the data set has sized the grids: the
+  // number asked for, or else all cores where the grid is large enough for
+  // them to pay and one thread where it is not.
+  void start_threads();
 
   void flush_all();
 };

@@ -24,8 +24,14 @@ inline void add_to(float& acc, double term) {
 
 }  // namespace
 
+// The loops over cells are shared among the run's threads by bands of
+// subgrid columns, the loop over particles by consecutive slots. Every sum
+// whose value depends on the order of its terms (the mass accumulators, the
+// decayed source mass) is added up afterwards, term by term in cell order,
+// and every report line is written in cell order by the calling thread.
 void update(Run& run, Solute& s) {
   Model& m = run.m;
+  Workers& team = run.workers;
   Grid<float>& C0 = m.C0;
   Grid<float>& CT = m.CT;
   Grid<float>& DC = m.DC;
@@ -38,20 +44,25 @@ void update(Run& run, Solute& s) {
   const float f = real_exp(-0.5f * lambda * dt);
   const float tau = dt * 0.5f / 86400.0f;
   const float RF = s.RF;
-  float SD = 0;  // decayed part of the entering source water (negative)
   const auto active = [&](int ixs, int iys) { return m.THCK(m.IX1 + ixs - 1, m.IY1 + iys - 1) != 0; };
 
-  // Step 1: start values.
-  for (int ixs = 1; ixs <= NMX; ++ixs)
+  const int pieces = team.pieces_for(NMX);
+  std::vector<UpdatePiece>& work = m.TRNW.update;
+  if (work.size() < static_cast<std::size_t>(pieces)) work.resize(static_cast<std::size_t>(pieces));
+  // Calls fn(piece, ixs) for every subgrid column, each piece on its thread.
+  const auto by_columns = [&](auto&& fn) {
+    team.run(pieces, [&](int k) {
+      const Piece c = piece_of(NMX, pieces, k);
+      for (int ixs = static_cast<int>(c.begin) + 1; ixs <= c.end; ++ixs) fn(work[static_cast<std::size_t>(k)], ixs);
+    });
+  };
+
+  // Steps 1 and 2: start values, particle means and void cells.
+  for (int k = 0; k < pieces; ++k) work[static_cast<std::size_t>(k)].count = 0;
+  by_columns([&](UpdatePiece& w, int ixs) {
     for (int iys = 1; iys <= NMY; ++iys) {
       C0(ixs, iys) = CT(ixs, iys) = CONC(ixs, iys);
       DC(ixs, iys) = DA(ixs, iys) = DR(ixs, iys) = 0;
-    }
-
-  // Step 2: particle means and void cells.
-  int32_t NZ = 0;
-  for (int ixs = 1; ixs <= NMX; ++ixs)
-    for (int iys = 1; iys <= NMY; ++iys) {
       if (!active(ixs, iys)) continue;
       const int ix = m.IX1 + ixs - 1, iy = m.IY1 + iys - 1;
       const int32_t n = s.NPCELL(ixs, iys);
@@ -59,9 +70,12 @@ void update(Run& run, Solute& s) {
         CONC(ixs, iys) = s.CSUM(ixs, iys) / static_cast<float>(n);
         CT(ixs, iys) = (CONC(ixs, iys) + C0(ixs, iys)) / 2;
       } else if (m.WELL(ix, iy) == 0 && !(m.LEAK(ix, iy) > LEAK_LIMIT)) {
-        ++NZ;
+        ++w.count;
       }
     }
+  });
+  int32_t NZ = 0;
+  for (int k = 0; k < pieces; ++k) NZ += work[static_cast<std::size_t>(k)].count;
   if (NZ > 0) run.rep.line(s.text.zero_cells, NZ, m.IMOV);
   if (NZ > m.NZCRIT) {
     m.RFLAG = 99;
@@ -70,12 +84,30 @@ void update(Run& run, Solute& s) {
     for (int iys = 1; iys <= NMY; ++iys) run.rep.line("' ',4X,30I3", s.NPCELL.row(iys, NMX));
   }
 
-  // Step 3: sources, sinks and dispersion.
+  // Steps 3 to 5, cell by cell: sources, sinks and dispersion (which read the
+  // neighbours' time-centred values, all formed above), the anaerobic and
+  // reaeration decay (contaminant only), and the new cell concentration with
+  // CSUM keeping the relative loss for step 6.
   const bool sub = m.ISUB == 1;
   const Grid<float>& D = m.DCOEF;
-  for (int ixs = 1; ixs <= NMX; ++ixs)
+  float ea = 0, er = 0, et = 0;
+  if (s.contaminant) {
+    ea = real_exp(-m.DEC1 * tau) - 1;
+    er = real_exp(-m.DEC2 * tau) - 1;
+    et = real_exp(-m.DECT * tau) - 1;
+  }
+  for (int k = 0; k < pieces; ++k) {
+    work[static_cast<std::size_t>(k)].source.clear();
+    work[static_cast<std::size_t>(k)].dry.clear();
+  }
+  by_columns([&](UpdatePiece& w, int ixs) {
     for (int iys = 1; iys <= NMY; ++iys) {
-      if (!active(ixs, iys)) continue;
+      float& cc = CONC(ixs, iys);
+      if (!active(ixs, iys)) {
+        if (cc > 0) w.dry.push_back({ixs, iys, cc});
+        cc = 0;
+        continue;
+      }
       const int ix = m.IX1 + ixs - 1, iy = m.IY1 + iys - 1;
       const float b = m.THCK(ix, iy);
       const float g = dt / (RF * b);
@@ -92,7 +124,7 @@ void update(Run& run, Solute& s) {
         if (!(q < 0)) return c;
         if (!s.contaminant) return csrc;
         const float cs = csrc * f;
-        add_to(SD, static_cast<double>((csrc - cs) * q * dt) * m.AREA);
+        w.source.push_back(static_cast<double>((csrc - cs) * q * dt) * m.AREA);
         return cs;
       };
       const float cL = stream(qL);
@@ -104,124 +136,165 @@ void update(Run& run, Solute& s) {
       const bool strong = !s.contaminant || (m.THALF <= 10 * dt && m.THALF != 0);
       if (strong && qS < 0 && c0 > 0 && cn > 0) cT = real_exp((real_log(c0) + real_log(cn)) / 2);
       const float dS = (cT * qS - qR * cR - qW * cW - qL * cL) * gp;
-      DC(ixs, iys) = DC(ixs, iys) + dS;
+      float dc = DC(ixs, iys) + dS;
 
-      if (m.BETA == 0) continue;
-      const int i = ixs, j = iys;
-      const bool in = !sub;  // without a subgrid record every term is formed
-      const float t1 = (in || i < NMX) ? (CT(i + 1, j) - c) * D(i, j, 1) : 0.0f;
-      const float t2 = (in || i > 1) ? (CT(i - 1, j) - c) * D(i - 1, j, 1) : 0.0f;
-      const float t3 = (in || j < NMY) ? (CT(i, j + 1) - c) * D(i, j, 2) : 0.0f;
-      const float t4 = (in || j > 1) ? (CT(i, j - 1) - c) * D(i, j - 1, 2) : 0.0f;
-      const bool midj = 1 < j && j < NMY, midi = 1 < i && i < NMX;
-      const float t5 = (in || (midj && i < NMX))
-                           ? (CT(i + 1, j + 1) - CT(i + 1, j - 1) + CT(i, j + 1) - CT(i, j - 1)) * D(i, j, 3)
-                           : 0.0f;
-      const float t6 = (in || (midj && i > 1))
-                           ? (CT(i - 1, j + 1) - CT(i - 1, j - 1) + CT(i, j + 1) - CT(i, j - 1)) * D(i - 1, j, 3)
-                           : 0.0f;
-      const float t7 = (in || (midi && j < NMY))
-                           ? (CT(i + 1, j + 1) - CT(i - 1, j + 1) + CT(i + 1, j) - CT(i - 1, j)) * D(i, j, 4)
-                           : 0.0f;
-      const float t8 = (in || (midi && j > 1))
-                           ? (CT(i + 1, j - 1) - CT(i - 1, j - 1) + CT(i + 1, j) - CT(i - 1, j)) * D(i, j - 1, 4)
-                           : 0.0f;
-      DC(ixs, iys) = DC(ixs, iys) + (t1 + t2 + t3 + t4 + t5 - t6 + t7 - t8) * g;
-    }
-
-  // Step 4: anaerobic and reaeration decay (contaminant only).
-  if (s.contaminant) {
-    const float ea = real_exp(-m.DEC1 * tau) - 1, er = real_exp(-m.DEC2 * tau) - 1;
-    const float et = real_exp(-m.DECT * tau) - 1;
-    for (int ixs = 1; ixs <= NMX; ++ixs)
-      for (int iys = 1; iys <= NMY; ++iys) {
-        if (!active(ixs, iys)) continue;
-        const float C = CONC(ixs, iys);
-        DA(ixs, iys) = C * ea;
-        DR(ixs, iys) = C * er;
-        DC(ixs, iys) = DC(ixs, iys) + C * et;
+      if (m.BETA != 0) {
+        const int i = ixs, j = iys;
+        const bool in = !sub;  // without a subgrid record every term is formed
+        const float t1 = (in || i < NMX) ? (CT(i + 1, j) - c) * D(i, j, 1) : 0.0f;
+        const float t2 = (in || i > 1) ? (CT(i - 1, j) - c) * D(i - 1, j, 1) : 0.0f;
+        const float t3 = (in || j < NMY) ? (CT(i, j + 1) - c) * D(i, j, 2) : 0.0f;
+        const float t4 = (in || j > 1) ? (CT(i, j - 1) - c) * D(i, j - 1, 2) : 0.0f;
+        const bool midj = 1 < j && j < NMY, midi = 1 < i && i < NMX;
+        const float t5 = (in || (midj && i < NMX))
+                             ? (CT(i + 1, j + 1) - CT(i + 1, j - 1) + CT(i, j + 1) - CT(i, j - 1)) * D(i, j, 3)
+                             : 0.0f;
+        const float t6 = (in || (midj && i > 1))
+                             ? (CT(i - 1, j + 1) - CT(i - 1, j - 1) + CT(i, j + 1) - CT(i, j - 1)) * D(i - 1, j, 3)
+                             : 0.0f;
+        const float t7 = (in || (midi && j < NMY))
+                             ? (CT(i + 1, j + 1) - CT(i - 1, j + 1) + CT(i + 1, j) - CT(i - 1, j)) * D(i, j, 4)
+                             : 0.0f;
+        const float t8 = (in || (midi && j > 1))
+                             ? (CT(i + 1, j - 1) - CT(i - 1, j - 1) + CT(i + 1, j) - CT(i - 1, j)) * D(i, j - 1, 4)
+                             : 0.0f;
+        dc = dc + (t1 + t2 + t3 + t4 + t5 - t6 + t7 - t8) * g;
       }
+
+      if (s.contaminant) {
+        DA(ixs, iys) = cn * ea;
+        DR(ixs, iys) = cn * er;
+        dc = dc + cn * et;
+      }
+      DC(ixs, iys) = dc;
+
+      const float r = cc > 0 ? dc / cc : 0.0f;
+      cc = cc + dc;
+      s.CSUM(ixs, iys) = r < 0 ? r : 0.0f;
+    }
+  });
+  float SD = 0;  // decayed part of the entering source water (negative)
+  for (int k = 0; k < pieces; ++k) {
+    const UpdatePiece& w = work[static_cast<std::size_t>(k)];
+    for (const double term : w.source) add_to(SD, term);
+    for (const CellMark& d : w.dry) run.rep.line(s.text.conc_on_dry, m.IX1 + d.ixs - 1, m.IY1 + d.iys - 1, d.value);
   }
 
-  // Step 5: new cell concentrations; CSUM keeps the relative loss for step 6.
-  for (int ixs = 1; ixs <= NMX; ++ixs)
-    for (int iys = 1; iys <= NMY; ++iys) {
-      float& cc = CONC(ixs, iys);
-      if (active(ixs, iys)) {
-        const float r = cc > 0 ? DC(ixs, iys) / cc : 0.0f;
-        cc = cc + DC(ixs, iys);
-        s.CSUM(ixs, iys) = r < 0 ? r : 0.0f;
+  // Step 6: the same change carried to every particle.
+  const int slot_pieces = team.pieces_for(s.NP, 4096);
+  if (work.size() < static_cast<std::size_t>(slot_pieces)) work.resize(static_cast<std::size_t>(slot_pieces));
+  team.run(slot_pieces, [&](int k) {
+    UpdatePiece& w = work[static_cast<std::size_t>(k)];
+    w.bad = 0;
+    const Piece c = piece_of(s.NP, slot_pieces, k);
+    for (int32_t IP = static_cast<int32_t>(c.begin) + 1; IP <= c.end; ++IP) {
+      ParticleSlot& p = s.PART[static_cast<std::size_t>(IP)];
+      if (p.x == 0) continue;
+      const int ix = node_of(std::fabs(p.x)), iy = node_of(std::fabs(p.r));
+      const int pp = ix - (m.IX1 - 1), qq = iy - (m.IY1 - 1);
+      if (pp < 1 || qq < 1 || pp > NMX || qq > NMY || ix > m.NX || iy > m.NY) {
+        w.bad = IP;
+        return;
+      }
+      if (m.WELL(ix, iy) != 0 || m.LEAK(ix, iy) > LEAK_LIMIT) {
+        p.c = CONC(pp, qq);
+      } else if (DC(pp, qq) < 0 && CONC(pp, qq) > 0 && s.CSUM(pp, qq) >= -1) {
+        p.c = p.c * (1 + s.CSUM(pp, qq));
       } else {
-        if (cc > 0) run.rep.line(s.text.conc_on_dry, m.IX1 + ixs - 1, m.IY1 + iys - 1, cc);
-        cc = 0;
+        p.c = p.c + DC(pp, qq);
       }
     }
-
-  // Step 6: the same change carried to every particle.
-  for (int32_t IP = 1; IP <= s.NP; ++IP) {
-    ParticleSlot& p = s.PART[static_cast<std::size_t>(IP)];
-    if (p.x == 0) continue;
+  });
+  for (int k = 0; k < slot_pieces; ++k) {
+    const int32_t IP = work[static_cast<std::size_t>(k)].bad;
+    if (IP == 0) continue;
+    const ParticleSlot& p = s.PART[static_cast<std::size_t>(IP)];
     const int ix = node_of(std::fabs(p.x)), iy = node_of(std::fabs(p.r));
-    const int pp = ix - (m.IX1 - 1), qq = iy - (m.IY1 - 1);
-    if (pp < 1 || qq < 1 || pp > NMX || qq > NMY || ix > m.NX || iy > m.NY)
-      throw TransportStop(std::string(s.text.name) + " particle " +
-                          std::to_string(IP) + " lies in cell (" + std::to_string(ix) + "," +
-                          std::to_string(iy) + ") outside the transport subgrid (move " +
-                          std::to_string(m.IMOV) + ")");
-    if (m.WELL(ix, iy) != 0 || m.LEAK(ix, iy) > LEAK_LIMIT) {
-      p.c = CONC(pp, qq);
-    } else if (DC(pp, qq) < 0 && CONC(pp, qq) > 0 && s.CSUM(pp, qq) >= -1) {
-      p.c = p.c * (1 + s.CSUM(pp, qq));
-    } else {
-      p.c = p.c + DC(pp, qq);
-    }
+    throw TransportStop(std::string(s.text.name) + " particle " +
+                        std::to_string(IP) + " lies in cell (" + std::to_string(ix) + "," +
+                        std::to_string(iy) + ") outside the transport subgrid (move " +
+                        std::to_string(m.IMOV) + ")");
   }
 
   // Step 7: status line, at every move.
   run.rep.line("'   ','TIM(N)   = ',1G12.5,10X,'TIMV     = ',1G12.5,10X,'SUMTCH = ',G12.5",
                m.TIM[static_cast<std::size_t>(m.N)], m.TIMV, m.SUMTCH);
 
-  // Step 8: dissolved mass balance of the move.
-  s.MCHG = 0;
-  s.MPRES = 0;
-  if (s.contaminant) *s.MSORB = 0;
+  // Step 8: dissolved mass balance of the move. The terms are formed cell by
+  // cell in the pieces and added to their accumulators in cell order below.
+  enum { RAD, ANA, REA, PRES, SORB, DENSE };        // terms of every active cell
+  enum { POUT, PIN, BIN, BOUT };                    // terms of some cells only
+  const int dense = s.contaminant ? DENSE : 1;      // oxygen: PRES alone, first
   const double AREA = m.AREA, POROS = m.POROS, RFd = RF;
   const float decayed = 1 - real_exp(-lambda * dt);
-  for (int ixs = 1; ixs <= NMX; ++ixs)
+  for (int k = 0; k < pieces; ++k) {
+    work[static_cast<std::size_t>(k)].dense.clear();
+    work[static_cast<std::size_t>(k)].sparse.clear();
+  }
+  by_columns([&](UpdatePiece& w, int ixs) {
     for (int iys = 1; iys <= NMY; ++iys) {
       if (!active(ixs, iys)) continue;
       const int ix = m.IX1 + ixs - 1, iy = m.IY1 + iys - 1;
       const float Cn = CONC(ixs, iys), c0 = C0(ixs, iys);
       const float b = m.THCK(ix, iy);
       if (s.contaminant) {
-        add_to(*s.MRAD, -(static_cast<double>(b * c0 * decayed) * AREA * POROS * RFd));
-        add_to(*s.MANA, static_cast<double>(b * DA(ixs, iys)) * AREA * POROS * RFd);
-        add_to(*s.MREA, static_cast<double>(b * DR(ixs, iys)) * AREA * POROS * RFd);
+        w.dense.push_back(-(static_cast<double>(b * c0 * decayed) * AREA * POROS * RFd));
+        w.dense.push_back(static_cast<double>(b * DA(ixs, iys)) * AREA * POROS * RFd);
+        w.dense.push_back(static_cast<double>(b * DR(ixs, iys)) * AREA * POROS * RFd);
       }
       s.CSUM(ixs, iys) = 0;
-      float w = 0;
-      add_to(s.MPRES, static_cast<double>(b * Cn * m.POROS) * AREA);
-      if (s.contaminant) add_to(*s.MSORB, static_cast<double>(m.DK * m.RHOB) * AREA * b * Cn);
+      float wt = 0;
+      w.dense.push_back(static_cast<double>(b * Cn * m.POROS) * AREA);
+      if (s.contaminant) w.dense.push_back(static_cast<double>(m.DK * m.RHOB) * AREA * b * Cn);
       // The weight is a ratio of two counts, not their integer quotient: the
       // outflow concentration lies between the old and the new one.
       const int32_t n = s.NPCELL(ixs, iys);
-      if (n > 0) w = static_cast<float>(s.NPOLD(ixs, iys)) / static_cast<float>(n);
-      const float Ce = c0 * (1 - w) + w * Cn;
+      if (n > 0) wt = static_cast<float>(s.NPOLD(ixs, iys)) / static_cast<float>(n);
+      const float Ce = c0 * (1 - wt) + wt * Cn;
       const double well = m.WELL(ix, iy), rech = m.RECH(ix, iy);
       const float csrc = s.CSRC(ixs, iys);
-      if (well > 0) add_to(s.MPOUT, static_cast<double>(dt) * well * Ce);
-      if (well < 0) add_to(s.MPIN, static_cast<double>(csrc * dt) * well);
-      if (rech > 0) add_to(s.MPOUT, static_cast<double>(0.5f * (c0 + Cn)) * rech * dt * AREA);
-      if (rech < 0) add_to(s.MPIN, static_cast<double>(csrc) * rech * dt * AREA);
+      if (well > 0) w.sparse.push_back({POUT, static_cast<double>(dt) * well * Ce});
+      if (well < 0) w.sparse.push_back({PIN, static_cast<double>(csrc * dt) * well});
+      if (rech > 0) w.sparse.push_back({POUT, static_cast<double>(0.5f * (c0 + Cn)) * rech * dt * AREA});
+      if (rech < 0) w.sparse.push_back({PIN, static_cast<double>(csrc) * rech * dt * AREA});
       if (m.LEAK(ix, iy) != 0) {
         const float qI = static_cast<float>((m.WT(ix, iy) - m.HK(ix, iy)) * m.LEAK(ix, iy));
-        if (qI > 0) add_to(s.MBIN, static_cast<double>(csrc * dt) * AREA * qI);
-        if (qI < 0) add_to(s.MBOUT, static_cast<double>(Ce * dt) * AREA * qI);
+        if (qI > 0) w.sparse.push_back({BIN, static_cast<double>(csrc * dt) * AREA * qI});
+        if (qI < 0) w.sparse.push_back({BOUT, static_cast<double>(Ce * dt) * AREA * qI});
       }
       s.NPOLD(ixs, iys) = n;
       s.NPCELL(ixs, iys) = 0;
     }
-
+  });
+  s.MCHG = 0;
+  s.MPRES = 0;
+  if (s.contaminant) *s.MSORB = 0;
+  float* const sparse_to[] = {&s.MPOUT, &s.MPIN, &s.MBIN, &s.MBOUT};
+  for (int k = 0; k < pieces; ++k) {
+    const UpdatePiece& w = work[static_cast<std::size_t>(k)];
+    const std::size_t cells = w.dense.size() / static_cast<std::size_t>(dense);
+    const double* t = w.dense.data();
+    if (s.contaminant) {
+      float rad = *s.MRAD, ana = *s.MANA, rea = *s.MREA, pres = s.MPRES, sorb = *s.MSORB;
+      for (std::size_t c = 0; c < cells; ++c, t += DENSE) {
+        add_to(rad, t[RAD]);
+        add_to(ana, t[ANA]);
+        add_to(rea, t[REA]);
+        add_to(pres, t[PRES]);
+        add_to(sorb, t[SORB]);
+      }
+      *s.MRAD = rad;
+      *s.MANA = ana;
+      *s.MREA = rea;
+      s.MPRES = pres;
+      *s.MSORB = sorb;
+    } else {
+      float pres = s.MPRES;
+      for (std::size_t c = 0; c < cells; ++c) add_to(pres, t[c]);
+      s.MPRES = pres;
+    }
+    for (const MassTerm& term : w.sparse) add_to(*sparse_to[term.which], term.value);
+  }
   // Step 9: mass carried across the subgrid edges by the flow between heads.
   if (m.ISUB != 0) {
     const float e = real_exp(-lambda * dt);

@@ -18,10 +18,22 @@ namespace tmx {
 
 namespace {
 
+// What the former node of a particle that changed cells did to the water.
+enum Kind : uint8_t { NEITHER, SINK, SOURCE, INFLOW };
+
+// Flags of a particle whose move the ordered pass settles.
+enum : uint8_t {
+  MARKED = 1,      // it was marked at the start of the move
+  OUT = 2,         // it left the subgrid
+  ABSORBS = 4,     // its new node absorbs particles (while NPOLD allows)
+  REPLACE = 8,     // a replacement particle is due in its former cell
+  STOP_GRID = 16,  // it moved to a node outside the grid's storage
+  STOP_CELL = 32,  // it moved to a cell outside the subgrid's storage
+};
+
 class Mover {
  public:
-  Mover(Run& run, Solute& s, Grid<uint8_t>& node_class)
-      : run_(run), m_(run.m), s_(s), class_(node_class) {}
+  Mover(Run& run, Solute& s) : run_(run), m_(run.m), s_(s), class_(run.m.NODECL) {}
   void run_move();
 
  private:
@@ -36,15 +48,10 @@ class Mover {
   bool source_sink(int ix, int iy) const { return node(ix, iy) & SOURCE_SINK; }
 
   // A node whose cell lies outside the storage sized from the data set.
-  void check_node(int32_t ip, int ix, int iy) const {
-    if (ix < 0 || iy < 0 || ix > m_.NX + 1 || iy > m_.NY + 1)
-      stop(ip, ix, iy, "lies outside the grid");
-  }
-  void check_cell(int32_t ip, int ixs, int iys, int ix, int iy) const {
-    if (ixs < 1 || iys < 1 || ixs > m_.NMX || iys > m_.NMY)
-      stop(ip, ix, iy, "lies outside the transport subgrid's storage");
-  }
-  [[noreturn]] void stop(int32_t ip, int ix, int iy, const char* what) const {
+  bool off_grid(int ix, int iy) const { return ix < 0 || iy < 0 || ix > m_.NX + 1 || iy > m_.NY + 1; }
+  bool off_subgrid(int ixs, int iys) const { return ixs < 1 || iys < 1 || ixs > m_.NMX || iys > m_.NMY; }
+  [[noreturn]] void stop(int32_t ip, int ix, int iy, uint8_t why) const {
+    const char* what = why == STOP_GRID ? "lies outside the grid" : "lies outside the transport subgrid's storage";
     throw TransportStop(std::string(s_.text.name) + " particle " +
                         std::to_string(ip) + " moved to cell (" + std::to_string(ix) + "," +
                         std::to_string(iy) + "), which " + what + " (move " +
@@ -52,11 +59,28 @@ class Mover {
   }
 
   float velocity_x(float DX, float DY, int IXN, int IYN, float& VYP) const;
+  // The particle's own step: its velocity, displacement, reflections, decay
+  // and new cell, from the particle and the fields alone. Its count goes to
+  // the tally, and so does every particle whose further fate depends on the
+  // particles before it. False when the tally stops the sweep.
+  template <class Tally>
+  bool step(int32_t IP, Tally& t);
+  // What depends on the order of the slots: the replacement particle and its
+  // slot, removal, absorption while the sink cell's NPOLD allows. False when
+  // the store is full.
+  template <class Sums>
+  bool settle(const MoveEvent& e, Sums& sums);
   // Free slot for a replacement particle; 0 when the store is full.
   int32_t obtain_slot(int32_t ip);
   void remove(int32_t ip);
-  // False when the move must start again after a regeneration.
-  bool sweep();
+  // Both false when the move must start again after a regeneration.
+  bool sweep_alone();
+  bool sweep_shared(int pieces);
+  void build_node_classes();
+
+  struct Direct;
+  struct Deferred;
+  struct DeferredSums;
 
   Run& run_;
   Model& m_;
@@ -66,6 +90,75 @@ class Mover {
   int32_t NPTM = 0;
   int32_t IP_full = 0;  // slot being processed when the store was found full
   Grid<uint8_t>& class_;  // node classes of this move
+};
+
+// One thread alone: every effect lands at once, in slot order.
+struct Mover::Direct {
+  Mover& mv;
+  void count(int ixs, int iys, float c) {
+    mv.s_.CSUM(ixs, iys) = mv.s_.CSUM(ixs, iys) + c;
+    mv.s_.NPCELL(ixs, iys) = mv.s_.NPCELL(ixs, iys) + 1;
+  }
+  void add(int32_t, int32_t, int ixs, int iys, float c, int32_t dn) {
+    mv.s_.CSUM(ixs, iys) = mv.s_.CSUM(ixs, iys) + c;
+    mv.s_.NPCELL(ixs, iys) = mv.s_.NPCELL(ixs, iys) + dn;
+  }
+  void skip(int32_t, int32_t) {}
+  bool event(MoveEvent& e) { return mv.settle(e, *this); }
+  [[noreturn]] bool halt(int32_t ip, int ix, int iy, uint8_t why) { mv.stop(ip, ix, iy, why); }
+};
+
+// One piece of the slots on one of several threads: the particle's own step
+// is done, its count and the events that need the slots before it are kept,
+// in slot order, for the ordered pass and the sums.
+struct Mover::Deferred {
+  Mover& mv;
+  TransportWork& w;
+  int piece, bands;
+  std::size_t stride;
+  std::vector<CellTerm>& list(int ixs) {
+    return w.terms[static_cast<std::size_t>(piece * bands + w.band[static_cast<std::size_t>(ixs)])];
+  }
+  int32_t index(int ixs, int iys) const {
+    return static_cast<int32_t>(static_cast<std::size_t>(iys) * stride + static_cast<std::size_t>(ixs));
+  }
+  void count(int ixs, int iys, float c) { list(ixs).push_back({index(ixs, iys), c}); }
+  // A term whose value the ordered pass fills in, or leaves out.
+  void reserve(int ixs, int32_t& band, int32_t& at) {
+    std::vector<CellTerm>& l = list(ixs);
+    band = w.band[static_cast<std::size_t>(ixs)];
+    at = static_cast<int32_t>(l.size());
+    l.push_back({-1, 0.0f});
+  }
+  bool event(MoveEvent& e) {
+    const Model& m = mv.m_;
+    const int ixs = e.ixn - m.IX1 + 1, iys = e.iyn - m.IY1 + 1;
+    if ((e.flags & REPLACE) && (e.kind == SINK || e.kind == INFLOW) && !mv.off_subgrid(ixs, iys))
+      reserve(ixs, e.sum_band, e.sum_at);
+    if ((e.flags & ABSORBS) && !(e.flags & OUT)) reserve(e.ixnew - m.IX1 + 1, e.take_band, e.take_at);
+    w.events[static_cast<std::size_t>(piece)].push_back(e);
+    return true;
+  }
+  // The rest of this piece cannot matter: the ordered pass stops the run
+  // here, or a regeneration before it discards every particle.
+  bool halt(int32_t ip, int ix, int iy, uint8_t why) {
+    w.events[static_cast<std::size_t>(piece)].push_back({ip, 0, 0, ix, iy, NEITHER, why, -1, -1, -1, -1});
+    return false;
+  }
+};
+
+// The ordered pass fills the terms a piece reserved.
+struct Mover::DeferredSums {
+  Mover& mv;
+  TransportWork& w;
+  int piece, bands;
+  std::size_t stride;
+  void add(int32_t band, int32_t at, int ixs, int iys, float c, int32_t dn) {
+    const int32_t index = static_cast<int32_t>(static_cast<std::size_t>(iys) * stride + static_cast<std::size_t>(ixs));
+    w.terms[static_cast<std::size_t>(piece * bands + band)][static_cast<std::size_t>(at)] = {-2 - index, c};
+    mv.s_.NPCELL(ixs, iys) = mv.s_.NPCELL(ixs, iys) + dn;
+  }
+  void skip(int32_t, int32_t) {}  // reserved terms start out left out
 };
 
 // The velocity of an off-node particle from the eight values of its quadrant
@@ -147,132 +240,228 @@ void Mover::remove(int32_t ip) {
   // A full list leaves the slot empty until the next generation.
 }
 
-bool Mover::sweep() {
-  Model& m = m_;
+template <class Tally>
+bool Mover::step(int32_t IP, Tally& t) {
+  const Model& m = m_;
   Solute& s = s_;
-  NPTM = s.NP;
-  const int32_t L = s.NP;
+  ParticleSlot& p = s.PART[static_cast<std::size_t>(IP)];
+  if (p.x == 0) return true;
+  const float x = p.x;
+  const bool marked = p.r < 0;
+  const float r = marked ? -p.r : p.r;
+  const int IXN = node_of(x), IYN = node_of(r);
+  if (off_grid(IXN, IYN)) return t.halt(IP, IXN, IYN, STOP_GRID);
+  // A particle in an inactive cell stays as it is, mark included.
+  if (!active(IXN, IYN)) return true;
+  const int IXS = IXN - m.IX1 + 1, IYS = IYN - m.IY1 + 1;
+
+  const float DX = x - static_cast<float>(IXN), DY = r - static_cast<float>(IYN);
+  float VXP, VYP;
+  if (DX == 0 && DY == 0) {
+    VXP = m.VX(IXN, IYN);
+    VYP = m.VY(IXN, IYN);
+  } else {
+    VXP = velocity_x(DX, DY, IXN, IYN, VYP);
+  }
+
+  // Dividing by an RF of 1 changes no bit: oxygen and an unretarded
+  // contaminant keep the division off the particle's critical path.
   const float RF = s.RF;
-  for (int32_t IP = 1; IP <= L; ++IP) {
-    ParticleSlot& p = s.PART[static_cast<std::size_t>(IP)];
-    if (p.x == 0) continue;
-    const float x = p.x;
-    const bool marked = p.r < 0;
-    const float r = marked ? -p.r : p.r;
-    const int IXN = node_of(x), IYN = node_of(r);
-    check_node(IP, IXN, IYN);
-    // A particle in an inactive cell stays as it is, mark included.
-    if (!active(IXN, IYN)) continue;
-    const int IXS = IXN - m.IX1 + 1, IYS = IYN - m.IY1 + 1;
+  float xn = RF == 1 ? x + VXP * FX : x + VXP * FX / RF;
+  float rn = RF == 1 ? r + VYP * FY : r + VYP * FY / RF;
+  int IXNEW = node_of(xn), IYNEW = node_of(rn);
+  if (off_grid(IXNEW, IYNEW)) return t.halt(IP, IXNEW, IYNEW, STOP_GRID);
+  if (!active(IXNEW, IYNEW)) {
+    // Mirror the coordinate in the face it crossed.
+    const auto reflect = [](float& v, int own) {
+      float R = v - static_cast<float>(own);
+      if (R < 0) R = R + 0.5f;
+      if (R > 0) R = R - 0.5f;
+      v = v - 2 * R;
+      return node_of(v);
+    };
+    if (!active(IXNEW, IYN)) IXNEW = reflect(xn, IXN);
+    if (off_grid(IXNEW, IYNEW)) return t.halt(IP, IXNEW, IYNEW, STOP_GRID);
+    if (!active(IXNEW, IYNEW)) IYNEW = reflect(rn, IYN);
+    if (off_grid(IXNEW, IYNEW)) return t.halt(IP, IXNEW, IYNEW, STOP_GRID);
+  }
+  p.x = xn;
+  p.r = rn;
 
-    const float DX = x - static_cast<float>(IXN), DY = r - static_cast<float>(IYN);
-    float VXP, VYP;
-    if (DX == 0 && DY == 0) {
-      VXP = m.VX(IXN, IYN);
-      VYP = m.VY(IXN, IYN);
+  const int IXSN = IXNEW - m.IX1 + 1, IYSN = IYNEW - m.IY1 + 1;
+  const bool out = m.ISUB != 0 && (IXSN < 1 || IXSN > m.NMX || IYSN < 1 || IYSN > m.NMY);
+  if (!out) {
+    if (off_subgrid(IXSN, IYSN)) return t.halt(IP, IXNEW, IYNEW, STOP_CELL);
+    p.c = p.c * E;
+    t.count(IXSN, IYSN, p.c);
+  }
+
+  if (IXNEW == IXN && IYNEW == IYN) {
+    if (marked) p.r = -rn;
+    return true;
+  }
+
+  // The particle changed cells: what did its former node do to the water?
+  Kind kind = NEITHER;
+  if (m.WELL(IXN, IYN) < 0) {
+    kind = SOURCE;
+  } else if (m.WELL(IXN, IYN) > 0) {
+    kind = SINK;
+  } else if (leaky(IXN, IYN)) {
+    if (m.WT(IXN, IYN) > m.HK(IXN, IYN)) kind = SOURCE;
+    if (m.WT(IXN, IYN) < m.HK(IXN, IYN)) kind = SINK;
+  } else if (m.ISUB != 0) {
+    if ((IXS == 1 && m.VXBD(IXN - 1, IYN) > 0 && IXSN > IXS) ||
+        (IXS == m.NMX && m.VXBD(IXN, IYN) < 0 && IXSN < IXS) ||
+        (IYS == 1 && m.VYBD(IXN, IYN - 1) > 0 && IYSN > IYS) ||
+        (IYS == m.NMY && m.VYBD(IXN, IYN) < 0 && IYSN < IYS))
+      kind = INFLOW;
+  }
+  const bool replace = kind == SINK || ((kind == SOURCE || kind == INFLOW) && marked);
+  const bool absorbs = (m.LEAK(IXNEW, IYNEW) > LEAK_LIMIT && m.WT(IXNEW, IYNEW) < m.HK(IXNEW, IYNEW)) ||
+                       m.WELL(IXNEW, IYNEW) > 0;
+  // The moving particle stays unmarked from here on (p.r holds +rn).
+  if (!replace && !out && !absorbs) return true;
+  MoveEvent e{IP, IXN, IYN, IXNEW, IYNEW, kind,
+              static_cast<uint8_t>((marked ? MARKED : 0) | (out ? OUT : 0) | (absorbs ? ABSORBS : 0) |
+                                   (replace ? REPLACE : 0)),
+              -1, -1, -1, -1};
+  return t.event(e);
+}
+
+template <class Sums>
+bool Mover::settle(const MoveEvent& e, Sums& sums) {
+  const Model& m = m_;
+  Solute& s = s_;
+  const int32_t IP = e.ip;
+  const int IXN = e.ixn, IYN = e.iyn, IXNEW = e.ixnew, IYNEW = e.iynew;
+  const int IXS = IXN - m.IX1 + 1, IYS = IYN - m.IY1 + 1;
+  const int IXSN = IXNEW - m.IX1 + 1, IYSN = IYNEW - m.IY1 + 1;
+  if (e.flags & REPLACE) {
+    const int32_t JP = obtain_slot(IP);
+    if (JP == 0) {
+      IP_full = IP;
+      return false;
+    }
+    if (off_subgrid(IXS, IYS)) stop(IP, IXN, IYN, STOP_CELL);
+    const ParticleSlot& p = s.PART[static_cast<std::size_t>(IP)];
+    ParticleSlot& q = s.PART[static_cast<std::size_t>(JP)];
+    const float cc = s.CONC(IXS, IYS);
+    if (e.kind == SINK) {
+      q = {static_cast<float>(IXN), -static_cast<float>(IYN), cc};
+      s.KPOS[static_cast<std::size_t>(JP)] = 5;
+      sums.add(e.sum_band, e.sum_at, IXS, IYS, cc * Eh, 1);
+      if (s.NPOLD(IXS, IYS) > 0) s.NPOLD(IXS, IYS) = s.NPOLD(IXS, IYS) - 1;
+    } else if (e.kind == SOURCE) {
+      const PatternPosition pos = pattern_position(m.NPTPND, s.KPOS[static_cast<std::size_t>(IP)], off_);
+      q = {static_cast<float>(IXN) + pos.dx, -(static_cast<float>(IYN) + pos.dr), cc};
+      s.KPOS[static_cast<std::size_t>(JP)] = pos.code;
     } else {
-      VXP = velocity_x(DX, DY, IXN, IYN, VYP);
+      // The slot still holds the particle's new position, unmarked.
+      const float xn = p.x, rn = p.r;
+      const float c = cc * E;
+      q = {xn - static_cast<float>(IXNEW - IXN), -(rn - static_cast<float>(IYNEW - IYN)), c};
+      sums.add(e.sum_band, e.sum_at, IXS, IYS, c, 1);
     }
+  }
 
-    // Dividing by an RF of 1 changes no bit: oxygen and an unretarded
-    // contaminant keep the division off the particle's critical path.
-    float xn = RF == 1 ? x + VXP * FX : x + VXP * FX / RF;
-    float rn = RF == 1 ? r + VYP * FY : r + VYP * FY / RF;
-    int IXNEW = node_of(xn), IYNEW = node_of(rn);
-    check_node(IP, IXNEW, IYNEW);
-    if (!active(IXNEW, IYNEW)) {
-      // Mirror the coordinate in the face it crossed.
-      const auto reflect = [](float& v, int own) {
-        float R = v - static_cast<float>(own);
-        if (R < 0) R = R + 0.5f;
-        if (R > 0) R = R - 0.5f;
-        v = v - 2 * R;
-        return node_of(v);
-      };
-      if (!active(IXNEW, IYN)) IXNEW = reflect(xn, IXN);
-      check_node(IP, IXNEW, IYNEW);
-      if (!active(IXNEW, IYNEW)) IYNEW = reflect(rn, IYN);
-      check_node(IP, IXNEW, IYNEW);
-    }
-    p.x = xn;
-    p.r = rn;
-
-    const int IXSN = IXNEW - m.IX1 + 1, IYSN = IYNEW - m.IY1 + 1;
-    const bool out = m.ISUB != 0 && (IXSN < 1 || IXSN > m.NMX || IYSN < 1 || IYSN > m.NMY);
-    if (!out) {
-      check_cell(IP, IXSN, IYSN, IXNEW, IYNEW);
-      p.c = p.c * E;
-      s.CSUM(IXSN, IYSN) = s.CSUM(IXSN, IYSN) + p.c;
-      s.NPCELL(IXSN, IYSN) = s.NPCELL(IXSN, IYSN) + 1;
-    }
-
-    if (IXNEW == IXN && IYNEW == IYN) {
-      if (marked) p.r = -rn;
-      continue;
-    }
-
-    // The particle changed cells: what did its former node do to the water?
-    enum { NEITHER, SINK, SOURCE, INFLOW } kind = NEITHER;
-    if (m.WELL(IXN, IYN) < 0) {
-      kind = SOURCE;
-    } else if (m.WELL(IXN, IYN) > 0) {
-      kind = SINK;
-    } else if (leaky(IXN, IYN)) {
-      if (m.WT(IXN, IYN) > m.HK(IXN, IYN)) kind = SOURCE;
-      if (m.WT(IXN, IYN) < m.HK(IXN, IYN)) kind = SINK;
-    } else if (m.ISUB != 0) {
-      if ((IXS == 1 && m.VXBD(IXN - 1, IYN) > 0 && IXSN > IXS) ||
-          (IXS == m.NMX && m.VXBD(IXN, IYN) < 0 && IXSN < IXS) ||
-          (IYS == 1 && m.VYBD(IXN, IYN - 1) > 0 && IYSN > IYS) ||
-          (IYS == m.NMY && m.VYBD(IXN, IYN) < 0 && IYSN < IYS))
-        kind = INFLOW;
-    }
-    if (kind == SINK || ((kind == SOURCE || kind == INFLOW) && marked)) {
-      const int32_t JP = obtain_slot(IP);
-      if (JP == 0) {
-        IP_full = IP;
-        return false;
-      }
-      check_cell(IP, IXS, IYS, IXN, IYN);
-      ParticleSlot& q = s.PART[static_cast<std::size_t>(JP)];
-      const float cc = s.CONC(IXS, IYS);
-      if (kind == SINK) {
-        q = {static_cast<float>(IXN), -static_cast<float>(IYN), cc};
-        s.KPOS[static_cast<std::size_t>(JP)] = 5;
-        s.CSUM(IXS, IYS) = s.CSUM(IXS, IYS) + cc * Eh;
-        s.NPCELL(IXS, IYS) = s.NPCELL(IXS, IYS) + 1;
-        if (s.NPOLD(IXS, IYS) > 0) s.NPOLD(IXS, IYS) = s.NPOLD(IXS, IYS) - 1;
-      } else if (kind == SOURCE) {
-        const PatternPosition pos =
-            pattern_position(m.NPTPND, s.KPOS[static_cast<std::size_t>(IP)], off_);
-        q = {static_cast<float>(IXN) + pos.dx, -(static_cast<float>(IYN) + pos.dr), cc};
-        s.KPOS[static_cast<std::size_t>(JP)] = pos.code;
-      } else {
-        const float c = cc * E;
-        q = {xn - static_cast<float>(IXNEW - IXN), -(rn - static_cast<float>(IYNEW - IYN)), c};
-        s.CSUM(IXS, IYS) = s.CSUM(IXS, IYS) + c;
-        s.NPCELL(IXS, IYS) = s.NPCELL(IXS, IYS) + 1;
-      }
-    }
-
-    // The moving particle stays unmarked from here on (p.r holds +rn).
-    if (out) {
-      remove(IP);
-      continue;
-    }
-    const bool absorbs = (m.LEAK(IXNEW, IYNEW) > LEAK_LIMIT && m.WT(IXNEW, IYNEW) < m.HK(IXNEW, IYNEW)) ||
-                         m.WELL(IXNEW, IYNEW) > 0;
-    if (absorbs && s.NPOLD(IXSN, IYSN) > 0) {
+  if (e.flags & OUT) {
+    remove(IP);
+    return true;
+  }
+  if (e.flags & ABSORBS) {
+    if (s.NPOLD(IXSN, IYSN) > 0) {
       remove(IP);
       // The cell's unreacted value, as its particles carry: the reacted one
       // would leave mass behind in the sum wherever both solutes arrive.
-      s.CSUM(IXSN, IYSN) = s.CSUM(IXSN, IYSN) - s.CUNR(IXSN, IYSN);
-      s.NPCELL(IXSN, IYSN) = s.NPCELL(IXSN, IYSN) - 1;
+      sums.add(e.take_band, e.take_at, IXSN, IYSN, -s.CUNR(IXSN, IYSN), -1);
       s.NPOLD(IXSN, IYSN) = s.NPOLD(IXSN, IYSN) - 1;
+    } else {
+      sums.skip(e.take_band, e.take_at);
     }
   }
   return true;
 }
+
+bool Mover::sweep_alone() {
+  NPTM = s_.NP;
+  const int32_t L = s_.NP;
+  Direct t{*this};
+  for (int32_t IP = 1; IP <= L; ++IP)
+    if (!step(IP, t)) return false;
+  return true;
+}
+
+bool Mover::sweep_shared(int pieces) {
+  Model& m = m_;
+  Solute& s = s_;
+  TransportWork& w = m.TRNW;
+  Workers& team = run_.workers;
+  NPTM = s.NP;
+  const int32_t L = s.NP;
+
+  // The cell sums are formed by bands of subgrid columns, one thread each.
+  const int bands = pieces < m.NMX ? pieces : (m.NMX > 0 ? m.NMX : 1);
+  w.band.assign(static_cast<std::size_t>(m.NMX) + 2, 0);
+  for (int b = 0; b < bands; ++b) {
+    const Piece c = piece_of(m.NMX, bands, b);
+    for (int64_t ixs = c.begin + 1; ixs <= c.end; ++ixs) w.band[static_cast<std::size_t>(ixs)] = b;
+  }
+  if (w.terms.size() < static_cast<std::size_t>(pieces * bands)) w.terms.resize(static_cast<std::size_t>(pieces * bands));
+  if (w.events.size() < static_cast<std::size_t>(pieces)) w.events.resize(static_cast<std::size_t>(pieces));
+  const std::size_t stride = s.CSUM.stride();
+
+  // Every particle's own step, in pieces of consecutive slots.
+  team.run(pieces, [&](int k) {
+    for (int b = 0; b < bands; ++b) w.terms[static_cast<std::size_t>(k * bands + b)].clear();
+    w.events[static_cast<std::size_t>(k)].clear();
+    Deferred t{*this, w, k, bands, stride};
+    const Piece c = piece_of(L, pieces, k);
+    for (int64_t IP = c.begin + 1; IP <= c.end; ++IP)
+      if (!step(static_cast<int32_t>(IP), t)) break;
+  });
+
+  // The order-dependent effects, slot by slot.
+  for (int k = 0; k < pieces; ++k) {
+    DeferredSums sums{*this, w, k, bands, stride};
+    for (const MoveEvent& e : w.events[static_cast<std::size_t>(k)]) {
+      if (e.flags & (STOP_GRID | STOP_CELL)) stop(e.ip, e.ixnew, e.iynew, e.flags);
+      if (!settle(e, sums)) return false;
+    }
+  }
+
+  // The cell sums, each cell's terms added in slot order.
+  float* csum = s.CSUM.row_data(0);
+  int32_t* npcell = s.NPCELL.row_data(0);
+  team.run(bands, [&](int b) {
+    for (int k = 0; k < pieces; ++k)
+      for (const CellTerm& t : w.terms[static_cast<std::size_t>(k * bands + b)]) {
+        if (t.cell >= 0) {
+          csum[t.cell] = csum[t.cell] + t.value;
+          npcell[t.cell] = npcell[t.cell] + 1;
+        } else if (t.cell <= -2) {
+          const int32_t i = -2 - t.cell;
+          csum[i] = csum[i] + t.value;
+        }
+      }
+  });
+  return true;
+}
+
+void Mover::build_node_classes() {
+  const Model& m = m_;
+  if (class_.nx() != m.NX || class_.ny() != m.NY) class_.resize(m.NX, m.NY);
+  run_.workers.for_pieces(m.NY + 2, 16, [&](int, int64_t first, int64_t end) {
+    for (int iy = static_cast<int>(first); iy < end; ++iy)
+      for (int ix = 0; ix <= m.NX + 1; ++ix)
+        class_(ix, iy) = static_cast<uint8_t>(
+            (m.THCK(ix, iy) != 0 ? ACTIVE : 0) | (well(ix, iy) || leaky(ix, iy) ? SOURCE_SINK : 0) |
+            (well(ix, iy) || m.LEAK(ix, iy) > LEAK_LIMIT ? ON_LINE_SOURCE_SINK : 0));
+  });
+}
+
+// Particles handed to one thread at least.
+constexpr int64_t SLOTS_PER_PIECE = 1024;
 
 void Mover::run_move() {
   Model& m = m_;
@@ -281,17 +470,16 @@ void Mover::run_move() {
         "'0',5X,'*** CAUTION ***  DECAY HALF-LIFE IS LESS THAN TIMV;',/,23X,"
         "'ACCURACY MAY BE AFFECTED',/,23X,'(REDUCE TIMV BY DECREASING CELDIS)'");
   off_ = pattern_offsets(m.NPTPND);
-  if (class_.nx() != m.NX || class_.ny() != m.NY) class_.resize(m.NX, m.NY);
-  for (int iy = 0; iy <= m.NY + 1; ++iy)
-    for (int ix = 0; ix <= m.NX + 1; ++ix)
-      class_(ix, iy) = static_cast<uint8_t>(
-          (m.THCK(ix, iy) != 0 ? ACTIVE : 0) | (well(ix, iy) || leaky(ix, iy) ? SOURCE_SINK : 0) |
-          (well(ix, iy) || m.LEAK(ix, iy) > LEAK_LIMIT ? ON_LINE_SOURCE_SINK : 0));
+  build_node_classes();
   FX = static_cast<float>(static_cast<double>(m.TIMV) * m.RXDEL);
   FY = static_cast<float>(static_cast<double>(m.TIMV) * m.RYDEL);
   E = real_exp(-m.TIMV * s_.DECAY);
   Eh = real_exp(-0.5f * m.TIMV * s_.DECAY);
 
+  const auto sweep = [&] {
+    const int pieces = run_.workers.pieces_for(s_.NP, SLOTS_PER_PIECE);
+    return pieces > 1 ? sweep_shared(pieces) : sweep_alone();
+  };
   bool regenerated = false;
   while (!sweep()) {
     // The store is full: everything this move did to the old particles goes
@@ -326,7 +514,7 @@ void Mover::run_move() {
 
 }  // namespace
 
-void move(Run& run, Solute& s) { Mover(run, s, run.m.NODECL).run_move(); }
+void move(Run& run, Solute& s) { Mover(run, s).run_move(); }
 
 void MOVPT(Run& run) {
   Solute s = contaminant(run.m);

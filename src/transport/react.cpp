@@ -1,6 +1,8 @@
 // The oxygen-limited reaction: wherever both solutes are present, oxygen
 // degrades the contaminant instantly in the fixed mass ratio of 3 to 1. Only
 // the cell concentrations change; the particles learn of it through them.
+#include <vector>
+
 #include "run/run.hpp"
 #include "transport/transport.hpp"
 
@@ -12,28 +14,42 @@ constexpr float RATIO = 3;  // mass of oxygen consumed per mass of contaminant d
 
 void REACT(Run& run) {
   Model& m = run.m;
-  m.CMDEG = 0;
-  m.OMDEG = 0;
   const float W = static_cast<float>(static_cast<double>(m.POROS) * m.AREA);
-  for (int ixs = 1; ixs <= m.NMX; ++ixs)
-    for (int iys = 1; iys <= m.NMY; ++iys) {
-      const float b = m.THCK(m.IX1 + ixs - 1, m.IY1 + iys - 1);
-      float& C = m.CONC(ixs, iys);
-      float& O = m.CONCO(ixs, iys);
-      const float T = C * RATIO;
-      if (O >= T) {
-        O = O - T;
-        m.OMDEG = m.OMDEG + T * W * b;
-        m.CMDEG = m.CMDEG + (T / RATIO) * W * b;
-        C = 0;
-      } else {
-        const float R = O / RATIO;
-        C = C - R;
-        m.CMDEG = m.CMDEG + b * R * W;
-        m.OMDEG = m.OMDEG + b * R * W * RATIO;
-        O = 0;
+  const int NMX = m.NMX, NMY = m.NMY;
+  // Each cell reacts on its own; the masses it books are added up afterwards
+  // in cell order, as one pass over the cells would add them.
+  std::vector<float>& mass = m.TRNW.react;
+  mass.resize(2 * static_cast<std::size_t>(NMX > 0 ? NMX : 0) * static_cast<std::size_t>(NMY > 0 ? NMY : 0));
+  run.workers.for_pieces(NMX, 1, [&](int, int64_t first, int64_t end) {
+    for (int ixs = static_cast<int>(first) + 1; ixs <= end; ++ixs) {
+      float* booked = mass.data() + 2 * static_cast<std::size_t>(ixs - 1) * static_cast<std::size_t>(NMY);
+      for (int iys = 1; iys <= NMY; ++iys, booked += 2) {
+        const float b = m.THCK(m.IX1 + ixs - 1, m.IY1 + iys - 1);
+        float& C = m.CONC(ixs, iys);
+        float& O = m.CONCO(ixs, iys);
+        const float T = C * RATIO;
+        if (O >= T) {
+          O = O - T;
+          booked[0] = T * W * b;             // oxygen
+          booked[1] = (T / RATIO) * W * b;   // contaminant
+          C = 0;
+        } else {
+          const float R = O / RATIO;
+          C = C - R;
+          booked[1] = b * R * W;
+          booked[0] = b * R * W * RATIO;
+          O = 0;
+        }
       }
     }
+  });
+  float cm = 0, om = 0;
+  for (std::size_t k = 0; k < mass.size(); k += 2) {
+    om = om + mass[k];
+    cm = cm + mass[k + 1];
+  }
+  m.CMDEG = cm;
+  m.OMDEG = om;
 }
 
 }  // namespace tmx

@@ -1,0 +1,83 @@
+#pragma once
+// Work arrays of the run's procedures, kept in the model state so that no
+// procedure holds state of its own and a step allocates nothing once the
+// first one has sized them. What they hold between calls means nothing.
+#include <cstdint>
+#include <vector>
+
+#include "model/grid.hpp"
+
+namespace tmx {
+
+// The flow solver's coefficients and elimination vectors of one grid size.
+struct AdipWork {
+  Grid<double> CX;  // TMRX plane 1 / XDEL: link to the right neighbour, 1/s
+  Grid<double> CY;  // TMRX plane 2 / YDEL: link to the neighbour below, 1/s
+  Grid<double> F;   // WELL/AREA + RECH - LEAK*WT - SDT*HK, ft/s
+  // Column sweep: every column keeps its own elimination factor and reduced
+  // right-hand side, so all columns advance together row by row. Columns are
+  // independent within the sweep, which makes this the same arithmetic as one
+  // column after the other.
+  Grid<double> E, G;
+  // Row sweep: the same for the rows one thread solves side by side, one
+  // set per thread.
+  std::vector<double> e, g;
+  double SDT = 0;  // S / TIM(N), 1/s
+};
+
+// A contribution to a cell's concentration sum during a move, kept until the
+// sums are formed in slot order. `cell` is the storage index of the cell in
+// the subgrid arrays; a particle counted there has cell >= 0, a sum without a
+// count (kept for a particle whose effect the ordered pass decides) has
+// -2 - index, and -1 marks one the ordered pass left out.
+struct CellTerm {
+  int32_t cell;
+  float value;
+};
+
+// A particle whose move depends on the particles before it: it changed cells
+// where a replacement, an absorption or a removal may follow.
+struct MoveEvent {
+  int32_t ip;                  // slot
+  int32_t ixn, iyn;            // former node
+  int32_t ixnew, iynew;        // new node
+  uint8_t kind;                // what its former node did (the move's own codes)
+  uint8_t flags;               // marked, out, absorbing new node, stop
+  int32_t sum_band, sum_at;    // reserved term of the replacement's sum, or -1
+  int32_t take_band, take_at;  // reserved term of the absorption, or -1
+};
+
+// A term of a mass accumulator that only some cells add to, and which one.
+struct MassTerm {
+  int32_t which;
+  double value;
+};
+
+// A subgrid cell the concentration update reports, with its value.
+struct CellMark {
+  int32_t ixs, iys;
+  float value;
+};
+
+// What one piece of the concentration update's loops leaves for the ordered
+// pass: its terms in cell order, its count, its first failing slot.
+struct UpdatePiece {
+  std::vector<double> source;    // decayed source mass, stream by stream
+  std::vector<double> dense;     // the terms every active cell adds
+  std::vector<MassTerm> sparse;  // the terms of wells, recharge and leakage
+  std::vector<CellMark> dry;     // concentration left in an inactive cell
+  int32_t count = 0;             // void cells
+  int32_t bad = 0;               // first slot outside the subgrid, or 0
+};
+
+// Work of the particle move, the concentration update and the reaction when
+// their loops are cut into pieces for the run's threads.
+struct TransportWork {
+  std::vector<std::vector<CellTerm>> terms;   // [piece * bands + band]
+  std::vector<std::vector<MoveEvent>> events; // [piece], in slot order
+  std::vector<int32_t> band;                  // band of each subgrid column
+  std::vector<UpdatePiece> update;            // [piece]
+  std::vector<float> react;                   // two masses per subgrid cell, in cell order
+};
+
+}  // namespace tmx

@@ -1,0 +1,102 @@
+#pragma once
+// The threads of one run: a fixed set started once and given contiguous,
+// statically sized pieces of a loop. Nothing is scheduled dynamically, so which
+// thread computes which piece never depends on timing, and every piece whose
+// results are order-dependent is combined afterwards in a fixed order by the
+// caller. Each run owns its own set: several runs can share a process.
+//
+// Plain std::thread with a mutex, a condition variable and atomics rather than
+// OpenMP: the thread sanitizer sees every hand-over here, whereas libgomp's
+// own barriers are invisible to it and every parallel loop reports false races.
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <exception>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tmx {
+
+// A contiguous piece [begin, end) of a loop over n items cut into `pieces`
+// pieces as equal as whole items allow; piece k always covers the same items
+// for the same n and pieces.
+struct Piece {
+  int64_t begin, end;
+};
+inline Piece piece_of(int64_t n, int pieces, int k) {
+  return {n * k / pieces, n * (k + 1) / pieces};
+}
+
+class Workers {
+ public:
+  explicit Workers(int threads = 1) { resize(threads); }
+  ~Workers() { stop(); }
+  Workers(const Workers&) = delete;
+  Workers& operator=(const Workers&) = delete;
+
+  // Threads of the run, the caller's own included (at least 1).
+  int size() const { return size_; }
+  void resize(int threads);
+
+  // How many pieces a loop of n items is cut into: one per thread, but none
+  // smaller than `least` items (a piece that small costs more to hand over
+  // than to compute).
+  int pieces_for(int64_t n, int64_t least = 1) const {
+    if (least < 1) least = 1;
+    const int64_t most = n / least;
+    if (most <= 1) return 1;
+    return most < size_ ? static_cast<int>(most) : size_;
+  }
+
+  // Calls fn(k) for k = 0..pieces-1, piece 0 on the calling thread and piece k
+  // on worker k, and returns when all are done. An exception thrown by a piece
+  // is rethrown here, the one of the lowest piece when several threw.
+  template <class F>
+  void run(int pieces, F&& fn) {
+    if (pieces <= 1 || size_ <= 1) {
+      if (pieces >= 1) fn(0);
+      return;
+    }
+    using Fn = std::remove_reference_t<F>;
+    dispatch(pieces, [](void* f, int k) { (*static_cast<Fn*>(f))(k); }, &fn);
+  }
+
+  // Calls fn(k, begin, end) for the pieces of a loop over n items.
+  template <class F>
+  void for_pieces(int64_t n, int64_t least, F&& fn) {
+    const int p = pieces_for(n, least);
+    run(p, [&](int k) {
+      const Piece c = piece_of(n, p, k);
+      fn(k, c.begin, c.end);
+    });
+  }
+
+ private:
+  using Call = void (*)(void*, int);
+  void dispatch(int pieces, Call call, void* fn);
+  void work(int index, uint64_t seen);
+  void stop();
+
+  int size_ = 1;
+  std::vector<std::thread> threads_;
+  std::mutex mu_;
+  std::condition_variable wake_, done_;
+  std::atomic<uint64_t> generation_{0};  // one step per dispatched loop
+  std::atomic<int> pending_{0};          // pieces of the current loop still running
+  bool quit_ = false;                    // guarded by mu_
+  int pieces_ = 0;
+  Call call_ = nullptr;
+  void* fn_ = nullptr;
+  std::vector<std::exception_ptr> errors_;
+};
+
+// The processors this process may run on (its affinity mask), at least 1.
+int available_cores();
+
+// The thread count asked for: "N" a positive whole number, or "" for none
+// asked. Returns 0 for none; throws InputError naming `source` otherwise.
+int parse_thread_count(const std::string& text, const std::string& source);
+
+}  // namespace tmx
