@@ -1,7 +1,9 @@
 // Transport: cost of one particle move of both solutes (MOVPT and MOVPT1, each
 // ending with its concentration update) per particle, and of one concentration
 // update (CNCUPD) per cell, on 20 x 30 and 200 x 300 grids with 16 particles
-// per node. The field is the data set of bench/grid_dataset.sh, read by READIN
+// per node. The stages of a move (both updates, the reaction) and the flow
+// solution of the same field are timed apart at 200 x 300, each for 1, 2, 4, 8
+// and 15 threads, so their speed-ups can be read off. The field is the data set of bench/grid_dataset.sh, read by READIN
 // and solved by the flow procedures: steady flow between two fixed-head
 // columns with a supply well and an oxygen injection well. Both figures must
 // stay flat as the grid grows.
@@ -18,6 +20,7 @@
 #include <sstream>
 #include <streambuf>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "flow/flow.hpp"
@@ -102,7 +105,8 @@ struct Field {
   Discard sink;
   std::ostream discard{&sink};
 
-  Field(int nx, int ny, int nptpnd) : text(dataset(nx, ny, nptpnd)) {
+  Field(int nx, int ny, int nptpnd, int threads = 1) : text(dataset(nx, ny, nptpnd)) {
+    run.workers.resize(threads);
     tmx::Model& m = run.m;
     m.KPER = 0;
     tmx::READIN(run);
@@ -143,7 +147,8 @@ void per_unit(benchmark::State& state, const char* name, double units) {
 // moved. Argument 2: 0 leaves the report unattached (its lines are rendered
 // and dropped), 1 writes it in full to a discarding stream.
 void BM_Move(benchmark::State& state) {
-  Field f(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), 16);
+  Field f(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), 16,
+          static_cast<int>(state.range(3)));
   if (state.range(2) != 0) f.run.rep.attach(f.discard, "discard");
   const tmx::Model start = f.run.m;
   const long n = f.particles();
@@ -166,10 +171,14 @@ void BM_Move(benchmark::State& state) {
   state.counters["particles"] = static_cast<double>(n);
   state.counters["allocs/move"] = static_cast<double>(allocations) / static_cast<double>(moves);
 }
+// Argument 3: threads.
 BENCHMARK(BM_Move)
-    ->ArgsProduct({{20}, {30}, {0, 1}})
-    ->ArgsProduct({{60}, {90}, {0}})
-    ->ArgsProduct({{200}, {300}, {0, 1}})
+    ->ArgsProduct({{20}, {30}, {0, 1}, {1}})
+    ->ArgsProduct({{20}, {30}, {0}, {2, 4}})
+    ->ArgsProduct({{40}, {60}, {0}, {1, 2, 4}})
+    ->ArgsProduct({{60}, {90}, {0}, {1, 2, 4}})
+    ->ArgsProduct({{200}, {300}, {0, 1}, {1}})
+    ->ArgsProduct({{200}, {300}, {0}, {2, 4, 8, 15}})
     ->ComputeStatistics("min", smallest)
     ->Unit(benchmark::kMicrosecond);
 
@@ -177,7 +186,8 @@ BENCHMARK(BM_Move)
 // and sums the move before it left. The update also carries its change to
 // every particle, so the figure holds the cost of 16 particles per cell.
 void BM_Cncupd(benchmark::State& state) {
-  Field f(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), 16);
+  Field f(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), 16,
+          static_cast<int>(state.range(2)));
   tmx::Model& m = f.run.m;
   const tmx::Model start = m;
   // The update reads CSUM and NPCELL as the move leaves them: rebuild them from
@@ -214,9 +224,75 @@ void BM_Cncupd(benchmark::State& state) {
   state.counters["allocs/update"] = static_cast<double>(allocations) / static_cast<double>(updates);
 }
 BENCHMARK(BM_Cncupd)
-    ->Args({20, 30})
-    ->Args({60, 90})
-    ->Args({200, 300})
+    ->Args({20, 30, 1})
+    ->Args({60, 90, 1})
+    ->ArgsProduct({{200}, {300}, {1, 2, 4, 8, 15}})
+    ->ComputeStatistics("min", smallest)
+    ->Unit(benchmark::kMicrosecond);
+
+// The stages of a move at 200 x 300, apart: argument 0 selects the stage,
+// argument 1 the threads. 0: the move of both solutes with their updates
+// (per particle); 1: both concentration updates alone, on the sums their moves
+// left (per cell); 2: the reaction pass (per cell); 3: one flow solution of the
+// field's steady step from the initial heads (per cell).
+void BM_Stage(benchmark::State& state) {
+  const int stage = static_cast<int>(state.range(0));
+  Field f(200, 300, 16, static_cast<int>(state.range(1)));
+  tmx::Model& m = f.run.m;
+  tmx::Model start = m;
+  if (stage == 1) {
+    // The counts and sums a move leaves, rebuilt from the particles in their cells.
+    for (auto [part, csum, npcell] : {std::tuple{&start.PART, &start.CSUM, &start.NPCELL},
+                                      std::tuple{&start.PARTO, &start.CSUMO, &start.NPCELO}}) {
+      csum->zero();
+      npcell->zero();
+      for (std::size_t ip = 1; ip < part->size(); ++ip) {
+        const tmx::ParticleSlot& p = (*part)[ip];
+        if (p.x == 0) continue;
+        const int ixs = static_cast<int>(p.x + 0.5f) - m.IX1 + 1;
+        const int iys = static_cast<int>((p.r < 0 ? -p.r : p.r) + 0.5f) - m.IY1 + 1;
+        (*csum)(ixs, iys) = (*csum)(ixs, iys) + p.c;
+        (*npcell)(ixs, iys) = (*npcell)(ixs, iys) + 1;
+      }
+    }
+  }
+  if (stage == 3) {
+    for (int iy = 1; iy <= m.NY; ++iy)
+      for (int ix = 1; ix <= m.NX; ++ix) start.H(ix, iy) = start.HS(ix, iy) = start.HK(ix, iy) = m.WT(ix, iy);
+  }
+  const long particles = f.particles();
+  long units = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    m = start;
+    state.ResumeTiming();
+    switch (stage) {
+      case 0:
+        tmx::MOVPT(f.run);
+        tmx::MOVPT1(f.run);
+        units += particles;
+        break;
+      case 1:
+        tmx::CNCUPD(f.run);
+        tmx::CNCUP1(f.run);
+        units += f.cells();
+        break;
+      case 2:
+        tmx::REACT(f.run);
+        units += f.cells();
+        break;
+      default:
+        tmx::solve_flow(f.run);
+        break;
+    }
+    benchmark::ClobberMemory();
+  }
+  // The flow figure is per cell and solve (of a few hundred iterations).
+  if (stage == 3) units = static_cast<long>(state.iterations()) * static_cast<long>(m.NX) * m.NY;
+  per_unit(state, stage == 0 ? "ns/particle" : "ns/cell", static_cast<double>(units));
+}
+BENCHMARK(BM_Stage)
+    ->ArgsProduct({{0, 1, 2, 3}, {1, 2, 4, 8, 15}})
     ->ComputeStatistics("min", smallest)
     ->Unit(benchmark::kMicrosecond);
 

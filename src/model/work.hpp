@@ -2,6 +2,7 @@
 // Work arrays of the run's procedures, kept in the model state so that no
 // procedure holds state of its own and a step allocates nothing once the
 // first one has sized them. What they hold between calls means nothing.
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -59,9 +60,13 @@ struct CellMark {
   float value;
 };
 
+// Each thread writes its own lists; a cache line of its own keeps the
+// threads from contending for the lines that hold the lists' ends.
+inline constexpr std::size_t LINE = 64;
+
 // What one piece of the concentration update's loops leaves for the ordered
 // pass: its terms in cell order, its count, its first failing slot.
-struct UpdatePiece {
+struct alignas(LINE) UpdatePiece {
   std::vector<double> source;    // decayed source mass, stream by stream
   std::vector<double> dense;     // the terms every active cell adds
   std::vector<MassTerm> sparse;  // the terms of wells, recharge and leakage
@@ -70,11 +75,18 @@ struct UpdatePiece {
   int32_t bad = 0;               // first slot outside the subgrid, or 0
 };
 
+struct alignas(LINE) TermList {
+  std::vector<CellTerm> terms;
+};
+struct alignas(LINE) EventList {
+  std::vector<MoveEvent> events;
+};
+
 // Work of the particle move, the concentration update and the reaction when
 // their loops are cut into pieces for the run's threads.
 struct TransportWork {
-  std::vector<std::vector<CellTerm>> terms;   // [piece * bands + band]
-  std::vector<std::vector<MoveEvent>> events; // [piece], in slot order
+  std::vector<TermList> terms;                // [piece * bands + band]
+  std::vector<EventList> events;              // [piece], in slot order
   std::vector<int32_t> band;                  // band of each subgrid column
   std::vector<UpdatePiece> update;            // [piece]
   std::vector<float> react;                   // two masses per subgrid cell, in cell order

@@ -20,7 +20,7 @@ inline void cpu_relax() {
 
 // The loops of one move follow one another within microseconds: a thread
 // waits this long for the next one before it goes to sleep.
-constexpr auto SPIN = std::chrono::microseconds(50);
+constexpr auto SPIN = std::chrono::microseconds(1000);
 
 // Spins until pred() holds or SPIN has passed; true when it holds.
 template <class P>

@@ -117,7 +117,7 @@ struct Mover::Deferred {
   int piece, bands;
   std::size_t stride;
   std::vector<CellTerm>& list(int ixs) {
-    return w.terms[static_cast<std::size_t>(piece * bands + w.band[static_cast<std::size_t>(ixs)])];
+    return w.terms[static_cast<std::size_t>(piece * bands + w.band[static_cast<std::size_t>(ixs)])].terms;
   }
   int32_t index(int ixs, int iys) const {
     return static_cast<int32_t>(static_cast<std::size_t>(iys) * stride + static_cast<std::size_t>(ixs));
@@ -136,13 +136,13 @@ struct Mover::Deferred {
     if ((e.flags & REPLACE) && (e.kind == SINK || e.kind == INFLOW) && !mv.off_subgrid(ixs, iys))
       reserve(ixs, e.sum_band, e.sum_at);
     if ((e.flags & ABSORBS) && !(e.flags & OUT)) reserve(e.ixnew - m.IX1 + 1, e.take_band, e.take_at);
-    w.events[static_cast<std::size_t>(piece)].push_back(e);
+    w.events[static_cast<std::size_t>(piece)].events.push_back(e);
     return true;
   }
   // The rest of this piece cannot matter: the ordered pass stops the run
   // here, or a regeneration before it discards every particle.
   bool halt(int32_t ip, int ix, int iy, uint8_t why) {
-    w.events[static_cast<std::size_t>(piece)].push_back({ip, 0, 0, ix, iy, NEITHER, why, -1, -1, -1, -1});
+    w.events[static_cast<std::size_t>(piece)].events.push_back({ip, 0, 0, ix, iy, NEITHER, why, -1, -1, -1, -1});
     return false;
   }
 };
@@ -155,7 +155,7 @@ struct Mover::DeferredSums {
   std::size_t stride;
   void add(int32_t band, int32_t at, int ixs, int iys, float c, int32_t dn) {
     const int32_t index = static_cast<int32_t>(static_cast<std::size_t>(iys) * stride + static_cast<std::size_t>(ixs));
-    w.terms[static_cast<std::size_t>(piece * bands + band)][static_cast<std::size_t>(at)] = {-2 - index, c};
+    w.terms[static_cast<std::size_t>(piece * bands + band)].terms[static_cast<std::size_t>(at)] = {-2 - index, c};
     mv.s_.NPCELL(ixs, iys) = mv.s_.NPCELL(ixs, iys) + dn;
   }
   void skip(int32_t, int32_t) {}  // reserved terms start out left out
@@ -163,7 +163,7 @@ struct Mover::DeferredSums {
 
 // The velocity of an off-node particle from the eight values of its quadrant
 // rectangle, after the source/sink and inactive-neighbour corrections.
-float Mover::velocity_x(float DX, float DY, int IXN, int IYN, float& VYP) const {
+[[gnu::always_inline]] inline float Mover::velocity_x(float DX, float DY, int IXN, int IYN, float& VYP) const {
   const Model& m = m_;
   const int sx = DX < 0 ? -1 : 1;
   const int sy = DY < 0 ? -1 : 1;
@@ -413,8 +413,8 @@ bool Mover::sweep_shared(int pieces) {
 
   // Every particle's own step, in pieces of consecutive slots.
   team.run(pieces, [&](int k) {
-    for (int b = 0; b < bands; ++b) w.terms[static_cast<std::size_t>(k * bands + b)].clear();
-    w.events[static_cast<std::size_t>(k)].clear();
+    for (int b = 0; b < bands; ++b) w.terms[static_cast<std::size_t>(k * bands + b)].terms.clear();
+    w.events[static_cast<std::size_t>(k)].events.clear();
     Deferred t{*this, w, k, bands, stride};
     const Piece c = piece_of(L, pieces, k);
     for (int64_t IP = c.begin + 1; IP <= c.end; ++IP)
@@ -424,7 +424,7 @@ bool Mover::sweep_shared(int pieces) {
   // The order-dependent effects, slot by slot.
   for (int k = 0; k < pieces; ++k) {
     DeferredSums sums{*this, w, k, bands, stride};
-    for (const MoveEvent& e : w.events[static_cast<std::size_t>(k)]) {
+    for (const MoveEvent& e : w.events[static_cast<std::size_t>(k)].events) {
       if (e.flags & (STOP_GRID | STOP_CELL)) stop(e.ip, e.ixnew, e.iynew, e.flags);
       if (!settle(e, sums)) return false;
     }
@@ -435,7 +435,7 @@ bool Mover::sweep_shared(int pieces) {
   int32_t* npcell = s.NPCELL.row_data(0);
   team.run(bands, [&](int b) {
     for (int k = 0; k < pieces; ++k)
-      for (const CellTerm& t : w.terms[static_cast<std::size_t>(k * bands + b)]) {
+      for (const CellTerm& t : w.terms[static_cast<std::size_t>(k * bands + b)].terms) {
         if (t.cell >= 0) {
           csum[t.cell] = csum[t.cell] + t.value;
           npcell[t.cell] = npcell[t.cell] + 1;
