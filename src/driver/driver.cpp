@@ -221,33 +221,6 @@ std::string ask_output_name(Run& run, const std::string& input_name, const Place
   }
 }
 
-// Takes "--threads N" or "--threads=N" out of the arguments, wherever it
-// stands, so the arguments left name the velocity punch file as before.
-// Without it, TERRAMIX_THREADS may give the count; 0 when neither does.
-int take_thread_option(std::vector<std::string>& args) {
-  int n = 0;
-  bool given = false;
-  for (std::size_t k = 0; k < args.size();) {
-    const std::string& a = args[k];
-    if (a == "--threads") {
-      n = k + 1 < args.size() ? parse_thread_count(args[k + 1], "--threads") : 0;
-      if (n == 0) throw InputError("--threads: the number of threads is missing");
-      args.erase(args.begin() + static_cast<std::ptrdiff_t>(k), args.begin() + static_cast<std::ptrdiff_t>(k + 2));
-      given = true;
-    } else if (a.rfind("--threads=", 0) == 0) {
-      n = parse_thread_count(a.substr(10), "--threads");
-      if (n == 0) throw InputError("--threads: the number of threads is missing");
-      args.erase(args.begin() + static_cast<std::ptrdiff_t>(k));
-      given = true;
-    } else {
-      ++k;
-    }
-  }
-  if (given) return n;
-  const char* env = std::getenv("TERRAMIX_THREADS");
-  return env ? parse_thread_count(env, "TERRAMIX_THREADS") : 0;
-}
-
 // An output file of the run, opened at the start without being cut, so that
 // the run knows it can write every one of them before any is truncated. The
 // earlier file gives way only at `replace`. Holding the file open and cutting
@@ -393,6 +366,30 @@ constexpr const char* HELP =
     "everything written before the failure.\n";
 
 }  // namespace
+
+int take_thread_option(std::vector<std::string>& args) {
+  int n = 0;
+  bool given = false;
+  for (std::size_t k = 0; k < args.size();) {
+    const std::string& a = args[k];
+    if (a == "--threads") {
+      n = k + 1 < args.size() ? parse_thread_count(args[k + 1], "--threads") : 0;
+      if (n == 0) throw InputError("--threads: the number of threads is missing");
+      args.erase(args.begin() + static_cast<std::ptrdiff_t>(k), args.begin() + static_cast<std::ptrdiff_t>(k + 2));
+      given = true;
+    } else if (a.rfind("--threads=", 0) == 0) {
+      n = parse_thread_count(a.substr(10), "--threads");
+      if (n == 0) throw InputError("--threads: the number of threads is missing");
+      args.erase(args.begin() + static_cast<std::ptrdiff_t>(k));
+      given = true;
+    } else {
+      ++k;
+    }
+  }
+  if (given) return n;
+  const char* env = std::getenv("TERRAMIX_THREADS");
+  return env ? parse_thread_count(env, "TERRAMIX_THREADS") : 0;
+}
 
 int run_program(Console& con, const std::vector<std::string>& arguments, const fs::path& folder) {
   const Place at(folder);

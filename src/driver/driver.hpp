@@ -29,6 +29,13 @@ struct Procedures {
 // last period's reports.
 void simulate(Run& run, const Procedures& p = Procedures::standard());
 
+// Takes "--threads N" or "--threads=N" out of the arguments, wherever it
+// stands, so the arguments left name the velocity punch file as before, and
+// returns N; without it, TERRAMIX_THREADS may give the count; 0 when neither
+// does (the run then chooses). A count that is not a whole number from 1 to
+// 1024 throws InputError.
+int take_thread_option(std::vector<std::string>& args);
+
 // The whole program over a console: dialogue, files, simulation, final screen.
 // Every failure is caught here: its message goes to the console and the report,
 // every file is flushed, and the exit status is returned. Names typed at the

@@ -181,7 +181,7 @@ void update(Run& run, Solute& s) {
   }
 
   // Step 6: the same change carried to every particle.
-  const int slot_pieces = team.pieces_for(s.NP, 4096);
+  const int slot_pieces = team.pieces_for(s.NP, 128);
   if (work.size() < static_cast<std::size_t>(slot_pieces)) work.resize(static_cast<std::size_t>(slot_pieces));
   team.run(slot_pieces, [&](int k) {
     UpdatePiece& w = work[static_cast<std::size_t>(k)];

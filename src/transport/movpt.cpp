@@ -461,7 +461,7 @@ void Mover::build_node_classes() {
 }
 
 // Particles handed to one thread at least.
-constexpr int64_t SLOTS_PER_PIECE = 1024;
+constexpr int64_t SLOTS_PER_PIECE = 128;
 
 void Mover::run_move() {
   Model& m = m_;

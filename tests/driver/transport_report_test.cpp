@@ -38,6 +38,7 @@
 
 #include "driver/driver.hpp"
 #include "expect_block.hpp"
+#include "test_threads.hpp"
 #include "flow/flow.hpp"
 #include "model/readin_dataset.hpp"
 #include "model/solute.hpp"
@@ -121,6 +122,7 @@ class InMemoryRun {
     run.heads.attach(heads_, "HEADS.TMX");
     run.hdrift.attach(hdrift_, "HDRIFT.TMX");
     run.odrift.attach(odrift_, "ODRIFT.TMX");
+    run.threads = tmx::test::test_threads();
   }
   void simulate(const Procedures& p = Procedures::standard()) { tmx::simulate(run, p); }
   std::vector<std::string> report() const { return crlf_lines(report_.str(), "report"); }

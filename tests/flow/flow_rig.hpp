@@ -10,6 +10,7 @@
 #include "run/run.hpp"
 #include "flow/flow.hpp"
 #include "model/model.hpp"
+#include "test_threads.hpp"
 
 namespace tmx::test {
 
@@ -48,6 +49,8 @@ struct Rig {
   Model& m = run.m;
 
   Rig(int nx, int ny, double xdel = 100, double ydel = 100) {
+    run.threads = test_threads();
+    run.workers.resize(run.threads);
     run.rep.attach(rep, "test.rep");
     run.heads.attach(heads, "HEADS.TMX");
     run.punch.attach(punch);

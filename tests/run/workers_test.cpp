@@ -1,0 +1,125 @@
+// The run's threads: every piece of a loop runs once, the pieces cover the
+// loop exactly, a failure comes back from the lowest piece that failed, and
+// a set of threads can be used at once after it starts and resized at will.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "model/errors.hpp"
+#include "run/workers.hpp"
+
+namespace {
+
+using tmx::Piece;
+using tmx::piece_of;
+using tmx::Workers;
+
+TEST(Workers, PiecesCoverTheLoopOnceInOrder) {
+  for (const int64_t n : {0, 1, 7, 64, 1000, 1001}) {
+    for (const int pieces : {1, 2, 3, 8, 15}) {
+      int64_t next = 0;
+      for (int k = 0; k < pieces; ++k) {
+        const Piece c = piece_of(n, pieces, k);
+        EXPECT_EQ(c.begin, next) << n << " in " << pieces;
+        EXPECT_LE(c.end - c.begin, n / pieces + 1);
+        EXPECT_GE(c.end - c.begin, n / pieces);
+        next = c.end;
+      }
+      EXPECT_EQ(next, n);
+    }
+  }
+}
+
+TEST(Workers, NoPieceSmallerThanAsked) {
+  const Workers w(8);
+  EXPECT_EQ(w.pieces_for(10000, 100), 8);
+  EXPECT_EQ(w.pieces_for(350, 100), 3);
+  EXPECT_EQ(w.pieces_for(99, 100), 1);
+  EXPECT_EQ(w.pieces_for(0, 1), 1);
+  EXPECT_EQ(Workers(1).pieces_for(10000, 1), 1);
+}
+
+TEST(Workers, EveryPieceRunsOnceAndPieceZeroOnTheCaller) {
+  Workers w(5);
+  for (int round = 0; round < 200; ++round) {
+    const int pieces = 1 + round % 5;
+    std::vector<int> runs(static_cast<std::size_t>(pieces), 0);
+    std::vector<std::thread::id> who(static_cast<std::size_t>(pieces));
+    w.run(pieces, [&](int k) {
+      ++runs[static_cast<std::size_t>(k)];
+      who[static_cast<std::size_t>(k)] = std::this_thread::get_id();
+    });
+    for (int k = 0; k < pieces; ++k) ASSERT_EQ(runs[static_cast<std::size_t>(k)], 1) << round;
+    EXPECT_EQ(who[0], std::this_thread::get_id());
+    EXPECT_EQ(std::set<std::thread::id>(who.begin(), who.end()).size(), static_cast<std::size_t>(pieces));
+  }
+}
+
+// A loop handed out the moment the threads start, and threads that sleep
+// between loops, must still take every piece.
+TEST(Workers, LoopsRightAfterTheStartAndAfterSleepingAllRun) {
+  for (int round = 0; round < 50; ++round) {
+    Workers w(4);
+    std::atomic<int> sum{0};
+    w.for_pieces(400, 1, [&](int, int64_t b, int64_t e) { sum += static_cast<int>(e - b); });
+    EXPECT_EQ(sum.load(), 400);
+  }
+  Workers w(3);
+  for (int round = 0; round < 3; ++round) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));  // past the spinning, asleep
+    std::atomic<int> n{0};
+    w.run(3, [&](int) { ++n; });
+    EXPECT_EQ(n.load(), 3);
+  }
+}
+
+TEST(Workers, TheLowestFailingPieceIsReportedAndTheThreadsGoOn) {
+  Workers w(4);
+  try {
+    w.run(4, [](int k) {
+      if (k >= 2) throw std::runtime_error("piece " + std::to_string(k));
+    });
+    FAIL() << "no exception";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "piece 2");
+  }
+  std::atomic<int> n{0};
+  w.run(4, [&](int) { ++n; });
+  EXPECT_EQ(n.load(), 4);
+}
+
+TEST(Workers, ResizeKeepsWorking) {
+  Workers w(2);
+  for (const int t : {6, 1, 3, 3, 8}) {
+    w.resize(t);
+    EXPECT_EQ(w.size(), t);
+    std::vector<int> hit(static_cast<std::size_t>(t), 0);
+    w.run(t, [&](int k) { hit[static_cast<std::size_t>(k)] = 1; });
+    for (int k = 0; k < t; ++k) EXPECT_EQ(hit[static_cast<std::size_t>(k)], 1);
+  }
+}
+
+TEST(Workers, ThreadCountsParse) {
+  EXPECT_EQ(tmx::parse_thread_count("", "x"), 0);
+  EXPECT_EQ(tmx::parse_thread_count("1", "x"), 1);
+  EXPECT_EQ(tmx::parse_thread_count("16", "x"), 16);
+  EXPECT_EQ(tmx::parse_thread_count("1024", "x"), 1024);
+  for (const char* bad : {"0", "-2", "1025", "4x", " 4", "four", "99999999999999999999"}) {
+    try {
+      tmx::parse_thread_count(bad, "TERRAMIX_THREADS");
+      ADD_FAILURE() << bad;
+    } catch (const tmx::InputError& e) {
+      EXPECT_NE(std::string(e.what()).find("TERRAMIX_THREADS: expected the number of threads"), std::string::npos)
+          << e.what();
+      EXPECT_NE(std::string(e.what()).find(std::string("'") + bad + "'"), std::string::npos) << e.what();
+    }
+  }
+  EXPECT_GE(tmx::available_cores(), 1);
+}
+
+}  // namespace
