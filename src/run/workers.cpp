@@ -19,19 +19,22 @@ inline void cpu_relax() {
 }
 
 // The loops of one move follow one another within microseconds: a thread
-// waits this long for the next one before it goes to sleep.
-constexpr auto SPIN = std::chrono::microseconds(1000);
+// waits this long for the next one before it goes to sleep. It gives its core
+// away while it waits, so a machine with more threads than free cores is not
+// held up by threads that have nothing to do.
+constexpr auto SPIN = std::chrono::microseconds(30);
 
 // Spins until pred() holds or SPIN has passed; true when it holds.
 template <class P>
 bool spin_until(P pred) {
   const auto until = std::chrono::steady_clock::now() + SPIN;
   for (;;) {
-    for (int i = 0; i < 64; ++i) {
+    for (int i = 0; i < 16; ++i) {
       if (pred()) return true;
       cpu_relax();
     }
     if (std::chrono::steady_clock::now() >= until) return pred();
+    std::this_thread::yield();
   }
 }
 
