@@ -1,9 +1,11 @@
 // ADIP flow solver: cost of one iteration (row sweep and column sweep) per
-// cell, on grids from the classic 20 x 30 up to 400 x 600. The figure should
-// stay flat as the grid grows.
+// cell, on grids from the classic 20 x 30 up to 1000 x 1000, on one thread and
+// shared among several. The one-thread figure should stay flat as the grid grows.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 #include <sstream>
 
 #include "run/console.hpp"
@@ -43,8 +45,10 @@ void build(tmx::Run& run, int nx, int ny) {
   m.TIM[1] = 3600;
 }
 
+// Argument 2: threads sharing the sweeps.
 void BM_AdipIteration(benchmark::State& state) {
   const int nx = static_cast<int>(state.range(0)), ny = static_cast<int>(state.range(1));
+  tmx::Workers workers(static_cast<int>(state.range(2)));
   std::istringstream in;
   std::ostringstream out;
   tmx::Console con(in, out);
@@ -55,14 +59,21 @@ void BM_AdipIteration(benchmark::State& state) {
   int k = 0;
   for (auto _ : state) {
     const double rho = run.m.PARAM[static_cast<std::size_t>(k % run.m.NITP + 1)];
-    benchmark::DoNotOptimize(tmx::adip_iteration(run.m, work, rho, ++k));
+    benchmark::DoNotOptimize(tmx::adip_iteration(run.m, work, rho, ++k, &workers));
     benchmark::ClobberMemory();
   }
   const double cells = static_cast<double>(nx) * ny;
   state.counters["cell_iterations"] =
       benchmark::Counter(cells, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_AdipIteration)->Args({20, 30})->Args({100, 150})->Args({400, 600})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AdipIteration)
+    ->Args({20, 30, 1})
+    ->ArgsProduct({{100}, {150}, {1, 2, 4}})
+    ->ArgsProduct({{200}, {300}, {1, 2, 4, 8, 15}})
+    ->ArgsProduct({{400}, {600}, {1, 2, 4, 8, 15}})
+    ->ArgsProduct({{1000}, {1000}, {1, 8, 15}})
+    ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
+    ->Unit(benchmark::kMicrosecond);
 
 // The per-solve set-up (link coefficients over the cell sizes and the source
 // term), paid once per time step.

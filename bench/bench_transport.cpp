@@ -28,6 +28,7 @@
 #include "model/solute.hpp"
 #include "run/console.hpp"
 #include "run/run.hpp"
+#include "run/workers.hpp"
 #include "transport/transport.hpp"
 
 // Every allocation of the program is counted, so a benchmark can show that a
@@ -295,6 +296,29 @@ BENCHMARK(BM_Stage)
     ->ArgsProduct({{0, 1, 2, 3}, {1, 2, 4, 8, 15}})
     ->ComputeStatistics("min", smallest)
     ->Unit(benchmark::kMicrosecond);
+
+// One whole move (both solutes with their updates, and the reaction) of a
+// 1000 x 1000 grid with 9 particles per node, 18 million particles, on one
+// thread and on all cores: the time of a move at the size of a regional model.
+void BM_LargeMove(benchmark::State& state) {
+  Field f(1000, 1000, 9, static_cast<int>(state.range(0)));
+  const tmx::Model start = f.run.m;
+  const long n = f.particles();
+  for (auto _ : state) {
+    state.PauseTiming();
+    f.run.m = start;
+    state.ResumeTiming();
+    f.move();
+    benchmark::ClobberMemory();
+  }
+  per_unit(state, "ns/particle-move", static_cast<double>(n) * static_cast<double>(state.iterations()));
+  state.counters["particles"] = static_cast<double>(n);
+}
+BENCHMARK(BM_LargeMove)
+    ->Arg(1)
+    ->Arg(static_cast<int>(tmx::available_cores()))
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 
 // The lines every move writes whatever the grid: the closing line and the
 // status line of each solute, four lines per move of both solutes.

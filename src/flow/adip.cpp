@@ -317,7 +317,10 @@ constexpr int COLUMN_UNIT = 8;
 }  // namespace
 
 bool adip_iteration(Model& m, AdipWork& w, double rho, int32_t iter, Workers* workers) {
-  const auto pieces_for = [&](int64_t n) { return workers ? workers->pieces_for(n) : 1; };
+  // A piece of a sweep is worth another thread from some 25 000 cells.
+  const auto pieces_for = [&](int64_t n, int64_t cells_each) {
+    return workers ? workers->pieces_for(n, 1, (25000 + cells_each - 1) / cells_each) : 1;
+  };
   const auto share = [&](int pieces, auto&& fn) {
     if (workers)
       workers->run(pieces, fn);
@@ -333,7 +336,7 @@ bool adip_iteration(Model& m, AdipWork& w, double rho, int32_t iter, Workers* wo
   // waits on a division, and the others fill that wait. Each thread takes
   // whole blocks of rows, with its own elimination vectors.
   const int blocks = (ny + ROWS - 1) / ROWS;
-  const int row_pieces = pieces_for(blocks);
+  const int row_pieces = pieces_for(blocks, static_cast<int64_t>(ROWS) * nx);
   const std::size_t scratch = static_cast<std::size_t>(ROWS) * len;
   if (w.e.size() < scratch * static_cast<std::size_t>(row_pieces)) {
     w.e.assign(scratch * static_cast<std::size_t>(row_pieces), 0.0);
@@ -351,7 +354,7 @@ bool adip_iteration(Model& m, AdipWork& w, double rho, int32_t iter, Workers* wo
 
   // Column sweep, each thread on a band of columns.
   const int units = (nx + COLUMN_UNIT - 1) / COLUMN_UNIT;
-  const int pieces = std::min(pieces_for(units), MAX_COLUMN_PIECES);
+  const int pieces = std::min(pieces_for(units, static_cast<int64_t>(COLUMN_UNIT) * ny), MAX_COLUMN_PIECES);
   ColumnFailure fails[MAX_COLUMN_PIECES];
   bool moved[MAX_COLUMN_PIECES] = {};
   share(pieces, [&](int k) {

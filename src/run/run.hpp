@@ -69,8 +69,8 @@ class Run {
   int threads = 0;
   Workers workers;      // one thread until start_threads
   // Starts the run's threads once the data set has sized the grids: the
-  // number asked for, or else all cores where the grid is large enough for
-  // them to pay and one thread where it is not.
+  // number asked for, or else as many as the grid keeps busy: one for a small
+  // grid, all cores for a large one (run.cpp gives the rule).
   void start_threads();
 
   void flush_all();

@@ -19,9 +19,9 @@ inline void cpu_relax() {
 }
 
 // The loops of one move follow one another within microseconds: a thread
-// waits this long for the next one before it goes to sleep. It gives its core
-// away while it waits, so a machine with more threads than free cores is not
-// held up by threads that have nothing to do.
+// waits this long for the next one before it goes to sleep. The wait is kept
+// short, so that on a machine with more threads than free cores the threads
+// with nothing to do soon leave their cores to those with work.
 constexpr auto SPIN = std::chrono::microseconds(30);
 
 // Spins until pred() holds or SPIN has passed; true when it holds.
@@ -34,7 +34,6 @@ bool spin_until(P pred) {
       cpu_relax();
     }
     if (std::chrono::steady_clock::now() >= until) return pred();
-    std::this_thread::yield();
   }
 }
 
@@ -45,8 +44,9 @@ inline int pieces_in(uint64_t state) { return static_cast<int>(state & ((1u << P
 
 }  // namespace
 
-void Workers::resize(int threads) {
+void Workers::resize(int threads, bool asked) {
   if (threads < 1) threads = 1;
+  asked_ = asked;
   if (threads == size_) return;
   stop();
   quit_ = false;

@@ -38,12 +38,16 @@ class Workers {
 
   // Threads of the run, the caller's own included (at least 1).
   int size() const { return size_; }
-  void resize(int threads);
+  // `asked`: the count was asked for, and every loop is shared among the
+  // threads as far as its pieces allow; otherwise (a count chosen for the
+  // grid) a loop is cut only into pieces worth handing to another thread.
+  void resize(int threads, bool asked = true);
 
   // How many pieces a loop of n items is cut into: one per thread, but none
-  // smaller than `least` items (a piece that small costs more to hand over
-  // than to compute).
-  int pieces_for(int64_t n, int64_t least = 1) const {
+  // smaller than `least` items, nor, unless the count was asked for, than
+  // `ample` items (the work that repays the hand-over to another thread).
+  int pieces_for(int64_t n, int64_t least = 1, int64_t ample = 1) const {
+    if (!asked_ && least < ample) least = ample;
     if (least < 1) least = 1;
     const int64_t most = n / least;
     if (most <= 1) return 1;
@@ -65,8 +69,8 @@ class Workers {
 
   // Calls fn(k, begin, end) for the pieces of a loop over n items.
   template <class F>
-  void for_pieces(int64_t n, int64_t least, F&& fn) {
-    const int p = pieces_for(n, least);
+  void for_pieces(int64_t n, int64_t least, int64_t ample, F&& fn) {
+    const int p = pieces_for(n, least, ample);
     run(p, [&](int k) {
       const Piece c = piece_of(n, p, k);
       fn(k, c.begin, c.end);
@@ -80,6 +84,7 @@ class Workers {
   void stop();
 
   int size_ = 1;
+  bool asked_ = true;
   std::vector<std::thread> threads_;
   std::mutex mu_;
   std::condition_variable wake_, done_;

@@ -46,7 +46,9 @@ void update(Run& run, Solute& s) {
   const float RF = s.RF;
   const auto active = [&](int ixs, int iys) { return m.THCK(m.IX1 + ixs - 1, m.IY1 + iys - 1) != 0; };
 
-  const int pieces = team.pieces_for(NMX);
+  // A piece of the cell loops is worth another thread from some 4000 cells,
+  // one of the particle loop from some 15 000 particles.
+  const int pieces = team.pieces_for(NMX, 1, (4000 + NMY - 1) / (NMY > 0 ? NMY : 1));
   std::vector<UpdatePiece>& work = m.TRNW.update;
   if (work.size() < static_cast<std::size_t>(pieces)) work.resize(static_cast<std::size_t>(pieces));
   // Calls fn(piece, ixs) for every subgrid column, each piece on its thread.
@@ -181,7 +183,7 @@ void update(Run& run, Solute& s) {
   }
 
   // Step 6: the same change carried to every particle.
-  const int slot_pieces = team.pieces_for(s.NP, 128);
+  const int slot_pieces = team.pieces_for(s.NP, 128, 15000);
   if (work.size() < static_cast<std::size_t>(slot_pieces)) work.resize(static_cast<std::size_t>(slot_pieces));
   team.run(slot_pieces, [&](int k) {
     UpdatePiece& w = work[static_cast<std::size_t>(k)];

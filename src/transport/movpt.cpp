@@ -451,7 +451,7 @@ bool Mover::sweep_shared(int pieces) {
 void Mover::build_node_classes() {
   const Model& m = m_;
   if (class_.nx() != m.NX || class_.ny() != m.NY) class_.resize(m.NX, m.NY);
-  run_.workers.for_pieces(m.NY + 2, 16, [&](int, int64_t first, int64_t end) {
+  run_.workers.for_pieces(m.NY + 2, 16, (20000 + m.NX + 1) / (m.NX + 2), [&](int, int64_t first, int64_t end) {
     for (int iy = static_cast<int>(first); iy < end; ++iy)
       for (int ix = 0; ix <= m.NX + 1; ++ix)
         class_(ix, iy) = static_cast<uint8_t>(
@@ -460,8 +460,10 @@ void Mover::build_node_classes() {
   });
 }
 
-// Particles handed to one thread at least.
+// Particles handed to one thread at least, and the number that repays the
+// hand-over.
 constexpr int64_t SLOTS_PER_PIECE = 128;
+constexpr int64_t SLOTS_WORTH_A_THREAD = 15000;
 
 void Mover::run_move() {
   Model& m = m_;
@@ -477,7 +479,7 @@ void Mover::run_move() {
   Eh = real_exp(-0.5f * m.TIMV * s_.DECAY);
 
   const auto sweep = [&] {
-    const int pieces = run_.workers.pieces_for(s_.NP, SLOTS_PER_PIECE);
+    const int pieces = run_.workers.pieces_for(s_.NP, SLOTS_PER_PIECE, SLOTS_WORTH_A_THREAD);
     return pieces > 1 ? sweep_shared(pieces) : sweep_alone();
   };
   bool regenerated = false;

@@ -20,7 +20,7 @@ void REACT(Run& run) {
   // in cell order, as one pass over the cells would add them.
   std::vector<float>& mass = m.TRNW.react;
   mass.resize(2 * static_cast<std::size_t>(NMX > 0 ? NMX : 0) * static_cast<std::size_t>(NMY > 0 ? NMY : 0));
-  run.workers.for_pieces(NMX, 1, [&](int, int64_t first, int64_t end) {
+  run.workers.for_pieces(NMX, 1, (8000 + NMY - 1) / (NMY > 0 ? NMY : 1), [&](int, int64_t first, int64_t end) {
     for (int ixs = static_cast<int>(first) + 1; ixs <= end; ++ixs) {
       float* booked = mass.data() + 2 * static_cast<std::size_t>(ixs - 1) * static_cast<std::size_t>(NMY);
       for (int iys = 1; iys <= NMY; ++iys, booked += 2) {

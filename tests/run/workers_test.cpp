@@ -5,12 +5,15 @@
 
 #include <atomic>
 #include <set>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "model/errors.hpp"
+#include "run/console.hpp"
+#include "run/run.hpp"
 #include "run/workers.hpp"
 
 namespace {
@@ -42,6 +45,13 @@ TEST(Workers, NoPieceSmallerThanAsked) {
   EXPECT_EQ(w.pieces_for(99, 100), 1);
   EXPECT_EQ(w.pieces_for(0, 1), 1);
   EXPECT_EQ(Workers(1).pieces_for(10000, 1), 1);
+  // A count chosen for the grid cuts a loop only into ample pieces.
+  Workers chosen(8);
+  chosen.resize(8, false);
+  EXPECT_EQ(chosen.pieces_for(10000, 100, 4000), 2);
+  EXPECT_EQ(chosen.pieces_for(100000, 100, 4000), 8);
+  chosen.resize(8, true);
+  EXPECT_EQ(chosen.pieces_for(10000, 100, 4000), 8);
 }
 
 TEST(Workers, EveryPieceRunsOnceAndPieceZeroOnTheCaller) {
@@ -66,7 +76,7 @@ TEST(Workers, LoopsRightAfterTheStartAndAfterSleepingAllRun) {
   for (int round = 0; round < 50; ++round) {
     Workers w(4);
     std::atomic<int> sum{0};
-    w.for_pieces(400, 1, [&](int, int64_t b, int64_t e) { sum += static_cast<int>(e - b); });
+    w.for_pieces(400, 1, 1, [&](int, int64_t b, int64_t e) { sum += static_cast<int>(e - b); });
     EXPECT_EQ(sum.load(), 400);
   }
   Workers w(3);
@@ -120,6 +130,41 @@ TEST(Workers, ThreadCountsParse) {
     }
   }
   EXPECT_GE(tmx::available_cores(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The count a run chooses when none is asked for: one thread per 15 000
+// particles of a solute or 50 000 flow cells, at least one, at most all cores.
+TEST(StartThreads, ChosenFromTheGridUnlessAsked) {
+  struct Case {
+    int nx, ny, nptpnd, asked, expected;
+  };
+  const int cores = tmx::available_cores();
+  const auto most = [&](int n) { return n < cores ? n : cores; };
+  const Case cases[] = {
+      {20, 30, 16, 0, 1},                      // 8 064 particles
+      {40, 60, 16, 0, most(2)},                // 35 264
+      {60, 90, 16, 0, most(5)},                // 81 664
+      {200, 300, 16, 0, cores},                // 944 064
+      {1000, 1000, 1, 0, most(66)},            // 996 004 particles, a million cells
+      {20, 30, 16, 3, 3},                      // asked for
+  };
+  for (const Case& c : cases) {
+    std::istringstream in;
+    std::ostringstream out;
+    tmx::Console con(in, out);
+    tmx::Run run(in, "t.dat", con);
+    run.m.NX = c.nx;
+    run.m.NY = c.ny;
+    run.m.NPTPND = c.nptpnd;
+    run.m.NCELLS = (c.nx - 2) * (c.ny - 2);
+    run.threads = c.asked;
+    run.start_threads();
+    EXPECT_EQ(run.workers.size(), c.expected) << c.nx << " x " << c.ny;
+  }
 }
 
 }  // namespace
