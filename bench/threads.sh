@@ -38,8 +38,8 @@ best() {
   b=""
   i=0
   while [ $i -lt "$repeats" ]; do
-    set -- $(run "$1" "$2" "$3")
-    if [ -z "$b" ] || [ "$(echo "$1 < $b" | bc)" = 1 ]; then b=$1; fi
+    w=$(run "$1" "$2" "$3" | cut -d' ' -f1)
+    if [ -z "$b" ] || [ "$(echo "$w < $b" | bc)" = 1 ]; then b=$w; fi
     i=$((i + 1))
   done
   echo "$b"
