@@ -324,6 +324,7 @@ void report_failure(Run* run, Console& con, const RunError* failure, const std::
 
 constexpr const char* HELP =
     "Usage: terramix [PUNCH-FILE]\n"
+    "       terramix --threads N [PUNCH-FILE]\n"
     "       terramix --help | --version\n"
     "\n"
     "Two-dimensional groundwater flow in one aquifer layer and the transport of a\n"
@@ -344,6 +345,11 @@ constexpr const char* HELP =
     "  printf 'site.dat\\nsite.rep\\ny\\n' | terramix\n"
     "A line typed at a pause is run as a command only when the console input is a\n"
     "terminal; from a pipe or a file it is only an answer.\n"
+    "\n"
+    "Threads: --threads N (or --threads=N, or the environment variable\n"
+    "TERRAMIX_THREADS) runs the particle transport and the flow solver on N\n"
+    "threads, 1 to 1024; without it a large grid takes every core and a small one a\n"
+    "single thread. The results are the same, byte for byte, on any number.\n"
     "\n"
     "Files (a name without a folder is in the current folder):\n"
     "  the report    under the name given at the second question\n"
