@@ -73,6 +73,7 @@ class Mover {
   // Free slot for a replacement particle; 0 when the store is full.
   int32_t obtain_slot(int32_t ip);
   void remove(int32_t ip);
+  void mark_free_list();
   // Both false when the move must start again after a regeneration.
   bool sweep_alone();
   bool sweep_shared(int pieces);
@@ -89,6 +90,7 @@ class Mover {
   float FX = 0, FY = 0, E = 1, Eh = 1;
   int32_t NPTM = 0;
   int32_t IP_full = 0;  // slot being processed when the store was found full
+  int listed_ = 1, unlisted_ = 1;  // marks in the free list (mark_free_list)
   Grid<uint8_t>& class_;  // node classes of this move
 };
 
@@ -214,12 +216,33 @@ struct Mover::DeferredSums {
   return (1 - u) * ((1 - t) * XN0 + t * XF0) + u * ((1 - t) * XN1 + t * XF1);
 }
 
+// The free list is scanned from two marks kept through the sweep: every entry
+// before `listed_` is 0 and every entry before `unlisted_` is not, so the
+// scans skip only entries they would have passed over.
+void Mover::mark_free_list() {
+  listed_ = unlisted_ = MAXFREE + 1;
+  for (int k = MAXFREE; k >= 1; --k) {
+    if (s_.IFREE[static_cast<std::size_t>(k)] != 0)
+      listed_ = k;
+    else
+      unlisted_ = k;
+  }
+}
+
 int32_t Mover::obtain_slot(int32_t ip) {
-  for (int k = 1; k <= MAXFREE; ++k) {
+  bool zeros = true;  // every entry scanned so far is 0
+  for (int k = listed_; k <= MAXFREE; ++k) {
     int32_t& f = s_.IFREE[static_cast<std::size_t>(k)];
-    if (f > 0 && f < ip) {
+    if (f == 0) {
+      if (zeros) listed_ = k + 1;
+      continue;
+    }
+    zeros = false;
+    if (f < ip) {
       const int32_t jp = f;
       f = 0;
+      if (k < unlisted_) unlisted_ = k;
+      if (k == listed_) listed_ = k + 1;
       return jp;
     }
   }
@@ -230,14 +253,17 @@ int32_t Mover::obtain_slot(int32_t ip) {
 
 void Mover::remove(int32_t ip) {
   s_.PART[static_cast<std::size_t>(ip)] = {};
-  for (int k = 1; k <= MAXFREE; ++k) {
+  for (int k = unlisted_; k <= MAXFREE; ++k) {
     int32_t& f = s_.IFREE[static_cast<std::size_t>(k)];
     if (f == 0) {
       f = ip;
+      unlisted_ = k + 1;
+      if (k < listed_) listed_ = k;
       return;
     }
   }
   // A full list leaves the slot empty until the next generation.
+  unlisted_ = MAXFREE + 1;
 }
 
 template <class Tally>
@@ -385,6 +411,7 @@ bool Mover::settle(const MoveEvent& e, Sums& sums) {
 
 bool Mover::sweep_alone() {
   NPTM = s_.NP;
+  mark_free_list();
   const int32_t L = s_.NP;
   Direct t{*this};
   for (int32_t IP = 1; IP <= L; ++IP)
@@ -398,6 +425,7 @@ bool Mover::sweep_shared(int pieces) {
   TransportWork& w = m.TRNW;
   Workers& team = run_.workers;
   NPTM = s.NP;
+  mark_free_list();
   const int32_t L = s.NP;
 
   // The cell sums are formed by bands of subgrid columns, one thread each.
