@@ -299,7 +299,8 @@ BENCHMARK(BM_Stage)
 
 // One whole move (both solutes with their updates, and the reaction) of a
 // 1000 x 1000 grid with 9 particles per node, 18 million particles, on one
-// thread and on all cores: the time of a move at the size of a regional model.
+// thread, on 8 and on all cores: the time of a move at the size of a regional
+// model.
 void BM_LargeMove(benchmark::State& state) {
   Field f(1000, 1000, 9, static_cast<int>(state.range(0)));
   const tmx::Model start = f.run.m;
@@ -316,6 +317,7 @@ void BM_LargeMove(benchmark::State& state) {
 }
 BENCHMARK(BM_LargeMove)
     ->Arg(1)
+    ->Arg(8)
     ->Arg(static_cast<int>(tmx::available_cores()))
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
