@@ -94,7 +94,7 @@ std::string clock_text(double s) {
 
 }  // namespace
 
-Outcome run_member(const fs::path& folder, const std::string& text) {
+Outcome run_member(const fs::path& folder, const std::string& text, int threads) {
   Outcome o;
   const auto t0 = std::chrono::steady_clock::now();
   try {
@@ -108,7 +108,9 @@ Outcome run_member(const fs::path& folder, const std::string& text) {
     std::ostream screen(&tail);
     // A command typed at a pause is never run: nothing is typed there.
     Console con(typed, screen, [](const std::string&) {});
-    o.status = run_program(con, {MEMBER_PUNCH}, folder);
+    std::vector<std::string> args{MEMBER_PUNCH};
+    if (threads > 0) args.insert(args.begin(), "--threads=" + std::to_string(threads));
+    o.status = run_program(con, args, folder);
     if (o.status != EXIT_COMPLETE) o.message = last_line(tail.text());
   } catch (const std::exception& e) {
     o.status = EXIT_FILE;
@@ -184,6 +186,12 @@ std::vector<Outcome> run_members(const Ensemble& e, const std::vector<std::size_
     out.flush();
   };
 
+  // Workers share the cores: each member gets its share of them, so that
+  // members of a large grid do not each start a thread for every core. The
+  // bytes of a run do not depend on its thread count.
+  const unsigned n = static_cast<unsigned>(std::min<std::size_t>(std::max(1u, jobs), which.size()));
+  const int member_threads =
+      n > 1 ? static_cast<int>(std::max(1u, std::thread::hardware_concurrency() / n)) : 0;
   std::atomic<std::size_t> next{0};
   const auto work = [&] {
     for (;;) {
@@ -203,7 +211,7 @@ std::vector<Outcome> run_members(const Ensemble& e, const std::vector<std::size_
             ++running;
             counted = true;
           }
-          o = run_member(e.folder(i), text);
+          o = run_member(e.folder(i), text, member_threads);
         }
       } catch (const std::exception& x) {
         // Nothing may leave a worker thread: the member is reported as failed.
@@ -225,7 +233,6 @@ std::vector<Outcome> run_members(const Ensemble& e, const std::vector<std::size_
     }
   };
 
-  const unsigned n = static_cast<unsigned>(std::min<std::size_t>(std::max(1u, jobs), which.size()));
   {
     std::vector<std::jthread> workers;
     for (unsigned t = 0; t < n; ++t) workers.emplace_back(work);

@@ -22,7 +22,8 @@ struct Outcome {
 
 // Runs one member in its folder: earlier files of the member are removed, the
 // data set is written, the run's status is kept in member.status.
-Outcome run_member(const std::filesystem::path& folder, const std::string& text);
+// `threads`: the member's own threads; 0 leaves the choice to the run.
+Outcome run_member(const std::filesystem::path& folder, const std::string& text, int threads = 0);
 
 // True when the folder holds a complete run of exactly this data set.
 bool member_complete(const std::filesystem::path& folder, const std::string& text);
