@@ -39,7 +39,7 @@ void build(tmx::Run& run, int nx, int ny) {
   m.WELL(nx / 2, ny / 2) = 0.05;
   for (int iy = 1; iy <= ny; ++iy)
     for (int ix = 1; ix <= nx; ++ix) m.WT(ix, iy) = m.H0(ix, iy) = m.HK(ix, iy) = m.H(ix, iy) = m.HS(ix, iy) = 100;
-  tmx::link_coefficients(run);
+  tmx::link_coefficients(run.m);
   tmx::iteration_parameters(run);
   m.N = 1;
   m.TIM[1] = 3600;

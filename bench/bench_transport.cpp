@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "flow/flow.hpp"
-#include "model/readin.hpp"
+#include "driver/readin.hpp"
 #include "model/solute.hpp"
 #include "run/console.hpp"
 #include "run/run.hpp"

@@ -12,7 +12,7 @@
 #include "run/run.hpp"
 #include "flow/flow.hpp"
 #include "model/errors.hpp"
-#include "model/readin.hpp"
+#include "driver/readin.hpp"
 #include "report/conc_report.hpp"
 #include "transport/transport.hpp"
 

@@ -8,10 +8,12 @@
 #include <set>
 #include <sstream>
 
+#include "flow/flow.hpp"
+#include "input/input.hpp"
 #include "model/errors.hpp"
 #include "model/freeformat.hpp"
-#include "model/readin.hpp"
-#include "run/run.hpp"
+#include "model/model.hpp"
+#include "report/channel.hpp"
 
 namespace tmx::ensemble {
 
@@ -115,12 +117,11 @@ Base read_base(const std::filesystem::path& file) {
   }
 
   std::istringstream in(text);
-  std::istringstream no_typing;
-  std::ostringstream screen;
-  Console con(no_typing, screen, [](const std::string&) {});
-  Run run(in, b.file, con);
+  Model m;
+  FreeFormatReader reader(in, b.file);
+  OutFile discard;
   int ix = 0, iy = 0, code = 0;
-  run.in.observe([&](const std::string& item, const ValueSite& s, const Target& t) {
+  reader.observe([&](const std::string& item, const ValueSite& s, const Target& t) {
     if (!wanted(item)) return;
     if (starts(item, "IX in pumping-well record ")) ix = int_of(t);
     if (starts(item, "IY in pumping-well record ")) iy = int_of(t);
@@ -130,11 +131,18 @@ Base read_base(const std::filesystem::path& file) {
     if (item.find(" in node-code record ") != std::string::npos) site.code = code;
     b.sites.push_back(std::move(site));
   });
-  Model& m = run.m;
-  m.KPER = 0;
-  READIN(run);
+  // The input stages with what refuses a data set between them: the link
+  // coefficients. Nothing is printed.
+  const input::Reader r{m, reader, discard, discard};
+  input::FirstPeriod first(r);
+  first.parameters();
+  first.wells();
+  first.transmissivity();
+  if (const LinkFault f = link_coefficients(m)) first.refuse_transmissivity(f.ix, f.iy, f.what);
+  first.aquifer();
+  first.concentrations();
   b.reaction = m.IREACT == 1;
-  for (m.KPER = 2; m.KPER <= m.NPMP; ++m.KPER) READIN(run);
+  for (m.KPER = 2; m.KPER <= m.NPMP; ++m.KPER) input::later_period(r);
   return b;
 }
 

@@ -64,8 +64,7 @@ LinkFault no_link(int ix, int iy, int ix2, int iy2, double t1, double t2, const 
 
 }  // namespace
 
-LinkFault link_coefficients(Run& run) {
-  Model& m = run.m;
+LinkFault link_coefficients(Model& m) {
   const int nx = m.NX, ny = m.NY;
   need_grid("TNODE", nx, ny, m.TNODE.nx(), m.TNODE.ny());
   m.TMRX.resize(nx, ny, 2);

@@ -1,4 +1,5 @@
-// The head report: head maps, head-file records, drawdown and the flow mass
+// The flow reports: the iteration parameters of the first input, and the head
+// report with its head maps, head-file records, drawdown and the flow mass
 // balance (cumulative volumes and current rates).
 #include <cstdint>
 #include <vector>
@@ -26,6 +27,12 @@ void header(Run& run, float days, float years) {
 }
 
 }  // namespace
+
+void iteration_parameter_report(Run& run) {
+  run.rep.line("'1','ITERATION PARAMETERS'");
+  for (int k = 1; k <= MAXPAR; ++k)
+    run.rep.line("'   ',G20.6", run.m.PARAM[static_cast<std::size_t>(k)]);
+}
 
 void head_report(Run& run) {
   const Model& m = run.m;

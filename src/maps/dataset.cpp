@@ -1,16 +1,18 @@
-// The data set through the simulator's own reader: every period's block is
-// read in turn so that wells a later period adds or switches off are known.
+// The data set through the simulator's own input stages: every period's block
+// is read in turn so that wells a later period adds or switches off are known.
 // The echo goes to unattached channels, which discard it.
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <limits>
-#include <sstream>
 
+#include "flow/flow.hpp"
+#include "input/input.hpp"
 #include "maps/run_files.hpp"
 #include "model/errors.hpp"
-#include "model/readin.hpp"
-#include "run/run.hpp"
+#include "model/freeformat.hpp"
+#include "model/model.hpp"
+#include "report/channel.hpp"
 
 namespace tmx::maps {
 
@@ -111,13 +113,19 @@ Dataset read_dataset(const std::string& path) {
   if (std::filesystem::is_directory(path, ec)) throw FileError(path + ": is a folder, not the data set");
   std::ifstream in(path, std::ios::binary);
   if (!in) throw FileError(path + ": cannot open the data set for reading");
-  std::istringstream no_typing;
-  std::ostringstream screen;
-  Console con(no_typing, screen);
-  Run run(in, path, con);
-  Model& m = run.m;
-  m.KPER = 0;
-  READIN(run);
+  Model m;
+  FreeFormatReader reader(in, path);
+  OutFile discard;
+  const input::Reader r{m, reader, discard, discard};
+  // The first period's stages without the printed heads and iteration
+  // parameters; the links are the flow solver's own, which the marks compare.
+  input::FirstPeriod first(r);
+  first.parameters();
+  first.wells();
+  first.transmissivity();
+  if (const LinkFault f = link_coefficients(m)) first.refuse_transmissivity(f.ix, f.iy, f.what);
+  first.aquifer();
+  first.concentrations();
 
   Dataset ds;
   ds.file = path;
@@ -146,7 +154,7 @@ Dataset read_dataset(const std::string& path) {
   ds.marks.push_back(marks_in_force(m));
   periods.push_back(schedule_of(m));
   for (m.KPER = 2; m.KPER <= m.NPMP; ++m.KPER) {
-    READIN(run);
+    input::later_period(r);
     ds.wells.push_back(wells_in_force(m));
     ds.marks.push_back(marks_in_force(m));
     periods.push_back(schedule_of(m));

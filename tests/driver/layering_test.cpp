@@ -32,7 +32,8 @@ TEST(Layering, NoSubsystemIncludesAHigherOne) {
   // Folders each layer must not include.
   const std::vector<std::pair<std::string, std::vector<std::string>>> forbidden = {
       {"run", {"driver", "flow", "transport", "maps", "ensemble"}},
-      {"model", {"driver", "transport", "maps", "ensemble"}},
+      {"model", {"driver", "flow", "transport", "maps", "ensemble", "run", "input"}},
+      {"input", {"driver", "flow", "transport", "maps", "ensemble", "run"}},
       {"report", {"driver", "flow", "transport", "maps", "ensemble"}},
       {"flow", {"driver", "transport", "maps", "ensemble"}},
       {"transport", {"driver", "flow", "maps", "ensemble"}},

@@ -40,7 +40,7 @@
 #include "expect_block.hpp"
 #include "test_threads.hpp"
 #include "flow/flow.hpp"
-#include "model/readin_dataset.hpp"
+#include "input/readin_dataset.hpp"
 #include "model/solute.hpp"
 #include "report/conc_report.hpp"
 #include "run/console.hpp"

@@ -367,7 +367,7 @@ TEST(LinkCoefficients, ZeroDivisorsAreNamedNotDivided) {
     Rig r(8, 6, c.xdel, c.ydel);
     r.uniform(0.01, 10);
     if (c.ix > 0) r.m.TNODE(c.ix, c.iy) = -0.01;
-    const LinkFault f = link_coefficients(r.run);
+    const LinkFault f = link_coefficients(r.run.m);
     EXPECT_TRUE(f) << c.name;
     EXPECT_EQ(f.ix, c.fault_ix) << c.name;
     EXPECT_EQ(f.iy, c.fault_iy) << c.name;
@@ -377,7 +377,7 @@ TEST(LinkCoefficients, ZeroDivisorsAreNamedNotDivided) {
   Rig r(8, 6);
   r.uniform(0.01, 10);
   r.m.TNODE(5, 4) = -0.03;
-  EXPECT_FALSE(link_coefficients(r.run));
+  EXPECT_FALSE(link_coefficients(r.run.m));
 }
 
 TEST(SolveFlow, TransientStepOfZeroSecondsStopsNamingTheStep) {

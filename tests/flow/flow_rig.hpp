@@ -85,7 +85,7 @@ struct Rig {
   // What the input reader does after the maps: links, PERM, initial heads,
   // parameters (the initial head report is left out).
   void finish_input(double head) {
-    if (const LinkFault f = link_coefficients(run)) throw std::logic_error(f.what);
+    if (const LinkFault f = link_coefficients(run.m)) throw std::logic_error(f.what);
     for (int iy = 1; iy <= m.NY; ++iy)
       for (int ix = 1; ix <= m.NX; ++ix) {
         if (m.THCK(ix, iy) != 0) m.PERM(ix, iy) = static_cast<float>(m.TNODE(ix, iy) / double{m.THCK(ix, iy)});

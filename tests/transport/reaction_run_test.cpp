@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "driver/driver.hpp"
-#include "model/readin_dataset.hpp"
+#include "input/readin_dataset.hpp"
 #include "report/conc_report.hpp"
 #include "transport_rig.hpp"
 

@@ -47,7 +47,7 @@
 #include "driver/driver.hpp"
 #include "flow/flow.hpp"
 #include "flow/stages.hpp"
-#include "model/readin_dataset.hpp"
+#include "input/readin_dataset.hpp"
 #include "transport/transport.hpp"
 
 namespace tmx::test {

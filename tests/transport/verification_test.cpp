@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "driver/driver.hpp"
-#include "model/readin_dataset.hpp"
+#include "input/readin_dataset.hpp"
 #include "model/solute.hpp"
 #include "transport/transport.hpp"
 #include "transport_rig.hpp"

@@ -3,13 +3,15 @@
 #include <span>
 #include <string>
 
-#include "run/run.hpp"
-#include "model/readin_steps.hpp"
+#include "input/steps.hpp"
+#include "model/freeformat.hpp"
+#include "model/model.hpp"
+#include "report/channel.hpp"
 
 namespace tmx::input {
 
-void schedule(Run& run) {
-  Model& m = run.m;
+void schedule(const Reader& r) {
+  Model& m = r.m;
   m.TIM.fill(0.0);
   m.PINTS = m.PINT * YEAR;
   m.TIM[1] = m.TINIT;
@@ -18,25 +20,25 @@ void schedule(Run& run) {
   if (m.S != 0) {
     for (int k = 2; k <= m.NTIM; ++k) m.TIM[static_cast<std::size_t>(k)] =
         m.TIM[static_cast<std::size_t>(k - 1)] * m.TIMX;
-    run.rep.line("'1','TIME INTERVALS (IN SECONDS)'");
-    run.rep.line("'   ',10G12.5", std::span<const double>(m.TIM.data() + 1, MAXTIM));
+    r.rep.line("'1','TIME INTERVALS (IN SECONDS)'");
+    r.rep.line("'   ',10G12.5", std::span<const double>(m.TIM.data() + 1, MAXTIM));
     if (m.PINTS < m.TINIT)
-      run.rep.line(
+      r.rep.line(
           "'0',5X,'*** WARNING ***   INITIAL TIME STEP IS LONGER THAN PUMPING PERIOD',/,25X,"
           "'***ADJUST EITHER TINIT OR PINT.***',/");
   } else {
     for (int k = 1; k <= m.NTIM; ++k) m.TIM[static_cast<std::size_t>(k)] = m.PINTS / m.NTIM;
-    run.rep.line(
+    r.rep.line(
         "'1',15X,'STEADY-STATE FLOW',/,/,5X,"
         "'TIME INTERVAL (IN SEC) FOR SOLUTE-TRANSPORT SIMULATION = ',G12.5",
         m.TIM[1]);
   }
 }
 
-void read_wells(Run& run, int count) {
-  Model& m = run.m;
-  run.rep.line("' '");
-  run.rep.line(
+void read_wells(const Reader& r, int count) {
+  Model& m = r.m;
+  r.rep.line("' '");
+  r.rep.line(
       "'0',10X,'LOCATION  OF  PUMPING  WELLS',/,/,11X,'X   Y   RATE(IN CFS)   CONC.   CONC(02)',/");
   // Kept from record to record: a slash leaves the previous well's values.
   int32_t ix = 0, iy = 0;
@@ -44,9 +46,9 @@ void read_wells(Run& run, int count) {
   float conc = 0, conco = 0;
   for (int k = 1; k <= count; ++k) {
     const std::string record = "pumping-well record " + std::to_string(k);
-    run.in.record(record, {{&ix, "IX"}, {&iy, "IY"}, {&rate, "RATE"}, {&conc, "CONC"},
-                           {&conco, "CONC(O2)"}});
-    check_cell(run, run.in.line(), ix, iy, record);
+    r.in.record(record, {{&ix, "IX"}, {&iy, "IY"}, {&rate, "RATE"}, {&conc, "CONC"},
+                         {&conco, "CONC(O2)"}});
+    check_cell(r, r.in.line(), ix, iy, record);
     m.WELL(ix, iy) = rate;  // a second record for the cell replaces the first
     if (conco != 0) m.OXYGEN = true;
     const int ixs = ix - m.IX1 + 1, iys = iy - m.IY1 + 1;
@@ -54,61 +56,61 @@ void read_wells(Run& run, int count) {
       m.CSRC(ixs, iys) = conc;
       m.OSRC(ixs, iys) = conco;
     }
-    run.rep.line("' ',7X,2I4,1X,E12.2,2X,F8.2,3X,F8.2", ix, iy, m.WELL(ix, iy), conc, conco);
-    check_concentration(run, run.in.line(), "CONC in " + record, conc);
-    check_concentration(run, run.in.line(), "CONC(O2) in " + record, conco);
+    r.rep.line("' ',7X,2I4,1X,E12.2,2X,F8.2,3X,F8.2", ix, iy, m.WELL(ix, iy), conc, conco);
+    check_concentration(r, r.in.line(), "CONC in " + record, conc);
+    check_concentration(r, r.in.line(), "CONC(O2) in " + record, conco);
   }
 }
 
-void later_period(Run& run) {
-  Model& m = run.m;
+void later_period(const Reader& r) {
+  Model& m = r.m;
   const std::string period = " of pumping period " + std::to_string(m.KPER);
-  run.in.record("the period switch" + period, {{&m.ICHK, "ICHK"}});
+  r.in.record("the period switch" + period, {{&m.ICHK, "ICHK"}});
 
   if (m.ICHK <= 0) {
-    run.rep.line("'1',5X,'START PUMPING PERIOD NO. ',I2,/,/,2X,'NO PARAMETERS REDEFINED',/",
-                 m.KPER);
-    schedule(run);  // the previous period's values, already checked
+    r.rep.line("'1',5X,'START PUMPING PERIOD NO. ',I2,/,/,2X,'NO PARAMETERS REDEFINED',/",
+               m.KPER);
+    schedule(r);  // the previous period's values, already checked
   } else {
     const std::string record = "the redefinition record" + period;
-    run.in.record(record, {{&m.NTIM, "NTIM"},
-                           {&m.NPNT, "NPNT"},
-                           {&m.NITP, "NITP"},
-                           {&m.ITMAX, "ITMAX"},
-                           {&m.NREC, "NREC"},
-                           {&m.NPNTMV, "NPNTMV"},
-                           {&m.NPNTVL, "NPNTVL"},
-                           {&m.NPNTD, "NPNTD"},
-                           {&m.NPDELC, "NPDELC"},
-                           {&m.NPNCHV, "NPNCHV"},
-                           {&m.PINT, "PINT"},
-                           {&m.TIMX, "TIMX"},
-                           {&m.TINIT, "TINIT"}});
-    const int line = run.in.line();
-    run.rep.line(
+    r.in.record(record, {{&m.NTIM, "NTIM"},
+                         {&m.NPNT, "NPNT"},
+                         {&m.NITP, "NITP"},
+                         {&m.ITMAX, "ITMAX"},
+                         {&m.NREC, "NREC"},
+                         {&m.NPNTMV, "NPNTMV"},
+                         {&m.NPNTVL, "NPNTVL"},
+                         {&m.NPNTD, "NPNTD"},
+                         {&m.NPDELC, "NPDELC"},
+                         {&m.NPNCHV, "NPNCHV"},
+                         {&m.PINT, "PINT"},
+                         {&m.TIMX, "TIMX"},
+                         {&m.TINIT, "TINIT"}});
+    const int line = r.in.line();
+    r.rep.line(
         "'1',5X,'START PUMPING PERIOD NO. ',I2,/,/,2X,"
         "'THE FOLLOWING TIME STEP, PUMPAGE, AND PRINT PARAMETERS HAVE BEEN REDEFINED:',/",
         m.KPER);
-    run.rep.line(
+    r.rep.line(
         "'0',14X,'NTIM   = ',I4,/,15X,'NPNT   = ',I4,/,15X,'NITP   = ',I4,/,15X,"
         "'ITMAX  = ',I4,/,15X,'NREC   = ',I4,/,15X,'NPNTMV = ',I4,/,15X,'NPNTVL = ',I4,/,15X,"
         "'NPNTD  = ',I4,/,15X,'NPDELC = ',I4,/,15X,'NPNCHV = ',I4,/,15X,'PINT   = ',F10.3,/,15X,"
         "'TIMX   = ',F10.3,/,15X,'TINIT  = ',F10.3,/",
         m.NTIM, m.NPNT, m.NITP, m.ITMAX, m.NREC, m.NPNTMV, m.NPNTVL, m.NPNTD, m.NPDELC, m.NPNCHV,
         m.PINT, m.TIMX, m.TINIT);
-    check_ntim(run, line, record);
-    check_nitp(run, line, record);
-    check_itmax(run, line, record);
-    check_nrec(run, line, record);
-    check_npnt(run, line, record);
-    check_npntmv(run, line, record);
-    check_pint(run, line, record);
-    check_tinit(run, line, record);
-    schedule(run);
-    check_steps(run, line, record);
+    check_ntim(r, line, record);
+    check_nitp(r, line, record);
+    check_itmax(r, line, record);
+    check_nrec(r, line, record);
+    check_npnt(r, line, record);
+    check_npntmv(r, line, record);
+    check_pint(r, line, record);
+    check_tinit(r, line, record);
+    schedule(r);
+    check_steps(r, line, record);
   }
 
-  if (m.ICHK > 0 && m.NREC > 0) read_wells(run, m.NREC);
+  if (m.ICHK > 0 && m.NREC > 0) read_wells(r, m.NREC);
 }
 
 }  // namespace tmx::input

@@ -7,7 +7,7 @@
 
 #include "run/console.hpp"
 #include "run/run.hpp"
-#include "model/readin.hpp"
+#include "driver/readin.hpp"
 
 namespace tmx::testing {
 

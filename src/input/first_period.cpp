@@ -1,136 +1,24 @@
-// The input reader READIN. The first pumping period's records are read, checked,
-// turned into derived quantities and echoed to the report in one fixed sequence;
-// every later period reads its short block (schedule.cpp). A value the run
-// cannot work with is refused where it is echoed, so the report shows
-// everything up to the refused value.
-#include "model/readin.hpp"
-
+// The first pumping period's input: its records are read, checked, turned
+// into derived quantities and echoed to the report, stage by stage in one
+// fixed sequence. A value the run cannot work with is refused where it is
+// echoed, so the report shows everything up to the refused value.
 #include <cmath>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "run/run.hpp"
-#include "flow/flow.hpp"
+#include "input/input.hpp"
+#include "input/steps.hpp"
 #include "model/errors.hpp"
-#include "model/readin_steps.hpp"
+#include "model/freeformat.hpp"
+#include "model/model.hpp"
 #include "model/real_math.hpp"
+#include "report/channel.hpp"
 
-namespace tmx {
-
-// The one way the reader refuses a data set, and the refusals shared by the
-// first period and the redefinition record of later periods.
-namespace input {
-
-void refuse(const Run& run, int line, std::string_view item, const std::string& what) {
-  throw_input_error(run.in.file_name(), line, 0, item, what);
-}
-
-void check_cell(const Run& run, int line, int32_t ix, int32_t iy, const std::string& record) {
-  const Model& m = run.m;
-  if (ix < 1 || ix > m.NX)
-    refuse(run, line, "IX in " + record,
-           "column " + std::to_string(ix) + " lies outside the grid of " + std::to_string(m.NX) +
-               " columns");
-  if (iy < 1 || iy > m.NY)
-    refuse(run, line, "IY in " + record,
-           "row " + std::to_string(iy) + " lies outside the grid of " + std::to_string(m.NY) +
-               " rows");
-}
-
-
-void check_ntim(const Run& run, int line, std::string_view record) {
-  if (run.m.NTIM < 1)
-    refuse(run, line, "NTIM in " + std::string(record),
-           "a pumping period needs at least 1 time step, found " + std::to_string(run.m.NTIM));
-  if (run.m.NTIM > MAXTIM)
-    refuse(run, line, "NTIM in " + std::string(record),
-           std::to_string(run.m.NTIM) + " time steps exceed the limit of " +
-               std::to_string(MAXTIM));
-}
-
-void check_nitp(const Run& run, int line, std::string_view record) {
-  const int32_t nitp = run.m.NITP;
-  if (nitp < 1)
-    refuse(run, line, "NITP in " + std::string(record),
-           "the flow solver needs at least 1 iteration parameter, found " + std::to_string(nitp));
-  if (nitp > MAXPAR)
-    refuse(run, line, "NITP in " + std::string(record),
-           std::to_string(nitp) + " iteration parameters exceed the limit of " +
-               std::to_string(MAXPAR));
-}
-
-void check_npnt(const Run& run, int line, std::string_view record) {
-  if (run.m.NPNT < 1)
-    refuse(run, line, "NPNT in " + std::string(record),
-           "the printout interval must be at least 1 time step, found " +
-               std::to_string(run.m.NPNT));
-}
-
-void check_npntmv(const Run& run, int line, std::string_view record) {
-  if (run.m.NPNTMV < 0)
-    refuse(run, line, "NPNTMV in " + std::string(record),
-           "the printout interval must not be negative, found " + std::to_string(run.m.NPNTMV));
-}
-
-void check_itmax(const Run& run, int line, std::string_view record) {
-  if (run.m.ITMAX < 1)
-    refuse(run, line, "ITMAX in " + std::string(record),
-           "the flow solver needs at least 1 iteration, found " + std::to_string(run.m.ITMAX));
-}
-
-void check_nrec(const Run& run, int line, std::string_view record) {
-  if (run.m.NREC < 0)
-    refuse(run, line, "NREC in " + std::string(record),
-           "the number of pumping-well records must not be negative, found " +
-               std::to_string(run.m.NREC));
-}
-
-void check_pint(const Run& run, int line, std::string_view record) {
-  if (!(run.m.PINT > 0))
-    refuse(run, line, "PINT in " + std::string(record),
-           "a pumping period must last longer than 0 years, found " + message_number(run.m.PINT));
-}
-
-void check_tinit(const Run& run, int line, std::string_view record) {
-  if (!(run.m.TINIT >= 0))
-    refuse(run, line, "TINIT in " + std::string(record),
-           "the initial time step must not be negative, found " + message_number(run.m.TINIT));
-}
-
-void check_steps(const Run& run, int line, std::string_view record) {
-  const Model& m = run.m;
-  if (m.S == 0) return;  // steady flow: PINTS / NTIM, positive
-  // Only the steps before the period's end are taken; a step of 0 s or less
-  // would leave the storage term S / TIM(N) without a value.
-  double taken = 0;
-  for (int k = 1; k <= m.NTIM && taken < m.PINTS; ++k) {
-    const double t = m.TIM[static_cast<std::size_t>(k)];
-    if (!(t > 0)) {
-      if (k == 1)
-        refuse(run, line, "TINIT in " + std::string(record),
-               "a transient period (S = " + message_number(m.S) +
-                   ") needs a first time step longer than 0 s, found " + message_number(t));
-      refuse(run, line, "TIMX in " + std::string(record),
-             "time step " + std::to_string(k) + " of the transient period would last " +
-                 message_number(t) + " s (TINIT x TIMX^" + std::to_string(k - 1) +
-                 "); every time step taken must last longer than 0 s");
-    }
-    taken += t;
-  }
-}
-
-void check_concentration(const Run& run, int line, std::string_view item, float c) {
-  if (!(c >= 0))
-    refuse(run, line, item, "a concentration must not be negative, found " + message_number(c));
-}
-
-}  // namespace input
+namespace tmx::input {
 
 namespace {
-
-using input::refuse;
 
 // Storage follows the data set; this bound only keeps a mistyped grid size
 // from exhausting memory (some thirty cell arrays of up to 8 bytes per cell).
@@ -165,16 +53,16 @@ void start_state(Model& m) {
 
 // Records 2 and 3: the control record, the contaminant map file's header, the
 // subgrid, and the storage they size. Returns the control record's line.
-int grid_and_subgrid(Run& run) {
-  Model& m = run.m;
-  run.in.record(CONTROL, {{&m.NTIM, "NTIM"},     {&m.NPMP, "NPMP"},     {&m.NX, "NX"},
-                          {&m.NY, "NY"},         {&m.NPMAX, "NPMAX"},   {&m.NPNT, "NPNT"},
-                          {&m.NITP, "NITP"},     {&m.NUMOBS, "NUMOBS"}, {&m.ITMAX, "ITMAX"},
-                          {&m.NREC, "NREC"},     {&m.NPTPND, "NPTPND"}, {&m.NCODES, "NCODES"},
-                          {&m.NPNTMV, "NPNTMV"}, {&m.NPNTVL, "NPNTVL"}, {&m.NPNTD, "NPNTD"},
-                          {&m.NPDELC, "NPDELC"}, {&m.NPNCHV, "NPNCHV"}, {&m.IREACT, "IREACT"}});
-  const int line = run.in.line();
-  run.hdrift.record(m.NTIM, m.NPMP, m.NX, m.NY, m.NPNT, m.NPNTMV);
+int grid_and_subgrid(const Reader& r) {
+  Model& m = r.m;
+  r.in.record(CONTROL, {{&m.NTIM, "NTIM"},     {&m.NPMP, "NPMP"},     {&m.NX, "NX"},
+                        {&m.NY, "NY"},         {&m.NPMAX, "NPMAX"},   {&m.NPNT, "NPNT"},
+                        {&m.NITP, "NITP"},     {&m.NUMOBS, "NUMOBS"}, {&m.ITMAX, "ITMAX"},
+                        {&m.NREC, "NREC"},     {&m.NPTPND, "NPTPND"}, {&m.NCODES, "NCODES"},
+                        {&m.NPNTMV, "NPNTMV"}, {&m.NPNTVL, "NPNTVL"}, {&m.NPNTD, "NPNTD"},
+                        {&m.NPDELC, "NPDELC"}, {&m.NPNCHV, "NPNCHV"}, {&m.IREACT, "IREACT"}});
+  const int line = r.in.line();
+  r.hdrift.record(m.NTIM, m.NPMP, m.NX, m.NY, m.NPNT, m.NPNTMV);
 
   m.NMX = m.NX;
   m.NMY = m.NY;
@@ -186,37 +74,37 @@ int grid_and_subgrid(Run& run) {
   // With fewer than 3 columns or rows every cell lies on the outer ring, which
   // never carries flow: there is nothing to simulate.
   if (nx < 3)
-    refuse(run, line, "NX in " + std::string(CONTROL),
+    refuse(r, line, "NX in " + std::string(CONTROL),
            "a grid of " + std::to_string(nx) + " columns has no interior cell; at least 3 are needed");
   if (ny < 3)
-    refuse(run, line, "NY in " + std::string(CONTROL),
+    refuse(r, line, "NY in " + std::string(CONTROL),
            "a grid of " + std::to_string(ny) + " rows has no interior cell; at least 3 are needed");
   if (nx * ny > MAXCELLS)
-    refuse(run, line, "NX and NY in " + std::string(CONTROL),
+    refuse(r, line, "NX and NY in " + std::string(CONTROL),
            "a grid of " + std::to_string(nx) + " by " + std::to_string(ny) +
                " cells exceeds the limit of " + std::to_string(MAXCELLS) + " cells");
   if (m.NUMOBS > MAXNUMOBS)
-    refuse(run, line, "NUMOBS in " + std::string(CONTROL),
+    refuse(r, line, "NUMOBS in " + std::string(CONTROL),
            std::to_string(m.NUMOBS) + " observation wells exceed the limit of " +
                std::to_string(MAXNUMOBS));
   m.NX = static_cast<int32_t>(nx);
 
   if (announced) {
     constexpr std::string_view SUBGRID = "the subgrid record";
-    run.in.record(SUBGRID, {{&m.IX1, "IX1"}, {&m.IY1, "IY1"}, {&m.IX2, "IX2"}, {&m.IY2, "IY2"}});
-    const int sline = run.in.line();
+    r.in.record(SUBGRID, {{&m.IX1, "IX1"}, {&m.IY1, "IY1"}, {&m.IX2, "IX2"}, {&m.IY2, "IY2"}});
+    const int sline = r.in.line();
     m.ISUB = 1;
     // A subgrid lies inside the grid, its first node above and left of its last
     // or on the same column or row: a subgrid of one column or row is allowed.
     const auto column = [&](int32_t v, std::string_view name) {
       if (v < 1 || v > m.NX)
-        refuse(run, sline, std::string(name) + " in " + std::string(SUBGRID),
+        refuse(r, sline, std::string(name) + " in " + std::string(SUBGRID),
                "column " + std::to_string(v) + " lies outside the grid of " +
                    std::to_string(m.NX) + " columns");
     };
     const auto row = [&](int32_t v, std::string_view name) {
       if (v < 1 || v > m.NY)
-        refuse(run, sline, std::string(name) + " in " + std::string(SUBGRID),
+        refuse(r, sline, std::string(name) + " in " + std::string(SUBGRID),
                "row " + std::to_string(v) + " lies outside the grid of " + std::to_string(m.NY) +
                    " rows");
     };
@@ -225,11 +113,11 @@ int grid_and_subgrid(Run& run) {
     column(m.IX2, "IX2");
     row(m.IY2, "IY2");
     if (m.IX1 > m.IX2)
-      refuse(run, sline, "IX1 in " + std::string(SUBGRID),
+      refuse(r, sline, "IX1 in " + std::string(SUBGRID),
              "the first column " + std::to_string(m.IX1) + " lies right of the last column " +
                  std::to_string(m.IX2));
     if (m.IY1 > m.IY2)
-      refuse(run, sline, "IY1 in " + std::string(SUBGRID),
+      refuse(r, sline, "IY1 in " + std::string(SUBGRID),
              "the first row " + std::to_string(m.IY1) + " lies below the last row " +
                  std::to_string(m.IY2));
     m.NMX = m.IX2 - m.IX1 + 1;
@@ -242,7 +130,7 @@ int grid_and_subgrid(Run& run) {
   return line;
 }
 
-// Step 6: quantities derived from the parameters.
+// Quantities derived from the parameters.
 void derived_parameters(Model& m) {
   m.NP = m.NPMAX;
   m.NP1 = m.NPMAX;
@@ -257,11 +145,10 @@ void derived_parameters(Model& m) {
   m.DECT = m.DEC1 + m.DEC2;
 }
 
-// Steps 7 to 10: the input-data echo, with the checks and refusals at the
-// values they concern.
-void echo_parameters(Run& run, int control_line, int parameter_line, int reaction_line) {
-  Model& m = run.m;
-  OutFile& rep = run.rep;
+// The input-data echo, with the checks and refusals at the values they concern.
+void echo_parameters(const Reader& r, int control_line, int parameter_line, int reaction_line) {
+  Model& m = r.m;
+  OutFile& rep = r.rep;
   const std::string control(CONTROL), parameters(PARAMETERS);
 
   rep.line("' '");
@@ -272,12 +159,12 @@ void echo_parameters(Run& run, int control_line, int parameter_line, int reactio
       "'YDEL  (Y-DISTANCE IN FEET) = ',F7.1",
       m.NX, m.NY, m.XDEL, m.YDEL);
   if (!(m.XDEL > 0))
-    refuse(run, parameter_line, "XDEL in " + parameters, "the cell width must be positive");
+    refuse(r, parameter_line, "XDEL in " + parameters, "the cell width must be positive");
   if (!(m.YDEL > 0))
-    refuse(run, parameter_line, "YDEL in " + parameters, "the cell height must be positive");
+    refuse(r, parameter_line, "YDEL in " + parameters, "the cell height must be positive");
   // Rates per unit area divide by the area: it must not round to 0.
   if (!(m.XDEL * m.YDEL > 0))
-    refuse(run, parameter_line, "XDEL and YDEL in " + parameters,
+    refuse(r, parameter_line, "XDEL and YDEL in " + parameters,
            "the cell area XDEL x YDEL = " + message_number(m.XDEL) + " x " +
                message_number(m.YDEL) + " is too small to be represented");
 
@@ -296,12 +183,12 @@ void echo_parameters(Run& run, int control_line, int parameter_line, int reactio
       "'TIMX   (TIME INCREMENT MULTIPLIER)    =',F10.2,/,13X,"
       "'TINIT  (INITIAL TIME STEP IN SEC.)    =',F8.0",
       m.NTIM, m.NPMP, m.PINT, m.TIMX, m.TINIT);
-  input::check_ntim(run, control_line, control);
+  check_ntim(r, control_line, control);
   if (m.NPMP < 1)
-    refuse(run, control_line, "NPMP in " + control,
+    refuse(r, control_line, "NPMP in " + control,
            "the run needs at least 1 pumping period, found " + std::to_string(m.NPMP));
-  input::check_pint(run, parameter_line, parameters);
-  input::check_tinit(run, parameter_line, parameters);
+  check_pint(r, parameter_line, parameters);
+  check_tinit(r, parameter_line, parameters);
 
   rep.line(
       "'0',14X,'HYDROLOGIC AND CHEMICAL PARAMETERS',/,/,13X,'S',7X,"
@@ -311,24 +198,24 @@ void echo_parameters(Run& run, int control_line, int parameter_line, int reactio
       "'ANFCTR  (RATIO OF T-YY TO T-XX)     =  ',F12.6",
       m.S, m.POROS, m.BETA, m.DLTRAT, m.ANFCTR);
   if (!(m.S >= 0))
-    refuse(run, parameter_line, "S in " + parameters,
+    refuse(r, parameter_line, "S in " + parameters,
            "the storage coefficient must not be negative, found " + message_number(m.S));
   if (!(m.POROS > 0))
-    refuse(run, parameter_line, "POROS in " + parameters, "the porosity must be positive");
+    refuse(r, parameter_line, "POROS in " + parameters, "the porosity must be positive");
   if (m.POROS > 1)
-    refuse(run, parameter_line, "POROS in " + parameters,
+    refuse(r, parameter_line, "POROS in " + parameters,
            "the porosity cannot exceed 1, found " + message_number(m.POROS));
   if (!(m.BETA >= 0))
-    refuse(run, parameter_line, "BETA in " + parameters,
+    refuse(r, parameter_line, "BETA in " + parameters,
            "the longitudinal dispersivity must not be negative, found " +
                message_number(m.BETA));
   if (!(m.DLTRAT >= 0))
-    refuse(run, parameter_line, "DLTRAT in " + parameters,
+    refuse(r, parameter_line, "DLTRAT in " + parameters,
            "the ratio of transverse to longitudinal dispersivity must not be negative, found " +
                message_number(m.DLTRAT));
   // 0 has its meaning: it is replaced by 1 after the transmissivity map.
   if (!(m.ANFCTR >= 0))
-    refuse(run, parameter_line, "ANFCTR in " + parameters,
+    refuse(r, parameter_line, "ANFCTR in " + parameters,
            "the ratio of T-YY to T-XX must not be negative, found " +
                message_number(m.ANFCTR));
 
@@ -346,16 +233,16 @@ void echo_parameters(Run& run, int control_line, int parameter_line, int reactio
   if (p == 1) rep.line("'0',5X,'*** CAUTION *** USE OF NPTPND=1 MAY CAUSE LOSS OF ACCURACY'");
   if (m.NITP <= 0) rep.line("'0',5X,'*** WARNING ***  NITP MUST BE POSITIVE'");
   if (!pattern)
-    refuse(run, control_line, "NPTPND in " + control,
+    refuse(r, control_line, "NPTPND in " + control,
            "no particle pattern exists for " + std::to_string(p) +
                " particles per node (1, 4, 5, 8, 9 or 16)");
-  input::check_nitp(run, control_line, control);
+  check_nitp(r, control_line, control);
   if (!(m.TOL > 0))
-    refuse(run, parameter_line, "TOL in " + parameters,
+    refuse(r, parameter_line, "TOL in " + parameters,
            "the convergence criterion must be positive, found " + message_number(m.TOL));
-  input::check_itmax(run, control_line, control);
+  check_itmax(r, control_line, control);
   if (!(m.CELDIS > 0))
-    refuse(run, parameter_line, "CELDIS in " + parameters,
+    refuse(r, parameter_line, "CELDIS in " + parameters,
            "the largest particle move must be longer than 0 cell widths, found " +
                message_number(m.CELDIS));
 
@@ -371,15 +258,15 @@ void echo_parameters(Run& run, int control_line, int parameter_line, int reactio
       "'NCODES (FOR NODE IDENT.)',9X,'= ',I5,/,13X,'NPNCHV (PUNCH VELOCITIES)',8X,'= ',I5,/,13X,"
       "'NPDELC (PRINT OPT.-CONC. CHANGE) =  ',I4",
       m.NPNT, m.NPNTMV, m.NPNTVL, m.NPNTD, m.NUMOBS, m.NREC, m.NCODES, m.NPNCHV, m.NPDELC);
-  input::check_npnt(run, control_line, control);
-  input::check_npntmv(run, control_line, control);
+  check_npnt(r, control_line, control);
+  check_npntmv(r, control_line, control);
   if (m.NUMOBS < 0)
-    refuse(run, control_line, "NUMOBS in " + control,
+    refuse(r, control_line, "NUMOBS in " + control,
            "the number of observation wells must not be negative, found " +
                std::to_string(m.NUMOBS));
-  input::check_nrec(run, control_line, control);
+  check_nrec(r, control_line, control);
   if (m.NCODES < 0)
-    refuse(run, control_line, "NCODES in " + control,
+    refuse(r, control_line, "NCODES in " + control,
            "the number of node-code records must not be negative, found " +
                std::to_string(m.NCODES));
 
@@ -393,41 +280,41 @@ void echo_parameters(Run& run, int control_line, int parameter_line, int reactio
   // Only a reaction record can hold these; without one they are 0.
   const std::string reaction(REACTION);
   if (!(m.DK >= 0))
-    refuse(run, reaction_line, "DK in " + reaction,
+    refuse(r, reaction_line, "DK in " + reaction,
            "the distribution coefficient must not be negative, found " +
                message_number(m.DK));
   if (!(m.RHOB >= 0))
-    refuse(run, reaction_line, "RHOB in " + reaction,
+    refuse(r, reaction_line, "RHOB in " + reaction,
            "the bulk density must not be negative, found " + message_number(m.RHOB));
   if (!std::isfinite(m.RF))
-    refuse(run, reaction_line, "DK and RHOB in " + reaction,
+    refuse(r, reaction_line, "DK and RHOB in " + reaction,
            "the retardation factor 1 + DK x RHOB / POROS is too large to be represented");
   rep.line(
       "'0',23X,'DECAY TERMS',/,/,13X,'DEC1  (ANAEROBIC DECAY COEFF. ) = ',E12.5,/,13X,"
       "'DEC2  (REAERATION DECAY COEFF.) = ',E12.5",
       m.DEC1, m.DEC2);
   if (!(m.DEC1 >= 0))
-    refuse(run, reaction_line, "DEC1 in " + reaction,
+    refuse(r, reaction_line, "DEC1 in " + reaction,
            "the anaerobic decay coefficient must not be negative, found " +
                message_number(m.DEC1));
   if (!(m.DEC2 >= 0))
-    refuse(run, reaction_line, "DEC2 in " + reaction,
+    refuse(r, reaction_line, "DEC2 in " + reaction,
            "the reaeration decay coefficient must not be negative, found " +
                message_number(m.DEC2));
 }
 
 // Record 6 with its echo.
-void observation_wells(Run& run) {
-  Model& m = run.m;
+void observation_wells(const Reader& r) {
+  Model& m = r.m;
   if (m.NUMOBS <= 0) return;
-  run.rep.line("' '");
-  run.rep.line("'0',10X,'LOCATION OF OBSERVATION WELLS',/,/,17X,'NO.',5X,'X',5X,'Y',/");
+  r.rep.line("' '");
+  r.rep.line("'0',10X,'LOCATION OF OBSERVATION WELLS',/,/,17X,'NO.',5X,'X',5X,'Y',/");
   for (int32_t k = 1; k <= m.NUMOBS; ++k) {
     const std::string record = "observation-well record " + std::to_string(k);
     const std::size_t i = static_cast<std::size_t>(k);
-    run.in.record(record, {{&m.IXOBS[i], "IX"}, {&m.IYOBS[i], "IY"}});
-    input::check_cell(run, run.in.line(), m.IXOBS[i], m.IYOBS[i], record);
-    run.rep.record(k, m.IXOBS[i], m.IYOBS[i]);
+    r.in.record(record, {{&m.IXOBS[i], "IX"}, {&m.IYOBS[i], "IY"}});
+    check_cell(r, r.in.line(), m.IXOBS[i], m.IYOBS[i], record);
+    r.rep.record(k, m.IXOBS[i], m.IYOBS[i]);
   }
 }
 
@@ -437,11 +324,11 @@ bool in_subgrid(const Model& m, int ix, int iy) {
 }
 
 // Record 12, applied one code at a time, each followed by its echo.
-void node_codes(Run& run) {
-  Model& m = run.m;
-  run.rep.line("'0',5X,'NO. OF NODE IDENT. CODES SPECIFIED = ',I2", m.NCODES);
+void node_codes(const Reader& r) {
+  Model& m = r.m;
+  r.rep.line("'0',5X,'NO. OF NODE IDENT. CODES SPECIFIED = ',I2", m.NCODES);
   if (m.NCODES <= 0) return;
-  run.rep.line(
+  r.rep.line(
       "'0',10X,'THE FOLLOWING ASSIGNMENTS HAVE BEEN MADE:',/,5X,"
       "'CODE NO.     LEAKANCE     SOURCE CONC.     O2 CONC     RECHARGE'");
   // Kept from record to record, like the well values.
@@ -449,13 +336,13 @@ void node_codes(Run& run) {
   float leak = 0, conc = 0, conco = 0, rech = 0;
   for (int32_t k = 1; k <= m.NCODES; ++k) {
     const std::string record = "node-code record " + std::to_string(k);
-    run.in.record(record,
-                  {{&code, "code number"},
-                   {&leak, "leakance"},
-                   {&conc, "source concentration"},
-                   {&conco, "source oxygen concentration"},
-                   {&rech, "recharge"},
-                   {&flag, "recharge flag"}});
+    r.in.record(record,
+                {{&code, "code number"},
+                 {&leak, "leakance"},
+                 {&conc, "source concentration"},
+                 {&conco, "source oxygen concentration"},
+                 {&rech, "recharge"},
+                 {&flag, "recharge flag"}});
     if (conco != 0) m.OXYGEN = true;
     for (int ix = 1; ix <= m.NX; ++ix)
       for (int iy = 1; iy <= m.NY; ++iy) {
@@ -467,26 +354,26 @@ void node_codes(Run& run) {
         }
         if (flag != 0) m.RECH(ix, iy) = rech;
       }
-    run.rep.line("'0',7X,I2,7X,E10.3,5X,F9.2,5X,F9.2", code, leak, conc, conco);
-    if (flag != 0) run.rep.line("' ',58X,E10.3", rech);
-    const int line = run.in.line();
+    r.rep.line("'0',7X,I2,7X,E10.3,5X,F9.2,5X,F9.2", code, leak, conc, conco);
+    if (flag != 0) r.rep.line("' ',58X,E10.3", rech);
+    const int line = r.in.line();
     if (!(leak >= 0))
-      refuse(run, line, "leakance in " + record,
+      refuse(r, line, "leakance in " + record,
              "the leakance of a confining bed must not be negative, found " +
                  message_number(leak));
-    input::check_concentration(run, line, "source concentration in " + record, conc);
-    input::check_concentration(run, line, "source oxygen concentration in " + record, conco);
+    check_concentration(r, line, "source concentration in " + record, conc);
+    check_concentration(r, line, "source oxygen concentration in " + record, conco);
   }
 }
 
-// Step 29: data that contradict one another, cell by cell, column by column.
-void consistency_warnings(Run& run) {
-  const Model& m = run.m;
-  const auto warn = [&run](std::string_view text, int ix, int iy) {
+// Data that contradict one another, cell by cell, column by column.
+void consistency_warnings(const Reader& r) {
+  const Model& m = r.m;
+  const auto warn = [&r](std::string_view text, int ix, int iy) {
     std::string layout = "' ',5X,'";
     layout += text;
     layout += "',I4,', IY =',I4";
-    run.rep.line(layout, ix, iy);
+    r.rep.line(layout, ix, iy);
   };
   for (int ix = 1; ix <= m.NX; ++ix)
     for (int iy = 1; iy <= m.NY; ++iy) {
@@ -519,15 +406,17 @@ void consistency_warnings(Run& run) {
     }
 }
 
-void first_period(Run& run) {
-  Model& m = run.m;
-  OutFile& rep = run.rep;
+}  // namespace
+
+void FirstPeriod::parameters() {
+  Model& m = r_.m;
+  OutFile& rep = r_.rep;
   start_state(m);
 
   rep.line("'1',31X,'TERRAMIX II'");
   rep.line("'1','CONTAMINANT TRANSPORT UNDER THE INFLUENCE OF OXYGEN LIMITED BIODEGRADATION'");
 
-  m.TITLE = run.in.read_title("the title record");
+  m.TITLE = r_.in.read_title("the title record");
   {
     Values title;
     const std::string_view t = m.TITLE;
@@ -535,38 +424,42 @@ void first_period(Run& run) {
     rep.write_layout("'0',10A8", title);
   }
 
-  const int control_line = grid_and_subgrid(run);
+  control_line_ = grid_and_subgrid(r_);
 
-  run.in.record(PARAMETERS, {{&m.PINT, "PINT"},
-                             {&m.TOL, "TOL"},
-                             {&m.POROS, "POROS"},
-                             {&m.BETA, "BETA"},
-                             {&m.S, "S"},
-                             {&m.TIMX, "TIMX"},
-                             {&m.TINIT, "TINIT"},
-                             {&m.XDEL, "XDEL"},
-                             {&m.YDEL, "YDEL"},
-                             {&m.DLTRAT, "DLTRAT"},
-                             {&m.CELDIS, "CELDIS"},
-                             {&m.ANFCTR, "ANFCTR"}});
-  const int parameter_line = run.in.line();
-  int reaction_line = 0;
+  r_.in.record(PARAMETERS, {{&m.PINT, "PINT"},
+                            {&m.TOL, "TOL"},
+                            {&m.POROS, "POROS"},
+                            {&m.BETA, "BETA"},
+                            {&m.S, "S"},
+                            {&m.TIMX, "TIMX"},
+                            {&m.TINIT, "TINIT"},
+                            {&m.XDEL, "XDEL"},
+                            {&m.YDEL, "YDEL"},
+                            {&m.DLTRAT, "DLTRAT"},
+                            {&m.CELDIS, "CELDIS"},
+                            {&m.ANFCTR, "ANFCTR"}});
+  parameter_line_ = r_.in.line();
+  reaction_line_ = 0;
   if (m.IREACT == 1) {
-    run.in.record(REACTION, {{&m.DK, "DK"},
-                             {&m.RHOB, "RHOB"},
-                             {&m.THALF, "THALF"},
-                             {&m.DEC1, "DEC1"},
-                             {&m.DEC2, "DEC2"}});
-    reaction_line = run.in.line();
+    r_.in.record(REACTION, {{&m.DK, "DK"},
+                            {&m.RHOB, "RHOB"},
+                            {&m.THALF, "THALF"},
+                            {&m.DEC1, "DEC1"},
+                            {&m.DEC2, "DEC2"}});
+    reaction_line_ = r_.in.line();
   }
   derived_parameters(m);
-  echo_parameters(run, control_line, parameter_line, reaction_line);
+  echo_parameters(r_, control_line_, parameter_line_, reaction_line_);
+}
 
-  // Step 11: the period's schedule, then the wells.
-  input::schedule(run);
-  input::check_steps(run, parameter_line, PARAMETERS);
-  observation_wells(run);
-  if (m.NREC > 0) input::read_wells(run, m.NREC);
+void FirstPeriod::wells() {
+  Model& m = r_.m;
+  OutFile& rep = r_.rep;
+  // The period's schedule, then the wells.
+  schedule(r_);
+  check_steps(r_, parameter_line_, PARAMETERS);
+  observation_wells(r_);
+  if (m.NREC > 0) read_wells(r_, m.NREC);
 
   m.AREA = m.XDEL * m.YDEL;
   rep.line("' '");
@@ -574,24 +467,25 @@ void first_period(Run& run) {
   rep.line("'0',10X,'X-Y SPACING:'");
   rep.line("' ',12X,10G12.5", m.XDEL);
   rep.line("' ',12X,10G12.5", m.YDEL);
+}
 
-  input::MapControl mc;
+void FirstPeriod::transmissivity() {
+  Model& m = r_.m;
+  OutFile& rep = r_.rep;
   const int nx = m.NX, ny = m.NY;
-  const auto active = [&m](int ix, int iy) { return m.THCK(ix, iy) != 0; };
-
   rep.line("'1','TRANSMISSIVITY MAP (FT*FT/SEC)'");
   rep.line("' '");
-  std::vector<int> tnode_lines(static_cast<std::size_t>(ny) + 1, 0);  // where each row was read
-  input::read_map(run, mc, m.TNODE,
-                  {"the transmissivity map", "TNODE", nx, ny, true, {}, [&](int iy) {
-                     tnode_lines[static_cast<std::size_t>(iy)] = run.in.line();
-                     // The outer ring never carries flow.
-                     m.TNODE(1, iy) = 0;
-                     m.TNODE(nx, iy) = 0;
-                     if (iy == 1 || iy == ny)
-                       for (int ix = 1; ix <= nx; ++ix) m.TNODE(ix, iy) = 0;
-                     rep.line("' ',1P,10E10.2", m.TNODE.row(iy));
-                   }});
+  tnode_lines_.assign(static_cast<std::size_t>(ny) + 1, 0);
+  read_map(r_, mc_, m.TNODE,
+           {"the transmissivity map", "TNODE", nx, ny, true, {}, [&](int iy) {
+              tnode_lines_[static_cast<std::size_t>(iy)] = r_.in.line();
+              // The outer ring never carries flow.
+              m.TNODE(1, iy) = 0;
+              m.TNODE(nx, iy) = 0;
+              if (iy == 1 || iy == ny)
+                for (int ix = 1; ix <= nx; ++ix) m.TNODE(ix, iy) = 0;
+              rep.line("' ',1P,10E10.2", m.TNODE.row(iy));
+            }});
 
   if (m.ANFCTR == 0) {
     rep.line(
@@ -599,24 +493,32 @@ void first_period(Run& run) {
         "'DEFAULT ACTION: RESET ANFCTR = 1.0'");
     m.ANFCTR = 1;
   }
-  if (const LinkFault f = link_coefficients(run))
-    refuse(run, tnode_lines[static_cast<std::size_t>(f.iy)],
-           "TNODE(" + std::to_string(f.ix) + "," + std::to_string(f.iy) +
-               ") in the transmissivity map",
-           f.what);
+}
+
+void FirstPeriod::refuse_transmissivity(int ix, int iy, const std::string& what) const {
+  refuse(r_, tnode_lines_.at(static_cast<std::size_t>(iy)),
+         "TNODE(" + std::to_string(ix) + "," + std::to_string(iy) + ") in the transmissivity map",
+         what);
+}
+
+void FirstPeriod::aquifer() {
+  Model& m = r_.m;
+  OutFile& rep = r_.rep;
+  const int nx = m.NX, ny = m.NY;
+  const auto active = [&m](int ix, int iy) { return m.THCK(ix, iy) != 0; };
 
   rep.line("'1','AQUIFER THICKNESS (FT)'");
   rep.line("' '");
-  input::read_map(run, mc, m.THCK,
-                  {"the thickness map", "THCK", nx, ny, true,
-                   [&m](int ix, int iy) { return m.TNODE(ix, iy) != 0; },
-                   [&](int iy) { rep.line("'   ',30F5.1", m.THCK.row(iy)); }});
+  read_map(r_, mc_, m.THCK,
+           {"the thickness map", "THCK", nx, ny, true,
+            [&m](int ix, int iy) { return m.TNODE(ix, iy) != 0; },
+            [&](int iy) { rep.line("'   ',30F5.1", m.THCK.row(iy)); }});
 
   rep.line("'1','DIFFUSE RECHARGE AND DISCHARGE (FT/SEC)'");
   rep.line("' '");
-  input::read_map(run, mc, m.RECH,
-                  {"the recharge map", "RECH", nx, ny, true, active,
-                   [&](int iy) { rep.line("' ',1P,10E10.2", m.RECH.row(iy)); }});
+  read_map(r_, mc_, m.RECH,
+           {"the recharge map", "RECH", nx, ny, true, active,
+            [&](int iy) { rep.line("' ',1P,10E10.2", m.RECH.row(iy)); }});
 
   m.NCELLS = 0;
   m.NCSUB = 0;
@@ -661,23 +563,23 @@ void first_period(Run& run) {
   const int64_t cells = m.ISUB == 1 ? m.NCSUB : m.NCELLS;
   const int64_t needed = RESERVED + 1 + cells * m.NPTPND;
   if (m.NPMAX < needed)
-    refuse(run, control_line, "NPMAX in " + std::string(CONTROL),
+    refuse(r_, control_line_, "NPMAX in " + std::string(CONTROL),
            std::to_string(m.NPMAX) + " particle slots are too few; a particle generation needs " +
                std::to_string(RESERVED) + " + 1 + " + std::to_string(cells) +
                " active subgrid cells x " + std::to_string(m.NPTPND) + " = " +
                std::to_string(needed));
   if (m.NPMAX > MAXNPMAX)
-    refuse(run, control_line, "NPMAX in " + std::string(CONTROL),
+    refuse(r_, control_line_, "NPMAX in " + std::string(CONTROL),
            std::to_string(m.NPMAX) + " particle slots exceed the limit of " +
                std::to_string(MAXNPMAX));
   size_particle_stores(m);
 
   rep.line("'1','NODE IDENTIFICATION MAP',/,/");
-  input::read_map(run, mc, m.NODEID,
-                  {"the node-identification map", "NODEID", nx, ny, false, active,
-                   [&](int iy) { rep.line("' ',30I3", m.NODEID.row(iy)); }});
+  read_map(r_, mc_, m.NODEID,
+           {"the node-identification map", "NODEID", nx, ny, false, active,
+            [&](int iy) { rep.line("' ',30I3", m.NODEID.row(iy)); }});
 
-  node_codes(run);
+  node_codes(r_);
 
   rep.line("'1','VERTICAL PERMEABILITY/THICKNESS (FT/(FT*SEC))'");
   rep.line("' '");
@@ -685,49 +587,47 @@ void first_period(Run& run) {
 
   rep.line("'1','WATER TABLE'");
   rep.line("' '");
-  input::read_map(run, mc, m.WT,
-                  {"the water-table map", "WT", nx, ny, true, active,
-                   [&](int iy) { rep.line("' ',30F5.0", m.WT.row(iy)); }});
+  read_map(r_, mc_, m.WT,
+           {"the water-table map", "WT", nx, ny, true, active,
+            [&](int iy) { rep.line("' ',30F5.0", m.WT.row(iy)); }});
 
   m.H0 = m.WT;
   m.HS = m.WT;
   m.H = m.WT;
   m.HK = m.WT;
-  head_report(run);
+}
 
-  iteration_parameters(run);
-  rep.line("'1','ITERATION PARAMETERS'");
-  for (int k = 1; k <= MAXPAR; ++k) rep.line("'   ',G20.6", m.PARAM[static_cast<std::size_t>(k)]);
-
+void FirstPeriod::concentrations() {
+  Model& m = r_.m;
   const auto active_sub = [&m](int ixs, int iys) {
     return m.THCK(ixs + m.IX1 - 1, iys + m.IY1 - 1) != 0;
   };
   // Each row as it is read (these maps have no echo): a negative value, or
   // the negative factor that made it.
   const auto no_negative = [&](Grid<float>& g, std::string_view member, std::string_view title) {
-    return [&run, &mc, &g, member, title](int iys) {
+    return [this, &g, member, title](int iys) {
       for (int ixs = 1; ixs <= g.nx(); ++ixs) {
         const float c = g(ixs, iys);
         if (c >= 0) continue;
         const std::string where = std::string(member) + "(" + std::to_string(ixs) + "," +
                                   std::to_string(iys) + ")";
         const std::string control = "FMAP in the map-control record of " + std::string(title);
-        if (mc.IMFLAG != 1) input::check_concentration(run, mc.line, control, c);
-        if (mc.FMAP < 0)
-          refuse(run, mc.line, control,
+        if (mc_.IMFLAG != 1) check_concentration(r_, mc_.line, control, c);
+        if (mc_.FMAP < 0)
+          refuse(r_, mc_.line, control,
                  "a concentration must not be negative; the factor " +
-                     message_number(mc.FMAP) + " makes " + where + " " +
+                     message_number(mc_.FMAP) + " makes " + where + " " +
                      message_number(c));
-        input::check_concentration(run, run.in.line(), where + " in " + std::string(title), c);
+        check_concentration(r_, r_.in.line(), where + " in " + std::string(title), c);
       }
     };
   };
-  input::read_map(run, mc, m.CONC,
-                  {"the initial contaminant map", "CONC", m.NMX, m.NMY, true, active_sub,
-                   no_negative(m.CONC, "CONC", "the initial contaminant map")});
-  input::read_map(run, mc, m.CONCO,
-                  {"the initial oxygen map", "CONCO", m.NMX, m.NMY, true, active_sub,
-                   no_negative(m.CONCO, "CONCO", "the initial oxygen map")});
+  read_map(r_, mc_, m.CONC,
+           {"the initial contaminant map", "CONC", m.NMX, m.NMY, true, active_sub,
+            no_negative(m.CONC, "CONC", "the initial contaminant map")});
+  read_map(r_, mc_, m.CONCO,
+           {"the initial oxygen map", "CONCO", m.NMX, m.NMY, true, active_sub,
+            no_negative(m.CONCO, "CONCO", "the initial oxygen map")});
   m.CINIT = m.CONC;
   m.OINIT = m.CONCO;
   m.CUNR = m.CONC;
@@ -740,25 +640,16 @@ void first_period(Run& run) {
     for (int iys = 1; iys <= m.NMY; ++iys) {
       const float thck = m.THCK(ixs + m.IX1 - 1, iys + m.IY1 - 1);
       // M = concentration x THCK x AREA: the REAL product first, then the DOUBLE area.
-      const double mc_ = static_cast<double>(m.CONC(ixs, iys) * thck) * m.AREA;
+      const double mc = static_cast<double>(m.CONC(ixs, iys) * thck) * m.AREA;
       const double mo = static_cast<double>(m.CONCO(ixs, iys) * thck) * m.AREA;
-      m.CMINIT = static_cast<float>(static_cast<double>(m.CMINIT) + static_cast<double>(m.POROS) * mc_);
-      m.CMSRB0 = static_cast<float>(static_cast<double>(m.CMSRB0) + static_cast<double>(sorbed) * mc_);
+      m.CMINIT = static_cast<float>(static_cast<double>(m.CMINIT) + static_cast<double>(m.POROS) * mc);
+      m.CMSRB0 = static_cast<float>(static_cast<double>(m.CMSRB0) + static_cast<double>(sorbed) * mc);
       m.OMINIT = static_cast<float>(static_cast<double>(m.OMINIT) + static_cast<double>(m.POROS) * mo);
       if (m.CONCO(ixs, iys) != 0) m.OXYGEN = true;
     }
 
-  consistency_warnings(run);
+  consistency_warnings(r_);
   m.RFLAG = 0;
 }
 
-}  // namespace
-
-void READIN(Run& run) {
-  if (run.m.KPER <= 1)
-    first_period(run);
-  else
-    input::later_period(run);
-}
-
-}  // namespace tmx
+}  // namespace tmx::input

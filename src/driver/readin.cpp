@@ -1,0 +1,28 @@
+#include "driver/readin.hpp"
+
+#include "flow/flow.hpp"
+#include "input/input.hpp"
+#include "run/run.hpp"
+
+namespace tmx {
+
+void READIN(Run& run) {
+  const input::Reader r{run.m, run.in, run.rep, run.hdrift};
+  if (run.m.KPER > 1) {
+    input::later_period(r);
+    return;
+  }
+  input::FirstPeriod first(r);
+  first.parameters();
+  first.wells();
+  first.transmissivity();
+  if (const LinkFault f = link_coefficients(run.m))
+    first.refuse_transmissivity(f.ix, f.iy, f.what);
+  first.aquifer();
+  head_report(run);  // N = 0, SUMT = 0: the initial heads
+  iteration_parameters(run);
+  iteration_parameter_report(run);
+  first.concentrations();
+}
+
+}  // namespace tmx

@@ -1,0 +1,61 @@
+#pragma once
+// Pieces of the input reader shared by its files: the map blocks
+// (map_blocks.cpp), the time-step schedule and the pumping-well records
+// (schedule.cpp), and the one way the reader refuses a data set with the
+// refusals the first period and a later one share (checks.cpp).
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "input/input.hpp"
+#include "model/grid.hpp"
+
+namespace tmx::input {
+
+// Ends the run at input: "site.dat:3: NTIM in the control record: <what>".
+// `line` is the line the refused value was read from.
+[[noreturn]] void refuse(const Reader& r, int line, std::string_view item, const std::string& what);
+
+// How one map block fills its cell array.
+struct MapRule {
+  std::string_view title;   // "the transmissivity map", for messages
+  std::string_view member;  // "TNODE", for messages
+  int nx = 0, ny = 0;       // row length and row count
+  bool scale = true;        // rows read are multiplied by FMAP
+  // Cells that take the constant FMAP when no rows are read; all when empty.
+  std::function<bool(int ix, int iy)> constant_at;
+  // Runs after each row has been filled: ring zeroing, echo.
+  std::function<void(int iy)> after_row;
+};
+
+void read_map(const Reader& r, MapControl& mc, Grid<double>& g, const MapRule& rule);
+void read_map(const Reader& r, MapControl& mc, Grid<float>& g, const MapRule& rule);
+void read_map(const Reader& r, MapControl& mc, Grid<int32_t>& g, const MapRule& rule);
+
+// TIM and PINTS of the period, NPNTMV 0 -> 999, and the printout of the list.
+void schedule(const Reader& r);
+
+// `count` pumping-well records, after the block header, each applied and echoed.
+void read_wells(const Reader& r, int count);
+
+// Refuses a well outside the grid: "IX in pumping-well record 2: column 13 lies
+// outside the grid of 12 columns".
+void check_cell(const Reader& r, int line, int32_t ix, int32_t iy, const std::string& record);
+
+// Refusals shared by the first period's records and the redefinition record.
+void check_ntim(const Reader& r, int line, std::string_view record);
+void check_nitp(const Reader& r, int line, std::string_view record);
+void check_npnt(const Reader& r, int line, std::string_view record);
+void check_npntmv(const Reader& r, int line, std::string_view record);
+void check_itmax(const Reader& r, int line, std::string_view record);
+void check_nrec(const Reader& r, int line, std::string_view record);
+void check_pint(const Reader& r, int line, std::string_view record);
+void check_tinit(const Reader& r, int line, std::string_view record);
+// Every time step a transient period takes must last longer than 0 s; called
+// after the schedule, with the line and record of TINIT and TIMX.
+void check_steps(const Reader& r, int line, std::string_view record);
+// A concentration read from a record.
+void check_concentration(const Reader& r, int line, std::string_view item, float c);
+
+}  // namespace tmx::input
