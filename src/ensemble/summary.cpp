@@ -153,11 +153,11 @@ double percentile(const std::vector<double>& sorted, double p) {
   return sorted[lo] + (h - static_cast<double>(lo)) * (sorted[lo + 1] - sorted[lo]);
 }
 
-Gathered gather(const Ensemble& e, unsigned jobs) {
-  const maps::Dataset ds0 = maps::read_dataset(e.plan.dataset.string());
-  const std::size_t nobs = ds0.obs.size();
-  const double threshold = e.plan.threshold;
+namespace {
 
+// The summary's heading: the member, its overrides, its outcome, the masses
+// and errors of its balances, each well's peak, and the area above the threshold.
+std::string summary_header(const Ensemble& e, std::size_t nobs) {
   std::string csv = "member";
   for (const Column& c : e.columns) csv += "," + csv_field(c.name);
   csv += ",status,message,mass_dissolved,mass_degraded,mass_pumped_out,oxygen_consumed,error_pct,error2_pct,"
@@ -165,37 +165,31 @@ Gathered gather(const Ensemble& e, unsigned jobs) {
   for (std::size_t k = 1; k <= nobs; ++k)
     csv += ",obs" + std::to_string(k) + "_peak_mg_l,obs" + std::to_string(k) + "_peak_years";
   csv += ",area_above_sq_ft\n";
+  return csv;
+}
 
-  Gathered g;
+// Every member's results, read from their folders on `jobs` threads.
+std::vector<MemberResult> read_members(const Ensemble& e, std::size_t nobs, double threshold,
+                                       unsigned jobs) {
   std::vector<MemberResult> results(e.names.size());
-  {
-    std::atomic<std::size_t> next{0};
-    const auto work = [&] {
-      for (std::size_t i; (i = next.fetch_add(1)) < results.size();)
-        read_member(e.folder(i), nobs, threshold, results[i]);
-    };
-    std::vector<std::jthread> readers;
-    const std::size_t n = std::min<std::size_t>(std::max(1u, jobs), results.size());
-    for (std::size_t t = 0; t < n; ++t) readers.emplace_back(work);
-  }
-  for (std::size_t i = 0; i < e.names.size(); ++i) {
-    const MemberResult& r = results[i];
-    const Outcome& o = r.outcome;
-    (r.ok ? g.complete : g.failed) += 1;
-    csv += e.names[i];
-    for (const std::string& v : e.members.rows[i].values) csv += "," + v;
-    csv += "," + std::to_string(o.status) + "," + csv_field(o.message);
-    const std::size_t nfields = 8 + 2 * nobs + 1;
-    for (std::size_t k = 0; k < nfields; ++k) csv += "," + (r.ok ? r.fields[k] : std::string());
-    csv += "\n";
-  }
-  replace_file(e.plan.output / "summary.csv", csv);
+  std::atomic<std::size_t> next{0};
+  const auto work = [&] {
+    for (std::size_t i; (i = next.fetch_add(1)) < results.size();)
+      read_member(e.folder(i), nobs, threshold, results[i]);
+  };
+  std::vector<std::jthread> readers;
+  const std::size_t n = std::min<std::size_t>(std::max(1u, jobs), results.size());
+  for (std::size_t t = 0; t < n; ++t) readers.emplace_back(work);
+  readers.clear();  // joins them
+  return results;
+}
 
-  if (!e.plan.maps || g.complete == 0) return g;
-
-  // Per-cell statistics over the complete members.
+// The final-map share above the threshold and the P10, P50 and P90 maps, cell
+// by cell over the complete members.
+void cell_statistics(const maps::Dataset& ds0, const std::vector<MemberResult>& results,
+                     double threshold, maps::Series& share, maps::Series& p10, maps::Series& p50,
+                     maps::Series& p90) {
   const std::size_t cells = static_cast<std::size_t>(ds0.nmx) * static_cast<std::size_t>(ds0.nmy);
-  maps::Series share, p10, p50, p90;
   for (maps::Series* s : {&share, &p10, &p50, &p90}) {
     s->cols = ds0.nmx;
     s->rows = ds0.nmy;
@@ -203,12 +197,6 @@ Gathered gather(const Ensemble& e, unsigned jobs) {
     s->blocks.resize(1);
     s->blocks[0].v.assign(cells, 0.0);
   }
-  double time = 0;
-  for (const MemberResult& r : results)
-    if (r.ok) {
-      time = r.time;
-      break;
-    }
   std::vector<double> v;
   for (std::size_t c = 0; c < cells; ++c) {
     v.clear();
@@ -224,12 +212,47 @@ Gathered gather(const Ensemble& e, unsigned jobs) {
     p50.blocks[0].v[c] = percentile(v, 50);
     p90.blocks[0].v[c] = percentile(v, 90);
   }
+}
 
-  const fs::path maps_dir = e.plan.output / "maps";
-  const fs::path tmp = e.plan.output / "maps.tmp";
-  std::error_code ec;
-  fs::remove_all(tmp, ec);
-  fs::create_directories(tmp);
+// The P10-P50-P90 band of the concentration at each observation well, at the
+// sample times of the first complete member.
+std::string well_band(const maps::Dataset& ds0, const std::vector<MemberResult>& results,
+                      std::size_t nobs) {
+  std::string band = "well,column,row,time_years,p10_mg_l,p50_mg_l,p90_mg_l\n";
+  const MemberResult* ref = nullptr;
+  for (const MemberResult& r : results)
+    if (r.ok) {
+      ref = &r;
+      break;
+    }
+  std::vector<double> v;
+  for (std::size_t k = 0; k < nobs; ++k)
+    for (const Sample& t : ref->wells[k]) {
+      v.clear();
+      for (const MemberResult& r : results)
+        if (r.ok) {
+          const double x = at_time(r.wells[k], t.years);
+          if (std::isfinite(x)) v.push_back(x);
+        }
+      std::sort(v.begin(), v.end());
+      band += std::to_string(k + 1) + "," + std::to_string(ds0.obs[k].ix) + "," + std::to_string(ds0.obs[k].iy) +
+              "," + num(t.years) + "," + num(percentile(v, 10)) + "," + num(percentile(v, 50)) + "," +
+              num(percentile(v, 90)) + "\n";
+    }
+  return band;
+}
+
+// The maps of the ensemble in the forms of the single-run exports, into `tmp`.
+void write_ensemble_maps(const fs::path& tmp, const maps::Dataset& ds0,
+                         const std::vector<MemberResult>& results, double threshold) {
+  maps::Series share, p10, p50, p90;
+  cell_statistics(ds0, results, threshold, share, p10, p50, p90);
+  double time = 0;
+  for (const MemberResult& r : results)
+    if (r.ok) {
+      time = r.time;
+      break;
+    }
   maps::Page page;
   page.t = time;
   page.exact = time;
@@ -253,30 +276,40 @@ Gathered gather(const Ensemble& e, unsigned jobs) {
     write_file(tmp / (k + ".vti"), maps::block_vti(ds0, ms, 0));
     write_file(tmp / (k + ".pvd"), maps::series_pvd(ms));
   }
+}
 
-  // The P10-P50-P90 band of the concentration at each observation well, at
-  // the sample times of the first complete member.
-  std::string band = "well,column,row,time_years,p10_mg_l,p50_mg_l,p90_mg_l\n";
-  const MemberResult* ref = nullptr;
-  for (const MemberResult& r : results)
-    if (r.ok) {
-      ref = &r;
-      break;
-    }
-  for (std::size_t k = 0; k < nobs; ++k)
-    for (const Sample& t : ref->wells[k]) {
-      v.clear();
-      for (const MemberResult& r : results)
-        if (r.ok) {
-          const double x = at_time(r.wells[k], t.years);
-          if (std::isfinite(x)) v.push_back(x);
-        }
-      std::sort(v.begin(), v.end());
-      band += std::to_string(k + 1) + "," + std::to_string(ds0.obs[k].ix) + "," + std::to_string(ds0.obs[k].iy) +
-              "," + num(t.years) + "," + num(percentile(v, 10)) + "," + num(percentile(v, 50)) + "," +
-              num(percentile(v, 90)) + "\n";
-    }
-  if (nobs > 0) write_file(tmp / "wells_band.csv", band);
+}  // namespace
+
+Gathered gather(const Ensemble& e, unsigned jobs) {
+  const maps::Dataset ds0 = maps::read_dataset(e.plan.dataset.string());
+  const std::size_t nobs = ds0.obs.size();
+  const double threshold = e.plan.threshold;
+
+  std::string csv = summary_header(e, nobs);
+  Gathered g;
+  const std::vector<MemberResult> results = read_members(e, nobs, threshold, jobs);
+  for (std::size_t i = 0; i < e.names.size(); ++i) {
+    const MemberResult& r = results[i];
+    const Outcome& o = r.outcome;
+    (r.ok ? g.complete : g.failed) += 1;
+    csv += e.names[i];
+    for (const std::string& v : e.members.rows[i].values) csv += "," + v;
+    csv += "," + std::to_string(o.status) + "," + csv_field(o.message);
+    const std::size_t nfields = 8 + 2 * nobs + 1;
+    for (std::size_t k = 0; k < nfields; ++k) csv += "," + (r.ok ? r.fields[k] : std::string());
+    csv += "\n";
+  }
+  replace_file(e.plan.output / "summary.csv", csv);
+
+  if (!e.plan.maps || g.complete == 0) return g;
+
+  const fs::path maps_dir = e.plan.output / "maps";
+  const fs::path tmp = e.plan.output / "maps.tmp";
+  std::error_code ec;
+  fs::remove_all(tmp, ec);
+  fs::create_directories(tmp);
+  write_ensemble_maps(tmp, ds0, results, threshold);
+  if (nobs > 0) write_file(tmp / "wells_band.csv", well_band(ds0, results, nobs));
   write_file(tmp / "ensemble.csv", "item,value\nthreshold_mg_l," + num(threshold) + "\nmembers," +
                                        std::to_string(g.complete) + "\n");
   fs::remove_all(maps_dir, ec);

@@ -132,16 +132,19 @@ Cause injection_cause(const Model& m, const InjectionLimit& inj) {
           "that cell."};
 }
 
-}  // namespace
+// The four velocity maxima of one set of velocities, ft/s.
+struct Maxima {
+  float x, y, xbd, ybd;  // VMAX, VMAY, VMXBD, VMYBD
+};
 
-void stability_stage(Run& run, const InjectionLimit& inj) {
+// The fluid velocities and, for a retarded contaminant, the effective solute
+// and oxygen velocities, with TIMV from the velocity criterion. Returns the
+// fluid maxima, from which a stop names the criterion's cause.
+Maxima velocity_criterion(Run& run) {
   Model& m = run.m;
-  const double tim = m.TIM[static_cast<std::size_t>(m.N)];
-
-  run.rep.line("'1',10X,'STABILITY CRITERIA --- M.O.C.',/,/");
   run.rep.line("'0',5X,'FLUID VELOCITIES'");
   // The velocity criterion always works from these (oxygen is never retarded).
-  const float fmax = m.VMAX, fmay = m.VMAY, fmxbd = m.VMXBD, fmybd = m.VMYBD;
+  const Maxima fluid{m.VMAX, m.VMAY, m.VMXBD, m.VMYBD};
   velocity_lines(run, m.VMAX, m.VMAY, m.VMXBD, m.VMYBD);
   if (m.RF > 1) {
     // The contaminant is retarded, oxygen never is: the increment is set by the
@@ -162,68 +165,58 @@ void stability_stage(Run& run, const InjectionLimit& inj) {
     m.TIMV = celdis_increment(m, m.VMAX, m.VMAY, m.VMXBD, m.VMYBD);
     warn_if_still(run, m.VMAX, m.VMAY, m.VMXBD, m.VMYBD);
   }
-  run.rep.line("'0',' TMV (MAX. INJ.) = ',G12.5,/,'  TIMV (CELDIS)   = ',G12.5", inj.TMV, m.TIMV);
+  return fluid;
+}
 
-  int32_t KLIM = CELDIS_LIMIT;
-  if (m.TIMV > inj.TMV) {
-    m.TIMV = inj.TMV;
-    KLIM = INJECTION_LIMIT;
-  }
-  const auto cause = [&]() -> Cause {
-    if (KLIM == INJECTION_LIMIT) return injection_cause(m, inj);
-    return celdis_cause(m, m.TIMV, fmax, fmay, fmxbd, fmybd);
-  };
-  const int32_t NTIMV = moves_below(m, tim, m.TIMV, cause);
-  m.NMOV = NTIMV + 1;
-  run.rep.line("'0',' TIMV = ',1P,E9.2,5X,'NTIMV = ',I5,5X,'NMOV = ',I5,/", m.TIMV, NTIMV, m.NMOV);
-  m.TIMV = static_cast<float>(tim / m.NMOV);
-  run.rep.line("'   ','TIM (N)  = ',G12.5", tim);
-  run.rep.line("'   ','TIMEVELO = ',G12.5", m.TIMV);
-
-  if (m.BETA != 0) {
-    dispersion_coefficients(m);
-    float peak = 0;  // largest (XX + YY), or (XX + YY)/RF when RF < 1
-    int pxs = 0, pys = 0;
-    for (int iys = 1; iys <= m.NMY; ++iys) {
-      for (int ixs = 1; ixs <= m.NMX; ++ixs) {
-        const float s = m.DCOEF(ixs, iys, 1) + m.DCOEF(ixs, iys, 2);
-        const float c = std::max(s / m.RF, s);
-        if (c > peak) {
-          peak = c;
-          pxs = ixs;
-          pys = iys;
-        }
+// The dispersion criterion: the dispersion coefficients, the moves they ask
+// for when those are more than the velocities ask for, and the coefficients'
+// thickness scaling.
+void dispersion_criterion(Run& run, double tim, int32_t& KLIM) {
+  Model& m = run.m;
+  dispersion_coefficients(m);
+  float peak = 0;  // largest (XX + YY), or (XX + YY)/RF when RF < 1
+  int pxs = 0, pys = 0;
+  for (int iys = 1; iys <= m.NMY; ++iys) {
+    for (int ixs = 1; ixs <= m.NMX; ++ixs) {
+      const float s = m.DCOEF(ixs, iys, 1) + m.DCOEF(ixs, iys, 2);
+      const float c = std::max(s / m.RF, s);
+      if (c > peak) {
+        peak = c;
+        pxs = ixs;
+        pys = iys;
       }
     }
-    int32_t NTIMD = 0;
-    if (peak > 0) {
-      // An infinite peak gives 0 here, which moves_below does not divide by.
-      const float TIMEDISP = 0.5f / peak;
-      run.rep.line("'   ','TIMEDISP = ',E12.5", TIMEDISP);
-      NTIMD = moves_below(m, tim, TIMEDISP, [&]() -> Cause {
-        return {"BETA",
-                "BETA = " + message_number(m.BETA) + " ft (DLTRAT = " + message_number(m.DLTRAT) +
-                    ") gives dispersion coefficients XX + YY = " + sci(peak) + " 1/s at " +
-                    cell_text(pxs + m.IX1 - 1, pys + m.IY1 - 1) + ", which allow " +
-                    sci(TIMEDISP) + " s per move",
-                "Use shorter time steps or a smaller dispersivity BETA, or check the velocities "
-                "and cell sizes near that cell."};
-      });
-    } else {
-      // No flow in the subgrid means no dispersion: the criterion sets no
-      // limit (0.5/0 would be an unbounded increment), so it asks for no moves.
-      run.rep.line("'   ','TIMEDISP = ','   NO LIMIT (NO DISPERSION IN SUBGRID)'");
-    }
-    if (m.NMOV < NTIMD + 1) {
-      m.NMOV = NTIMD + 1;
-      m.TIMV = static_cast<float>(tim / m.NMOV);
-      KLIM = BETA_LIMIT;
-    }
-    run.rep.line("'0',' TIMV = ',1P,E9.2,5X,'NTIMD = ',I5,5X,'NMOV = ',I5", m.TIMV, NTIMD, m.NMOV);
-    dispersion_thickness(m);
   }
+  int32_t NTIMD = 0;
+  if (peak > 0) {
+    // An infinite peak gives 0 here, which moves_below does not divide by.
+    const float TIMEDISP = 0.5f / peak;
+    run.rep.line("'   ','TIMEDISP = ',E12.5", TIMEDISP);
+    NTIMD = moves_below(m, tim, TIMEDISP, [&]() -> Cause {
+      return {"BETA",
+              "BETA = " + message_number(m.BETA) + " ft (DLTRAT = " + message_number(m.DLTRAT) +
+                  ") gives dispersion coefficients XX + YY = " + sci(peak) + " 1/s at " +
+                  cell_text(pxs + m.IX1 - 1, pys + m.IY1 - 1) + ", which allow " +
+                  sci(TIMEDISP) + " s per move",
+              "Use shorter time steps or a smaller dispersivity BETA, or check the velocities "
+              "and cell sizes near that cell."};
+    });
+  } else {
+    // No flow in the subgrid means no dispersion: the criterion sets no
+    // limit (0.5/0 would be an unbounded increment), so it asks for no moves.
+    run.rep.line("'   ','TIMEDISP = ','   NO LIMIT (NO DISPERSION IN SUBGRID)'");
+  }
+  if (m.NMOV < NTIMD + 1) {
+    m.NMOV = NTIMD + 1;
+    m.TIMV = static_cast<float>(tim / m.NMOV);
+    KLIM = BETA_LIMIT;
+  }
+  run.rep.line("'0',' TIMV = ',1P,E9.2,5X,'NTIMD = ',I5,5X,'NMOV = ',I5", m.TIMV, NTIMD, m.NMOV);
+  dispersion_thickness(m);
+}
 
-  if (m.NMOV == 1) {
+void limiting_criterion(Run& run, int32_t KLIM, const InjectionLimit& inj) {
+  if (run.m.NMOV == 1) {
     run.rep.line("'0',10X,'*TIME INCREMENT FOR SOLUTE TRANSPORT EQUALS TIME STEP FOR FLOW*'");
   } else if (KLIM == CELDIS_LIMIT) {
     run.rep.line("'0',10X,'THE LIMITING STABILITY CRITERION IS CELDIS'");
@@ -233,6 +226,36 @@ void stability_stage(Run& run, const InjectionLimit& inj) {
     run.rep.line("'0',10X,'THE LIMITING STABILITY CRITERION IS MAXIMUM INJECTION RATE'");
     run.rep.line("' ',15X,'MAX. INJECTION OCCURS AT CELL IX = ',I3,'  IY = ',I3", inj.IX, inj.IY);
   }
+}
+
+}  // namespace
+
+void stability_stage(Run& run, const InjectionLimit& inj) {
+  Model& m = run.m;
+  const double tim = m.TIM[static_cast<std::size_t>(m.N)];
+
+  run.rep.line("'1',10X,'STABILITY CRITERIA --- M.O.C.',/,/");
+  const Maxima fluid = velocity_criterion(run);
+  run.rep.line("'0',' TMV (MAX. INJ.) = ',G12.5,/,'  TIMV (CELDIS)   = ',G12.5", inj.TMV, m.TIMV);
+
+  int32_t KLIM = CELDIS_LIMIT;
+  if (m.TIMV > inj.TMV) {
+    m.TIMV = inj.TMV;
+    KLIM = INJECTION_LIMIT;
+  }
+  const auto cause = [&]() -> Cause {
+    if (KLIM == INJECTION_LIMIT) return injection_cause(m, inj);
+    return celdis_cause(m, m.TIMV, fluid.x, fluid.y, fluid.xbd, fluid.ybd);
+  };
+  const int32_t NTIMV = moves_below(m, tim, m.TIMV, cause);
+  m.NMOV = NTIMV + 1;
+  run.rep.line("'0',' TIMV = ',1P,E9.2,5X,'NTIMV = ',I5,5X,'NMOV = ',I5,/", m.TIMV, NTIMV, m.NMOV);
+  m.TIMV = static_cast<float>(tim / m.NMOV);
+  run.rep.line("'   ','TIM (N)  = ',G12.5", tim);
+  run.rep.line("'   ','TIMEVELO = ',G12.5", m.TIMV);
+
+  if (m.BETA != 0) dispersion_criterion(run, tim, KLIM);
+  limiting_criterion(run, KLIM, inj);
   dispersion_report(run);
 }
 

@@ -34,10 +34,9 @@ void add_lines(std::vector<std::string>& out, std::string_view layout, const Val
   for (std::string& l : r.lines) out.push_back(std::move(l));
 }
 
-}  // namespace
-
-InjectionLimit velocity_stage(Run& run) {
-  Model& m = run.m;
+// The maps the pass writes, fitted to the grid; DCOEF cleared for the
+// dispersion stage.
+void fit_velocity_maps(Model& m) {
   const int nx = m.NX, ny = m.NY;
   for (const Grid<double>* g : {&m.HK, &m.WT, &m.LEAK, &m.WELL, &m.RECH})
     if (g->nx() != nx || g->ny() != ny)
@@ -47,7 +46,12 @@ InjectionLimit velocity_stage(Run& run) {
   for (Grid<float>* g : {&m.VX, &m.VY, &m.VXBD, &m.VYBD}) fit(*g, nx, ny);
   fit(m.DCOEF, m.NMX, m.NMY, 4);
   m.DCOEF.zero();
+}
 
+// Node and face velocities of every active cell, their maxima over the widened
+// transport area, and the injection-rate criterion.
+InjectionLimit velocities(Model& m) {
+  const int nx = m.NX, ny = m.NY;
   InjectionLimit inj;
   inj.TMV = static_cast<float>(m.TIM[static_cast<std::size_t>(m.N)] * 100000.0);
   m.VMAX = 1.0E-10f;
@@ -123,33 +127,48 @@ InjectionLimit velocity_stage(Run& run) {
       }
     }
   }
+  return inj;
+}
 
-  if (due(m.NPNTVL, m.N)) {
-    struct Map {
-      const char* title;
-      const Grid<float>* node;
-      const Grid<float>* face;
-    };
-    for (const Map& mp : {Map{"'1','X VELOCITIES'", &m.VX, &m.VXBD},
-                          Map{"'1','Y VELOCITIES'", &m.VY, &m.VYBD}}) {
-      run.rep.line(mp.title);
-      run.rep.line("' ',25X,'AT NODES',/");
-      for (int iy = 1; iy <= ny; ++iy) run.rep.line("' ',1P,10E12.3", mp.node->row(iy));
-      run.rep.line("'0',25X,'ON BOUNDARIES',/");
-      for (int iy = 1; iy <= ny; ++iy) run.rep.line("' ',1P,10E12.3", mp.face->row(iy));
-    }
+void velocity_printout(Run& run) {
+  const Model& m = run.m;
+  const int ny = m.NY;
+  struct Map {
+    const char* title;
+    const Grid<float>* node;
+    const Grid<float>* face;
+  };
+  for (const Map& mp : {Map{"'1','X VELOCITIES'", &m.VX, &m.VXBD},
+                        Map{"'1','Y VELOCITIES'", &m.VY, &m.VYBD}}) {
+    run.rep.line(mp.title);
+    run.rep.line("' ',25X,'AT NODES',/");
+    for (int iy = 1; iy <= ny; ++iy) run.rep.line("' ',1P,10E12.3", mp.node->row(iy));
+    run.rep.line("'0',25X,'ON BOUNDARIES',/");
+    for (int iy = 1; iy <= ny; ++iy) run.rep.line("' ',1P,10E12.3", mp.face->row(iy));
   }
+}
 
-  if (due(m.NPNCHV, m.N)) {
-    // Punch lines carry no carriage control: the first column is the first value's.
-    std::vector<std::string> lines;
-    add_lines(lines, "2I4,2F10.1,2F10.7", Values(m.NX, m.NY, m.XDEL, m.YDEL, m.VMAX, m.VMAY));
-    for (int iy = 1; iy <= ny; ++iy) {
-      add_lines(lines, "8F10.7", Values(m.VX.row(iy)));
-      add_lines(lines, "8F10.7", Values(m.VY.row(iy)));
-    }
-    run.punch.write_lines(run.con, lines);
+// Punch lines carry no carriage control: the first column is the first value's.
+void velocity_punch(Run& run) {
+  const Model& m = run.m;
+  const int ny = m.NY;
+  std::vector<std::string> lines;
+  add_lines(lines, "2I4,2F10.1,2F10.7", Values(m.NX, m.NY, m.XDEL, m.YDEL, m.VMAX, m.VMAY));
+  for (int iy = 1; iy <= ny; ++iy) {
+    add_lines(lines, "8F10.7", Values(m.VX.row(iy)));
+    add_lines(lines, "8F10.7", Values(m.VY.row(iy)));
   }
+  run.punch.write_lines(run.con, lines);
+}
+
+}  // namespace
+
+InjectionLimit velocity_stage(Run& run) {
+  Model& m = run.m;
+  fit_velocity_maps(m);
+  const InjectionLimit inj = velocities(m);
+  if (due(m.NPNTVL, m.N)) velocity_printout(run);
+  if (due(m.NPNCHV, m.N)) velocity_punch(run);
   return inj;
 }
 

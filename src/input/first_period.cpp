@@ -145,11 +145,14 @@ void derived_parameters(Model& m) {
   m.DECT = m.DEC1 + m.DEC2;
 }
 
-// The input-data echo, with the checks and refusals at the values they concern.
-void echo_parameters(const Reader& r, int control_line, int parameter_line, int reaction_line) {
+// The input-data echo, block by block, each with the checks and refusals of
+// the values it shows.
+
+// The heading, the grid descriptors and the subgrid.
+void echo_grid(const Reader& r, int parameter_line) {
   Model& m = r.m;
   OutFile& rep = r.rep;
-  const std::string control(CONTROL), parameters(PARAMETERS);
+  const std::string parameters(PARAMETERS);
 
   rep.line("' '");
   rep.line("'0',21X,'I N P U T     D A T A'");
@@ -175,6 +178,14 @@ void echo_parameters(const Reader& r, int control_line, int parameter_line, int 
         "/,46X,' --- ---',/,18X,'FIRST NODE (UPPER LEFT) AT: ',2I4,/,18X,"
         "'LAST NODE (LOWER RIGHT) AT: ',2I4",
         m.NMX, m.NMY, m.IX1, m.IY1, m.IX2, m.IY2);
+}
+
+// NTIM, NPMP, PINT, TIMX and TINIT.
+void echo_time(const Reader& r, int control_line, int parameter_line) {
+  Model& m = r.m;
+  OutFile& rep = r.rep;
+  const std::string control(CONTROL);
+  const std::string parameters(PARAMETERS);
 
   rep.line(
       "'0',23X,'TIME  PARAMETERS',/,/,13X,'NTIM   (MAX. NO. OF TIME STEPS)       = ',I6,/,13X,"
@@ -189,6 +200,13 @@ void echo_parameters(const Reader& r, int control_line, int parameter_line, int 
            "the run needs at least 1 pumping period, found " + std::to_string(m.NPMP));
   check_pint(r, parameter_line, parameters);
   check_tinit(r, parameter_line, parameters);
+}
+
+// S, POROS, BETA, DLTRAT and ANFCTR as read.
+void echo_hydrology(const Reader& r, int parameter_line) {
+  Model& m = r.m;
+  OutFile& rep = r.rep;
+  const std::string parameters(PARAMETERS);
 
   rep.line(
       "'0',14X,'HYDROLOGIC AND CHEMICAL PARAMETERS',/,/,13X,'S',7X,"
@@ -218,6 +236,15 @@ void echo_parameters(const Reader& r, int control_line, int parameter_line, int 
     refuse(r, parameter_line, "ANFCTR in " + parameters,
            "the ratio of T-YY to T-XX must not be negative, found " +
                message_number(m.ANFCTR));
+}
+
+// The solver and particle parameters, with the warnings the reader gives
+// before it refuses a value.
+void echo_execution(const Reader& r, int control_line, int parameter_line) {
+  Model& m = r.m;
+  OutFile& rep = r.rep;
+  const std::string control(CONTROL);
+  const std::string parameters(PARAMETERS);
 
   rep.line(
       "'0',21X,'EXECUTION PARAMETERS',/,/,13X,'NITP   (NO. OF ITERATION PARAMETERS) = ',I4,/,13X,"
@@ -245,6 +272,13 @@ void echo_parameters(const Reader& r, int control_line, int parameter_line, int 
     refuse(r, parameter_line, "CELDIS in " + parameters,
            "the largest particle move must be longer than 0 cell widths, found " +
                message_number(m.CELDIS));
+}
+
+// A new page: the print options and counts, NPNTMV as read.
+void echo_options(const Reader& r, int control_line) {
+  Model& m = r.m;
+  OutFile& rep = r.rep;
+  const std::string control(CONTROL);
 
   rep.line("'1'");
   rep.line(
@@ -269,6 +303,12 @@ void echo_parameters(const Reader& r, int control_line, int parameter_line, int 
     refuse(r, control_line, "NCODES in " + control,
            "the number of node-code records must not be negative, found " +
                std::to_string(m.NCODES));
+}
+
+// The reaction and decay terms, written also without a reaction record.
+void echo_reaction(const Reader& r, int reaction_line) {
+  Model& m = r.m;
+  OutFile& rep = r.rep;
 
   rep.line(
       "'0',23X,'REACTION TERMS',/,/,13X,'DK      (DISTRIBUTION COEFFICIENT) = ',E12.5,/,13X,"
@@ -277,8 +317,8 @@ void echo_parameters(const Reader& r, int control_line, int parameter_line, int 
       "'THALF   (HALF LIFE OF DECAY,IN SEC)= ',E12.5,/,13X,"
       "'DECAY   (DECAY CONSTANT=LN 2/THALF)= ',E12.5",
       m.DK, m.RHOB, m.RF, m.THALF, m.DECAY);
-  // Only a reaction record can hold these; without one they are 0.
   const std::string reaction(REACTION);
+  // Only a reaction record can hold these; without one they are 0.
   if (!(m.DK >= 0))
     refuse(r, reaction_line, "DK in " + reaction,
            "the distribution coefficient must not be negative, found " +
@@ -406,6 +446,72 @@ void consistency_warnings(const Reader& r) {
     }
 }
 
+// PERM and the counts of active cells with what they give: the aquifer's
+// area, NZCRIT, and their report. TNODE has served its purpose and is cleared.
+void permeability_and_counts(const Reader& r) {
+  Model& m = r.m;
+  OutFile& rep = r.rep;
+  const int nx = m.NX, ny = m.NY;
+  m.NCELLS = 0;
+  m.NCSUB = 0;
+  for (int ix = 1; ix <= nx; ++ix)
+    for (int iy = 1; iy <= ny; ++iy) {
+      if (m.THCK(ix, iy) == 0) continue;
+      m.PERM(ix, iy) = static_cast<float>(m.TNODE(ix, iy) / static_cast<double>(m.THCK(ix, iy)));
+      ++m.NCELLS;
+      if (m.ISUB == 1 && ix >= m.IX1 && ix <= m.IX2 && iy >= m.IY1 && iy <= m.IY2) ++m.NCSUB;
+    }
+  m.TNODE.zero();
+
+  m.AREAQ = static_cast<float>(m.AREA * m.NCELLS);
+  if (m.ISUB == 1) m.AREAS = static_cast<float>(m.AREA * m.NCSUB);
+  m.NZCRIT = ((m.ISUB == 1 ? m.NCSUB : m.NCELLS) + 25) / 50;
+  if (m.NZCRIT == 0) m.NZCRIT = 1;
+  rep.line("'1','PERMEABILTY MAP (FT/SEC)'");
+  rep.line("' '");
+  for (int iy = 1; iy <= ny; ++iy) rep.line("' ',1P,10E10.2", m.PERM.row(iy));
+
+  constexpr std::string_view COUNT =
+      "'0',5X,5X,'NO. OF FINITE-DIFFERENCE CELLS IN AQUIFER = ',I4,/,/,10X,"
+      "'AREA OF AQUIFER IN MODEL  = ',G12.5,'   SQ. FT.',/,/,/,/,10X,"
+      "'NZCRIT   (MAX. NO. OF CELLS THAT CAN BE VOID OF',/,20X,"
+      "'PARTICLES;  IF EXCEEDED, PARTICLES ARE REGENERATED)   = ',I4,/";
+  if (m.ISUB == 1) {
+    rep.line("'0',/,/,/,/,2X,'FLOW MODEL (PRIMARY GRID):',/");
+    rep.line(
+        "'0',5X,5X,'NO. OF FINITE-DIFFERENCE CELLS IN AQUIFER = ',I4,/,/,10X,"
+        "'AREA OF AQUIFER IN MODEL  = ',G12.5,'   SQ. FT.',/",
+        m.NCELLS, m.AREAQ);
+    rep.line("'0',/,/,/,2X,'TRANSPORT SUBGRID:',/");
+    rep.line(COUNT, m.NCSUB, m.AREAS, m.NZCRIT);
+  } else {
+    rep.line(COUNT, m.NCELLS, m.AREAQ, m.NZCRIT);
+  }
+}
+
+// The particle stores, sized for NPMAX slots once the active subgrid cells are
+// known.
+void size_stores(const Reader& r, int control_line) {
+  Model& m = r.m;
+  // A generation fills slots 251 on and leaves NP one above the last; a move
+  // asks for a new slot only while NPTM < NPMAX. A store of exactly 250 +
+  // cells x NPTPND would start every move with NPTM above NPMAX, its full test
+  // would never hold and the store would grow without bound: one more is needed.
+  const int64_t cells = m.ISUB == 1 ? m.NCSUB : m.NCELLS;
+  const int64_t needed = RESERVED + 1 + cells * m.NPTPND;
+  if (m.NPMAX < needed)
+    refuse(r, control_line, "NPMAX in " + std::string(CONTROL),
+           std::to_string(m.NPMAX) + " particle slots are too few; a particle generation needs " +
+               std::to_string(RESERVED) + " + 1 + " + std::to_string(cells) +
+               " active subgrid cells x " + std::to_string(m.NPTPND) + " = " +
+               std::to_string(needed));
+  if (m.NPMAX > MAXNPMAX)
+    refuse(r, control_line, "NPMAX in " + std::string(CONTROL),
+           std::to_string(m.NPMAX) + " particle slots exceed the limit of " +
+               std::to_string(MAXNPMAX));
+  size_particle_stores(m);
+}
+
 }  // namespace
 
 void FirstPeriod::parameters() {
@@ -449,7 +555,12 @@ void FirstPeriod::parameters() {
     reaction_line_ = r_.in.line();
   }
   derived_parameters(m);
-  echo_parameters(r_, control_line_, parameter_line_, reaction_line_);
+  echo_grid(r_, parameter_line_);
+  echo_time(r_, control_line_, parameter_line_);
+  echo_hydrology(r_, parameter_line_);
+  echo_execution(r_, control_line_, parameter_line_);
+  echo_options(r_, control_line_);
+  echo_reaction(r_, reaction_line_);
 }
 
 void FirstPeriod::wells() {
@@ -520,59 +631,8 @@ void FirstPeriod::aquifer() {
            {"the recharge map", "RECH", nx, ny, true, active,
             [&](int iy) { rep.line("' ',1P,10E10.2", m.RECH.row(iy)); }});
 
-  m.NCELLS = 0;
-  m.NCSUB = 0;
-  for (int ix = 1; ix <= nx; ++ix)
-    for (int iy = 1; iy <= ny; ++iy) {
-      if (m.THCK(ix, iy) == 0) continue;
-      m.PERM(ix, iy) = static_cast<float>(m.TNODE(ix, iy) / static_cast<double>(m.THCK(ix, iy)));
-      ++m.NCELLS;
-      if (m.ISUB == 1 && ix >= m.IX1 && ix <= m.IX2 && iy >= m.IY1 && iy <= m.IY2) ++m.NCSUB;
-    }
-  m.TNODE.zero();
-
-  m.AREAQ = static_cast<float>(m.AREA * m.NCELLS);
-  if (m.ISUB == 1) m.AREAS = static_cast<float>(m.AREA * m.NCSUB);
-  m.NZCRIT = ((m.ISUB == 1 ? m.NCSUB : m.NCELLS) + 25) / 50;
-  if (m.NZCRIT == 0) m.NZCRIT = 1;
-  rep.line("'1','PERMEABILTY MAP (FT/SEC)'");
-  rep.line("' '");
-  for (int iy = 1; iy <= ny; ++iy) rep.line("' ',1P,10E10.2", m.PERM.row(iy));
-
-  constexpr std::string_view COUNT =
-      "'0',5X,5X,'NO. OF FINITE-DIFFERENCE CELLS IN AQUIFER = ',I4,/,/,10X,"
-      "'AREA OF AQUIFER IN MODEL  = ',G12.5,'   SQ. FT.',/,/,/,/,10X,"
-      "'NZCRIT   (MAX. NO. OF CELLS THAT CAN BE VOID OF',/,20X,"
-      "'PARTICLES;  IF EXCEEDED, PARTICLES ARE REGENERATED)   = ',I4,/";
-  if (m.ISUB == 1) {
-    rep.line("'0',/,/,/,/,2X,'FLOW MODEL (PRIMARY GRID):',/");
-    rep.line(
-        "'0',5X,5X,'NO. OF FINITE-DIFFERENCE CELLS IN AQUIFER = ',I4,/,/,10X,"
-        "'AREA OF AQUIFER IN MODEL  = ',G12.5,'   SQ. FT.',/",
-        m.NCELLS, m.AREAQ);
-    rep.line("'0',/,/,/,2X,'TRANSPORT SUBGRID:',/");
-    rep.line(COUNT, m.NCSUB, m.AREAS, m.NZCRIT);
-  } else {
-    rep.line(COUNT, m.NCELLS, m.AREAQ, m.NZCRIT);
-  }
-
-  // A generation fills slots 251 on and leaves NP one above the last; a move
-  // asks for a new slot only while NPTM < NPMAX. A store of exactly 250 +
-  // cells x NPTPND would start every move with NPTM above NPMAX, its full test
-  // would never hold and the store would grow without bound: one more is needed.
-  const int64_t cells = m.ISUB == 1 ? m.NCSUB : m.NCELLS;
-  const int64_t needed = RESERVED + 1 + cells * m.NPTPND;
-  if (m.NPMAX < needed)
-    refuse(r_, control_line_, "NPMAX in " + std::string(CONTROL),
-           std::to_string(m.NPMAX) + " particle slots are too few; a particle generation needs " +
-               std::to_string(RESERVED) + " + 1 + " + std::to_string(cells) +
-               " active subgrid cells x " + std::to_string(m.NPTPND) + " = " +
-               std::to_string(needed));
-  if (m.NPMAX > MAXNPMAX)
-    refuse(r_, control_line_, "NPMAX in " + std::string(CONTROL),
-           std::to_string(m.NPMAX) + " particle slots exceed the limit of " +
-               std::to_string(MAXNPMAX));
-  size_particle_stores(m);
+  permeability_and_counts(r_);
+  size_stores(r_, control_line_);
 
   rep.line("'1','NODE IDENTIFICATION MAP',/,/");
   read_map(r_, mc_, m.NODEID,

@@ -441,6 +441,106 @@ std::string block_name(const std::string& key, std::size_t k, std::size_t count)
   return key + "_" + std::string(width - n.size(), '0') + n;
 }
 
+// The drawdown since the start of the run, H0 - HK, as the report defines it,
+// from the initial heads and the head file at full precision.
+Series drawdown_of(const Series& heads, const Dataset& ds) {
+  Series drawdown = heads;
+  drawdown.file = HEADS;
+  for (Block& b : drawdown.blocks)
+    for (int iy = 1; iy <= ds.ny; ++iy)
+      for (int ix = 1; ix <= ds.nx; ++ix) {
+        double& v = b.v[static_cast<std::size_t>(iy - 1) * static_cast<std::size_t>(ds.nx) +
+                        static_cast<std::size_t>(ix - 1)];
+        v = ds.h0(ix, iy) - v;
+      }
+  return drawdown;
+}
+
+// The four series of maps with their pages, timed.
+std::vector<MapSeries> map_series(const Dataset& ds, const ReportScan& rep, const Series& heads,
+                                  const Series& drawdown, const Series& conc, const Series& oxy) {
+  std::vector<MapSeries> all(4);
+  all[0] = {"head", "Head", "ft", &heads, false, rep.heads, {}, 0, 1, 0, 0, true};
+  all[1] = {"drawdown", "Drawdown", "ft", &drawdown, false, rep.heads, {}, 0, 1, 0, 0, false};
+  all[2] = {"contaminant", "Contaminant", "mg/l", &conc, true, rep.conc, {}, 0, 1, ds.iy1 - 1, ds.ix1 - 1, true};
+  all[3] = {"oxygen", "Oxygen", "mg/l", &oxy, true, rep.oxy, {}, 0, 1, ds.iy1 - 1, ds.ix1 - 1, true};
+  // A concentration map belongs to the period of its block header (0: the
+  // initial map, drawn with the first period's wells).
+  for (std::size_t i = 2; i < 4; ++i) {
+    for (std::size_t k = 0; k < all[i].pages.size(); ++k)
+      all[i].pages[k].period = std::max(1, all[i].s->blocks[k].kper);
+    time_conc_pages(all[i], ds, rep.file);
+  }
+  return all;
+}
+
+// Every map picture, with the exports of the exported series, drawn on
+// several threads; returns the series the page shows.
+std::vector<const MapSeries*> stage_maps(Staging& st, const Dataset& ds, std::vector<MapSeries>& all) {
+  std::vector<std::function<void()>> tasks;
+  std::vector<std::vector<std::string>> csv(all.size());
+  std::vector<const MapSeries*> shown;
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    MapSeries& ms = all[i];
+    const std::size_t n = ms.s->blocks.size();
+    if (n == 0) continue;
+    colour_scale(ms, ds);
+    for (std::size_t k = 0; k < n; ++k) ms.names.push_back(block_name(ms.key, k, n));
+    if (ms.exported) csv[i].resize(n);
+    for (std::size_t k = 0; k < n; ++k)
+      tasks.push_back([&, i, k] {
+        MapSeries& m = all[i];
+        MapPicture pic;
+        pic.ds = &ds;
+        pic.subgrid = m.subgrid;
+        pic.lo = m.lo;
+        pic.hi = m.hi;
+        pic.quantity = m.quantity;
+        pic.unit = m.unit;
+        pic.contours = !m.subgrid;
+        pic.v = &m.s->blocks[k].v;
+        pic.period = m.pages[k].period;
+        pic.when = when_text(m.pages[k], m.s->blocks[k].imov);
+        st.put(m.names[k] + ".svg", map_svg(pic));
+        if (!m.exported) return;
+        st.put(m.names[k] + ".vti", block_vti(ds, m, k));
+        // The table is a gzip member per map: members read back as one file.
+        csv[i][k] = gzip((k == 0 ? series_csv_header(m) : std::string()) + series_csv_block(ds, m, k));
+      });
+    if (i != 1) shown.push_back(&ms);
+  }
+  run_all(tasks);
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    if (csv[i].empty()) continue;
+    st.put(all[i].key + ".csv.gz", [&](std::ostream& f) {
+      for (const std::string& z : csv[i]) f.write(z.data(), static_cast<std::streamsize>(z.size()));
+    });
+    st.put(all[i].key + ".pvd", series_pvd(all[i]));
+  }
+  return shown;
+}
+
+// The hydrographs, the well and balance tables, and the page that shows it all.
+void stage_page(Staging& st, const Dataset& ds, const ReportScan& rep,
+                const std::vector<MapSeries>& all, std::vector<const MapSeries*> shown,
+                std::vector<WellSeries>& wells) {
+  PageContent page;
+  page.ds = &ds;
+  page.rep = &rep;
+  page.series = std::move(shown);
+  page.drawdown = all[1].names.empty() ? nullptr : &all[1];
+  page.wells = &wells;
+  for (std::size_t k = 0; k < wells.size(); ++k) {
+    char name[32];
+    std::snprintf(name, sizeof name, "well_%02zu.svg", k + 1);
+    st.put(name, hydrograph(ds, wells[k], k));
+    page.hydrographs.push_back(name);
+  }
+  if (!wells.empty()) st.put("wells.csv", wells_csv(wells, ds.oxygen));
+  if (rep.conc_balance.line || rep.oxy_balance.line) st.put("mass_balance.csv", balance_csv(rep, all[2], all[3]));
+  st.put("index.html", index_html(page));
+}
+
 }  // namespace
 
 int run_maps(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -462,89 +562,12 @@ int run_maps(const std::vector<std::string>& args, std::ostream& out, std::ostre
     check_tables(rep, ds);
     time_head_pages(rep.heads, ds, rep.file);
     std::vector<WellSeries> wells = merge_wells(rep, ds);
-
-    // The drawdown since the start of the run, H0 - HK, as the report
-    // defines it, from the initial heads and the head file at full precision.
-    Series drawdown = heads;
-    drawdown.file = HEADS;
-    for (Block& b : drawdown.blocks)
-      for (int iy = 1; iy <= ds.ny; ++iy)
-        for (int ix = 1; ix <= ds.nx; ++ix) {
-          double& v = b.v[static_cast<std::size_t>(iy - 1) * static_cast<std::size_t>(ds.nx) +
-                          static_cast<std::size_t>(ix - 1)];
-          v = ds.h0(ix, iy) - v;
-        }
-
-    std::vector<MapSeries> all(4);
-    all[0] = {"head", "Head", "ft", &heads, false, rep.heads, {}, 0, 1, 0, 0, true};
-    all[1] = {"drawdown", "Drawdown", "ft", &drawdown, false, rep.heads, {}, 0, 1, 0, 0, false};
-    all[2] = {"contaminant", "Contaminant", "mg/l", &conc, true, rep.conc, {}, 0, 1, ds.iy1 - 1, ds.ix1 - 1, true};
-    all[3] = {"oxygen", "Oxygen", "mg/l", &oxy, true, rep.oxy, {}, 0, 1, ds.iy1 - 1, ds.ix1 - 1, true};
-    // A concentration map belongs to the period of its block header (0: the
-    // initial map, drawn with the first period's wells).
-    for (std::size_t i = 2; i < 4; ++i) {
-      for (std::size_t k = 0; k < all[i].pages.size(); ++k)
-        all[i].pages[k].period = std::max(1, all[i].s->blocks[k].kper);
-      time_conc_pages(all[i], ds, rep.file);
-    }
+    const Series drawdown = drawdown_of(heads, ds);
+    std::vector<MapSeries> all = map_series(ds, rep, heads, drawdown, conc, oxy);
 
     Staging st;
-    std::vector<std::function<void()>> tasks;
-    std::vector<std::vector<std::string>> csv(all.size());
-    std::vector<const MapSeries*> shown;
-    for (std::size_t i = 0; i < all.size(); ++i) {
-      MapSeries& ms = all[i];
-      const std::size_t n = ms.s->blocks.size();
-      if (n == 0) continue;
-      colour_scale(ms, ds);
-      for (std::size_t k = 0; k < n; ++k) ms.names.push_back(block_name(ms.key, k, n));
-      if (ms.exported) csv[i].resize(n);
-      for (std::size_t k = 0; k < n; ++k)
-        tasks.push_back([&, i, k] {
-          MapSeries& m = all[i];
-          MapPicture pic;
-          pic.ds = &ds;
-          pic.subgrid = m.subgrid;
-          pic.lo = m.lo;
-          pic.hi = m.hi;
-          pic.quantity = m.quantity;
-          pic.unit = m.unit;
-          pic.contours = !m.subgrid;
-          pic.v = &m.s->blocks[k].v;
-          pic.period = m.pages[k].period;
-          pic.when = when_text(m.pages[k], m.s->blocks[k].imov);
-          st.put(m.names[k] + ".svg", map_svg(pic));
-          if (!m.exported) return;
-          st.put(m.names[k] + ".vti", block_vti(ds, m, k));
-          // The table is a gzip member per map: members read back as one file.
-          csv[i][k] = gzip((k == 0 ? series_csv_header(m) : std::string()) + series_csv_block(ds, m, k));
-        });
-      if (i != 1) shown.push_back(&ms);
-    }
-    run_all(tasks);
-    for (std::size_t i = 0; i < all.size(); ++i) {
-      if (csv[i].empty()) continue;
-      st.put(all[i].key + ".csv.gz", [&](std::ostream& f) {
-        for (const std::string& z : csv[i]) f.write(z.data(), static_cast<std::streamsize>(z.size()));
-      });
-      st.put(all[i].key + ".pvd", series_pvd(all[i]));
-    }
-
-    PageContent page;
-    page.ds = &ds;
-    page.rep = &rep;
-    page.series = shown;
-    page.drawdown = all[1].names.empty() ? nullptr : &all[1];
-    page.wells = &wells;
-    for (std::size_t k = 0; k < wells.size(); ++k) {
-      char name[32];
-      std::snprintf(name, sizeof name, "well_%02zu.svg", k + 1);
-      st.put(name, hydrograph(ds, wells[k], k));
-      page.hydrographs.push_back(name);
-    }
-    if (!wells.empty()) st.put("wells.csv", wells_csv(wells, ds.oxygen));
-    if (rep.conc_balance.line || rep.oxy_balance.line) st.put("mass_balance.csv", balance_csv(rep, all[2], all[3]));
-    st.put("index.html", index_html(page));
+    std::vector<const MapSeries*> shown = stage_maps(st, ds, all);
+    stage_page(st, ds, rep, all, std::move(shown), wells);
     st.commit();
     out << "terramix-maps: maps/ holds " << plural(heads.blocks.size(), "head map", "head maps") << " with "
         << plural(heads.blocks.size(), "drawdown map", "drawdown maps") << ", "

@@ -124,25 +124,73 @@ struct Legend {
 
 }  // namespace
 
-std::string map_svg(const MapPicture& p) {
-  const Dataset& ds = *p.ds;
-  const double W = ds.nx * ds.xdel, H = ds.ny * ds.ydel;  // ft
-  const double s = std::fmin(600.0 / W, 520.0 / H);       // px per ft
-  const double mw = W * s, mh = H * s;
-  const double sx = ds.xdel * s, sy = ds.ydel * s;  // px per cell
-  const double ML = 46, MT = 72;
-  const double bar_x = ML + mw + 28, bar_h = std::fmax(mh, 180.0), bar_w = 16;
-  const double legend_y = MT + std::fmax(mh, bar_h) + 34;
-  const double width = std::fmax(bar_x + bar_w + 90, 620.0);
-  const int vcols = p.subgrid ? ds.nmx : ds.nx;
-  const int ox = p.subgrid ? ds.ix1 - 1 : 0, oy = p.subgrid ? ds.iy1 - 1 : 0;
-  const std::vector<uint8_t>& marks = ds.marks_of(p.period);
-  const auto mark = [&](int ix, int iy) -> uint8_t {
-    return marks.empty() ? 0
-                         : marks[static_cast<std::size_t>(iy - 1) * static_cast<std::size_t>(ds.nx) +
-                                 static_cast<std::size_t>(ix - 1)];
-  };
+namespace {
 
+// Where the parts of a map picture go, in px, and where its values lie in the
+// grid.
+struct MapFrame {
+  double W, H;          // the grid's extent, ft
+  double s;             // px per ft
+  double mw, mh;        // the map's size
+  double sx, sy;        // px per cell
+  double ML, MT;        // the map's left and top margins
+  double bar_x, bar_h, bar_w;  // the colour bar
+  double legend_y;      // the legend's first line
+  double width;         // the picture's width
+  int vcols;            // values per row
+  int ox, oy;           // the grid column and row before the values' first
+};
+
+MapFrame frame_of(const MapPicture& p) {
+  const Dataset& ds = *p.ds;
+  MapFrame f;
+  f.W = ds.nx * ds.xdel;
+  f.H = ds.ny * ds.ydel;
+  f.s = std::fmin(600.0 / f.W, 520.0 / f.H);
+  f.mw = f.W * f.s;
+  f.mh = f.H * f.s;
+  f.sx = ds.xdel * f.s;
+  f.sy = ds.ydel * f.s;
+  f.ML = 46;
+  f.MT = 72;
+  f.bar_x = f.ML + f.mw + 28;
+  f.bar_h = std::fmax(f.mh, 180.0);
+  f.bar_w = 16;
+  f.legend_y = f.MT + std::fmax(f.mh, f.bar_h) + 34;
+  f.width = std::fmax(f.bar_x + f.bar_w + 90, 620.0);
+  f.vcols = p.subgrid ? ds.nmx : ds.nx;
+  f.ox = p.subgrid ? ds.ix1 - 1 : 0;
+  f.oy = p.subgrid ? ds.iy1 - 1 : 0;
+  return f;
+}
+
+// What the map shows, for its legend.
+struct Shown {
+  bool pumping = false, injection = false;      // wells of either kind
+  bool inactive = false;                        // inactive cells
+  bool fixed_head = false, leaky = false, source = false;  // cell marks
+  bool contour = false;                         // a contour line drawn
+  double level_step = 0;                        // between contour levels
+  int level_decimals = 0;                       // of the level labels
+};
+
+// The shapes of the cell marks, centred on (x, y), half-size q.
+std::string mark_square(double x, double y, double q) {
+  return "M" + px(x - q) + " " + px(y - q) + "h" + px(2 * q) + "v" + px(2 * q) + "h" + px(-2 * q) + "z";
+}
+std::string mark_circle(double x, double y, double q) {
+  return "M" + px(x - q) + " " + px(y) + "a" + px(q) + " " + px(q) + " 0 1 0 " + px(2 * q) + " 0a" + px(q) +
+         " " + px(q) + " 0 1 0 " + px(-2 * q) + " 0";
+}
+std::string mark_cross(double x, double y, double q) {
+  return "M" + px(x - q) + " " + px(y - q) + "l" + px(2 * q) + " " + px(2 * q) + "M" + px(x - q) + " " +
+         px(y + q) + "l" + px(2 * q) + " " + px(-2 * q);
+}
+
+// The colour bar's gradient, the title, and the column and row numbers.
+std::string heading(const MapPicture& p, const MapFrame& f) {
+  const Dataset& ds = *p.ds;
+  const double ML = f.ML, MT = f.MT, sx = f.sx, sy = f.sy;
   std::string o;
   o += "<defs><linearGradient id=\"bar\" x1=\"0\" y1=\"1\" x2=\"0\" y2=\"0\">";
   const auto& stops = palette_stops();
@@ -163,12 +211,16 @@ std::string map_svg(const MapPicture& p) {
   for (int iy = 1; iy <= ds.ny; ++iy)
     if (iy == 1 || iy % rs == 0) o += text(ML - 5, MT + (iy - 0.5) * sy + 3.5, std::to_string(iy));
   o += "</g>\n";
+  return o;
+}
 
-  // The cells: one pixel each of an embedded image, scaled to the cells'
-  // true size and drawn without smoothing, so a map of any size is one element.
+// The cells: one pixel each of an embedded image, scaled to the cells'
+// true size and drawn without smoothing, so a map of any size is one element.
+std::string cell_image(const MapPicture& p, const MapFrame& f, Shown& shown) {
+  const Dataset& ds = *p.ds;
+  const int vcols = f.vcols, ox = f.ox, oy = f.oy;
   constexpr uint16_t GREY = 256, WHITE = 257;
   std::vector<uint16_t> code(static_cast<std::size_t>(ds.nx) * static_cast<std::size_t>(ds.ny));
-  bool any_inactive = false;
   const double span = p.hi > p.lo ? p.hi - p.lo : 0.0;
   for (int iy = 1; iy <= ds.ny; ++iy)
     for (int ix = 1; ix <= ds.nx; ++ix) {
@@ -178,7 +230,7 @@ std::string map_svg(const MapPicture& p) {
       const bool inside = !p.subgrid || (vx >= 1 && vx <= ds.nmx && vy >= 1 && vy <= ds.nmy);
       if (!ds.active(ix, iy)) {
         c = GREY;
-        any_inactive = true;
+        shown.inactive = true;
       } else if (!inside) {
         c = WHITE;  // outside the subgrid: the white ground shows
       } else {
@@ -197,16 +249,82 @@ std::string map_svg(const MapPicture& p) {
     }
     c = static_cast<uint16_t>(slot[c]);
   }
-  o += "<image id=\"cells\" x=\"" + px(ML) + "\" y=\"" + px(MT) + "\" width=\"" + fixed(mw, 2) +
-       "\" height=\"" + fixed(mh, 2) + "\" data-cols=\"" + std::to_string(ds.nx) + "\" data-rows=\"" +
+  std::string o;
+  o += "<image id=\"cells\" x=\"" + px(f.ML) + "\" y=\"" + px(f.MT) + "\" width=\"" + fixed(f.mw, 2) +
+       "\" height=\"" + fixed(f.mh, 2) + "\" data-cols=\"" + std::to_string(ds.nx) + "\" data-rows=\"" +
        std::to_string(ds.ny) +
        "\" preserveAspectRatio=\"none\" image-rendering=\"optimizeSpeed\" style=\"image-rendering:pixelated\" "
        "xlink:href=\"data:image/png;base64,";
   o += base64(png(ds.nx, ds.ny, code, colours));
   o += "\"/>\n";
+  return o;
+}
 
-  // Overlays in cell units; strokes keep their screen width.
-  o += "<g transform=\"translate(" + px(ML) + " " + px(MT) + ") scale(" + fixed(sx, 4) + " " +
+// The contour lines of the map's own levels, in cell units, with their
+// labels, in px, into `labels`.
+std::string contours(const MapPicture& p, const MapFrame& f, Shown& shown, std::string& labels) {
+  const Dataset& ds = *p.ds;
+  const double ML = f.ML, MT = f.MT, sx = f.sx, sy = f.sy;
+  const int vcols = f.vcols, ox = f.ox, oy = f.oy;
+  double level_step = 0;
+  const std::vector<double> levels = p.contours ? own_levels(p, level_step) : std::vector<double>{};
+  const int level_decimals = decimals_for(level_step);
+  shown.level_step = level_step;
+  shown.level_decimals = level_decimals;
+  std::string o;
+  if (levels.empty()) return o;
+  const int vrows = p.subgrid ? ds.nmy : ds.ny;
+  std::vector<char> act(static_cast<std::size_t>(vcols) * static_cast<std::size_t>(vrows));
+  for (int iy = 1; iy <= vrows; ++iy)
+    for (int ix = 1; ix <= vcols; ++ix)
+      act[static_cast<std::size_t>(iy - 1) * static_cast<std::size_t>(vcols) +
+          static_cast<std::size_t>(ix - 1)] = ds.active(ix + ox, iy + oy);
+  o += "<g id=\"contours\" stroke=\"#000000\" stroke-opacity=\"0.75\" stroke-width=\"1\">\n";
+  for (double level : levels) {
+    const std::vector<Segment> seg = contour(*p.v, act, vcols, vrows, level);
+    if (seg.empty()) continue;
+    shown.contour = true;
+    // Lines thinned to within a quarter pixel, points to a hundredth of a cell.
+    const auto lines = polylines(seg, sx, sy, 0.25);
+    std::string d;
+    double mx = 0, my = 0, np = 0;
+    for (const auto& l : lines) {
+      for (std::size_t i = 0; i < l.size(); i += 2) {
+        d += (i == 0 ? "M" : "L") + fixed(l[i] - 0.5 + ox, 2) + " " + fixed(l[i + 1] - 0.5 + oy, 2);
+        mx += l[i];
+        my += l[i + 1];
+        np += 1;
+      }
+    }
+    o += "<path data-level=\"" + fixed(level, level_decimals) + "\" d=\"" + d +
+         "\" vector-effect=\"non-scaling-stroke\"/>\n";
+    // The label sits on the piece nearest the middle of the level's pieces.
+    mx /= np;
+    my /= np;
+    const Segment* best = &seg[0];
+    double bd = 1e300;
+    for (const Segment& g : seg) {
+      const double dx = ((g.x0 + g.x1) / 2 - mx) * sx, dy = ((g.y0 + g.y1) / 2 - my) * sy;
+      if (dx * dx + dy * dy < bd) {
+        bd = dx * dx + dy * dy;
+        best = &g;
+      }
+    }
+    labels += text(ML + ((best->x0 + best->x1) / 2 - 0.5 + ox) * sx,
+                   MT + ((best->y0 + best->y1) / 2 - 0.5 + oy) * sy + 3.5, fixed(level, level_decimals));
+  }
+  o += "</g>\n";
+  return o;
+}
+
+// Overlays in cell units, whose strokes keep their screen width: the cell
+// lines where cells are large enough, the contours, the subgrid and the
+// grid's outline.
+std::string overlays(const MapPicture& p, const MapFrame& f, Shown& shown, std::string& labels) {
+  const Dataset& ds = *p.ds;
+  const double sx = f.sx, sy = f.sy;
+  std::string o;
+  o += "<g transform=\"translate(" + px(f.ML) + " " + px(f.MT) + ") scale(" + fixed(sx, 4) + " " +
        fixed(sy, 4) + ")\" fill=\"none\">\n";
   if (sx >= 6 && sy >= 6) {
     std::string d;
@@ -215,54 +333,7 @@ std::string map_svg(const MapPicture& p) {
     o += "<path d=\"" + d + "\" stroke=\"#ffffff\" stroke-opacity=\"0.35\" stroke-width=\"0.5\" "
          "vector-effect=\"non-scaling-stroke\"/>\n";
   }
-  std::string labels;
-  double level_step = 0;
-  const std::vector<double> levels = p.contours ? own_levels(p, level_step) : std::vector<double>{};
-  const int level_decimals = decimals_for(level_step);
-  bool any_contour = false;
-  if (!levels.empty()) {
-    const int vrows = p.subgrid ? ds.nmy : ds.ny;
-    std::vector<char> act(static_cast<std::size_t>(vcols) * static_cast<std::size_t>(vrows));
-    for (int iy = 1; iy <= vrows; ++iy)
-      for (int ix = 1; ix <= vcols; ++ix)
-        act[static_cast<std::size_t>(iy - 1) * static_cast<std::size_t>(vcols) +
-            static_cast<std::size_t>(ix - 1)] = ds.active(ix + ox, iy + oy);
-    o += "<g id=\"contours\" stroke=\"#000000\" stroke-opacity=\"0.75\" stroke-width=\"1\">\n";
-    for (double level : levels) {
-      const std::vector<Segment> seg = contour(*p.v, act, vcols, vrows, level);
-      if (seg.empty()) continue;
-      any_contour = true;
-      // Lines thinned to within a quarter pixel, points to a hundredth of a cell.
-      const auto lines = polylines(seg, sx, sy, 0.25);
-      std::string d;
-      double mx = 0, my = 0, np = 0;
-      for (const auto& l : lines) {
-        for (std::size_t i = 0; i < l.size(); i += 2) {
-          d += (i == 0 ? "M" : "L") + fixed(l[i] - 0.5 + ox, 2) + " " + fixed(l[i + 1] - 0.5 + oy, 2);
-          mx += l[i];
-          my += l[i + 1];
-          np += 1;
-        }
-      }
-      o += "<path data-level=\"" + fixed(level, level_decimals) + "\" d=\"" + d +
-           "\" vector-effect=\"non-scaling-stroke\"/>\n";
-      // The label sits on the piece nearest the middle of the level's pieces.
-      mx /= np;
-      my /= np;
-      const Segment* best = &seg[0];
-      double bd = 1e300;
-      for (const Segment& g : seg) {
-        const double dx = ((g.x0 + g.x1) / 2 - mx) * sx, dy = ((g.y0 + g.y1) / 2 - my) * sy;
-        if (dx * dx + dy * dy < bd) {
-          bd = dx * dx + dy * dy;
-          best = &g;
-        }
-      }
-      labels += text(ML + ((best->x0 + best->x1) / 2 - 0.5 + ox) * sx,
-                     MT + ((best->y0 + best->y1) / 2 - 0.5 + oy) * sy + 3.5, fixed(level, level_decimals));
-    }
-    o += "</g>\n";
-  }
+  o += contours(p, f, shown, labels);
   if (ds.isub)
     o += "<rect id=\"subgrid\" x=\"" + std::to_string(ds.ix1 - 1) + "\" y=\"" + std::to_string(ds.iy1 - 1) +
          "\" width=\"" + std::to_string(ds.nmx) + "\" height=\"" + std::to_string(ds.nmy) +
@@ -271,31 +342,35 @@ std::string map_svg(const MapPicture& p) {
   o += "<rect x=\"0\" y=\"0\" width=\"" + std::to_string(ds.nx) + "\" height=\"" + std::to_string(ds.ny) +
        "\" stroke=\"#000000\" stroke-width=\"1\" vector-effect=\"non-scaling-stroke\"/>\n";
   o += "</g>\n";
+  return o;
+}
 
-  // Cell marks at the cell centres, one path per kind, drawn twice: a white
-  // halo under a dark line keeps them readable on every colour.
+// Cell marks at the cell centres, one path per kind, drawn twice: a white
+// halo under a dark line keeps them readable on every colour.
+std::string cell_marks(const MapPicture& p, const MapFrame& f, Shown& shown) {
+  const Dataset& ds = *p.ds;
+  const double sx = f.sx, sy = f.sy;
+  const std::vector<uint8_t>& marks = ds.marks_of(p.period);
+  const auto mark = [&](int ix, int iy) -> uint8_t {
+    return marks.empty() ? 0
+                         : marks[static_cast<std::size_t>(iy - 1) * static_cast<std::size_t>(ds.nx) +
+                                 static_cast<std::size_t>(ix - 1)];
+  };
   const double r = std::fmax(2.5, std::fmin(6.0, std::fmin(sx, sy) * 0.32));
-  const auto square = [&](double x, double y, double q) {
-    return "M" + px(x - q) + " " + px(y - q) + "h" + px(2 * q) + "v" + px(2 * q) + "h" + px(-2 * q) + "z";
-  };
-  const auto circle = [&](double x, double y, double q) {
-    return "M" + px(x - q) + " " + px(y) + "a" + px(q) + " " + px(q) + " 0 1 0 " + px(2 * q) + " 0a" + px(q) +
-           " " + px(q) + " 0 1 0 " + px(-2 * q) + " 0";
-  };
-  const auto cross = [&](double x, double y, double q) {
-    return "M" + px(x - q) + " " + px(y - q) + "l" + px(2 * q) + " " + px(2 * q) + "M" + px(x - q) + " " +
-           px(y + q) + "l" + px(2 * q) + " " + px(-2 * q);
-  };
   std::string fixed_d, leaky_d, source_d;
   for (int iy = 1; iy <= ds.ny; ++iy)
     for (int ix = 1; ix <= ds.nx; ++ix) {
       const uint8_t m = mark(ix, iy);
       if (!m) continue;
-      const double x = ML + (ix - 0.5) * sx, y = MT + (iy - 0.5) * sy;
-      if (m & FIXED_HEAD) fixed_d += square(x, y, r * 0.8);
-      if (m & LEAKY) leaky_d += circle(x, y, r * 0.75);
-      if (m & SOURCE) source_d += cross(x, y, r * 0.7);
+      const double x = f.ML + (ix - 0.5) * sx, y = f.MT + (iy - 0.5) * sy;
+      if (m & FIXED_HEAD) fixed_d += mark_square(x, y, r * 0.8);
+      if (m & LEAKY) leaky_d += mark_circle(x, y, r * 0.75);
+      if (m & SOURCE) source_d += mark_cross(x, y, r * 0.7);
     }
+  shown.fixed_head = !fixed_d.empty();
+  shown.leaky = !leaky_d.empty();
+  shown.source = !source_d.empty();
+  std::string o;
   const auto halo_path = [&](const char* id, const std::string& d, const char* colour) {
     if (d.empty()) return;
     o += "<g id=\"" + std::string(id) + "\" fill=\"none\" stroke-linecap=\"round\">"
@@ -305,18 +380,20 @@ std::string map_svg(const MapPicture& p) {
   halo_path("fixed-head", fixed_d, "#000000");
   halo_path("leaky", leaky_d, "#000000");
   halo_path("sources", source_d, SOURCE_COLOUR);
-  if (!labels.empty())
-    o += "<g id=\"contour-labels\" text-anchor=\"middle\" font-size=\"10\" paint-order=\"stroke\" "
-         "stroke=\"#ffffff\" stroke-width=\"3\" fill=\"#000000\">\n" + labels + "</g>\n";
+  return o;
+}
 
-  // Wells of the period, at their cell centres.
+// Wells of the period and the observation wells, at their cell centres.
+std::string well_marks(const MapPicture& p, const MapFrame& f, Shown& shown) {
+  const Dataset& ds = *p.ds;
+  const double ML = f.ML, MT = f.MT, sx = f.sx, sy = f.sy;
   const double wr = std::fmax(4.0, std::fmin(7.0, std::fmin(sx, sy) * 0.4));
-  bool pumping = false, injection = false;
+  std::string o;
   o += "<g id=\"wells\">\n";
   for (const Well& w : ds.wells_of(p.period)) {
     const double x = ML + (w.ix - 0.5) * sx, y = MT + (w.iy - 0.5) * sy;
     o += triangle(x, y, wr, /*down=*/w.rate > 0, w.rate > 0 ? PUMPING : INJECTION);
-    (w.rate > 0 ? pumping : injection) = true;
+    (w.rate > 0 ? shown.pumping : shown.injection) = true;
   }
   for (std::size_t k = 0; k < ds.obs.size(); ++k) {
     const double x = ML + (ds.obs[k].ix - 0.5) * sx, y = MT + (ds.obs[k].iy - 0.5) * sy;
@@ -325,10 +402,15 @@ std::string map_svg(const MapPicture& p) {
               "font-size=\"10\" font-weight=\"bold\" paint-order=\"stroke\" stroke=\"#ffffff\" stroke-width=\"3\"");
   }
   o += "</g>\n";
+  return o;
+}
 
-  // Colour bar with its unit; both ends name the series' lowest and highest
-  // values, the round ticks between them keep clear of the ends.
-  const double bt = MT, bb = MT + bar_h;
+// Colour bar with its unit; both ends name the series' lowest and highest
+// values, the round ticks between them keep clear of the ends.
+std::string colour_bar(const MapPicture& p, const MapFrame& f) {
+  const double bar_x = f.bar_x, bar_h = f.bar_h, bar_w = f.bar_w;
+  const double bt = f.MT, bb = f.MT + bar_h;
+  std::string o;
   o += "<g id=\"colourbar\">\n";
   o += "<rect x=\"" + px(bar_x) + "\" y=\"" + px(bt) + "\" width=\"" + px(bar_w) + "\" height=\"" +
        px(bar_h) + "\" fill=\"url(#bar)\" stroke=\"#000000\" stroke-width=\"0.8\"/>\n";
@@ -349,14 +431,18 @@ std::string map_svg(const MapPicture& p) {
       if (y > bt + 14 && y < bb - 14) tick(y, fixed(t, dec), "tick");
     }
   o += "</g>\n";
+  return o;
+}
 
-  // Legend: only what the map shows.
-  Legend lg{ML, width - ML - 10, ML, legend_y, {}};
-  if (pumping) {
+// Legend: only what the map shows.
+Legend legend(const MapPicture& p, const MapFrame& f, const Shown& shown) {
+  const Dataset& ds = *p.ds;
+  Legend lg{f.ML, f.width - f.ML - 10, f.ML, f.legend_y, {}};
+  if (shown.pumping) {
     const auto at = lg.place("pumping well");
     lg.o += triangle(at.first + 7, at.second - 4, 5, true, PUMPING);
   }
-  if (injection) {
+  if (shown.injection) {
     const auto at = lg.place("injection well");
     lg.o += triangle(at.first + 7, at.second - 4, 5, false, INJECTION);
   }
@@ -369,25 +455,25 @@ std::string map_svg(const MapPicture& p) {
             "\" stroke=\"#ffffff\" stroke-width=\"3.2\"/><path d=\"" + d + "\" stroke=\"" + colour +
             "\" stroke-width=\"1.4\"/></g>\n";
   };
-  if (!source_d.empty()) {
+  if (shown.source) {
     const auto at = lg.place("contaminant source");
-    legend_halo(cross(at.first + 7, at.second - 4, 4), SOURCE_COLOUR);
+    legend_halo(mark_cross(at.first + 7, at.second - 4, 4), SOURCE_COLOUR);
   }
-  if (!fixed_d.empty()) {
+  if (shown.fixed_head) {
     const auto at = lg.place("fixed-head cell");
-    legend_halo(square(at.first + 7, at.second - 4, 4.5), "#000000");
+    legend_halo(mark_square(at.first + 7, at.second - 4, 4.5), "#000000");
   }
-  if (!leaky_d.empty()) {
+  if (shown.leaky) {
     const auto at = lg.place("leaky node");
-    legend_halo(circle(at.first + 7, at.second - 4, 4.5), "#000000");
+    legend_halo(mark_circle(at.first + 7, at.second - 4, 4.5), "#000000");
   }
-  if (any_inactive) {
+  if (shown.inactive) {
     const auto at = lg.place("inactive cell");
     lg.o += "<rect x=\"" + px(at.first + 2) + "\" y=\"" + px(at.second - 9) + "\" width=\"10\" height=\"10\" fill=\"" +
             INACTIVE + "\" stroke=\"#000000\" stroke-width=\"0.6\"/>\n";
   }
-  if (any_contour) {
-    const auto at = lg.place("contour every " + fixed(level_step, level_decimals) + " " + p.unit, 22);
+  if (shown.contour) {
+    const auto at = lg.place("contour every " + fixed(shown.level_step, shown.level_decimals) + " " + p.unit, 22);
     lg.o += "<line x1=\"" + px(at.first) + "\" y1=\"" + px(at.second - 4) + "\" x2=\"" + px(at.first + 22) +
             "\" y2=\"" + px(at.second - 4) + "\" stroke=\"#000000\" stroke-opacity=\"0.75\"/>\n";
   }
@@ -396,16 +482,43 @@ std::string map_svg(const MapPicture& p) {
     lg.o += "<line x1=\"" + px(at.first) + "\" y1=\"" + px(at.second - 4) + "\" x2=\"" + px(at.first + 22) +
             "\" y2=\"" + px(at.second - 4) + "\" stroke=\"#000000\" stroke-width=\"2\" stroke-dasharray=\"6 3\"/>\n";
   }
-  o += "<g id=\"legend\">\n" + lg.o + "</g>\n";
+  return lg;
+}
+
+// A scale bar of a round length near a quarter of the grid's width, on the
+// line at y.
+std::string scale_bar(const MapFrame& f, double y2) {
   double dstep = 1;
-  const std::vector<double> d = nice_ticks(0, W / 4, 1, dstep);
-  const double len = dstep * s;
-  const double y2 = lg.ly + 24;
-  o += "<path d=\"M" + px(ML) + " " + px(y2 - 4) + "V" + px(y2) + "H" + px(ML + len) + "V" + px(y2 - 4) +
+  const std::vector<double> d = nice_ticks(0, f.W / 4, 1, dstep);
+  const double len = dstep * f.s;
+  std::string o;
+  o += "<path d=\"M" + px(f.ML) + " " + px(y2 - 4) + "V" + px(y2) + "H" + px(f.ML + len) + "V" + px(y2 - 4) +
        "\" fill=\"none\" stroke=\"#000000\"/>\n";
-  o += text(ML + len + 6, y2, fixed(dstep, decimals_for(dstep)) + " ft");
+  o += text(f.ML + len + 6, y2, fixed(dstep, decimals_for(dstep)) + " ft");
+  return o;
+}
+
+}  // namespace
+
+std::string map_svg(const MapPicture& p) {
+  const MapFrame f = frame_of(p);
+  Shown shown;
+  std::string labels;  // the contour labels, drawn above the marks
+  std::string o = heading(p, f);
+  o += cell_image(p, f, shown);
+  o += overlays(p, f, shown, labels);
+  o += cell_marks(p, f, shown);
+  if (!labels.empty())
+    o += "<g id=\"contour-labels\" text-anchor=\"middle\" font-size=\"10\" paint-order=\"stroke\" "
+         "stroke=\"#ffffff\" stroke-width=\"3\" fill=\"#000000\">\n" + labels + "</g>\n";
+  o += well_marks(p, f, shown);
+  o += colour_bar(p, f);
+  const Legend lg = legend(p, f, shown);
+  o += "<g id=\"legend\">\n" + lg.o + "</g>\n";
+  const double y2 = lg.ly + 24;
+  o += scale_bar(f, y2);
   o += "</svg>\n";
-  return svg_open(width, y2 + 16) + o;
+  return svg_open(f.width, y2 + 16) + o;
 }
 
 std::string chart_svg(const std::vector<std::string>& title, const std::string& x_label,
