@@ -200,8 +200,8 @@ void BM_Cncupd(benchmark::State& state) {
   for (std::size_t ip = 1; ip < m.PART.size(); ++ip) {
     const tmx::ParticleSlot& p = m.PART[ip];
     if (p.x == 0) continue;
-    const int ixs = static_cast<int>(p.x + 0.5f) - m.IX1 + 1;
-    const int iys = static_cast<int>((p.r < 0 ? -p.r : p.r) + 0.5f) - m.IY1 + 1;
+    const int ixs = tmx::sub_ix(m, static_cast<int>(p.x + 0.5f));
+    const int iys = tmx::sub_iy(m, static_cast<int>((p.r < 0 ? -p.r : p.r) + 0.5f));
     csum(ixs, iys) = csum(ixs, iys) + p.c;
     npcell(ixs, iys) = npcell(ixs, iys) + 1;
   }

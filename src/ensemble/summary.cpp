@@ -204,7 +204,7 @@ void cell_statistics(const maps::Dataset& ds0, const std::vector<MemberResult>& 
     for (const MemberResult& r : results)
       if (r.ok && c < r.final_map.size()) {
         v.push_back(r.final_map[c]);
-        if (r.final_map[c] > threshold) ++above;
+        if (static_cast<double>(r.final_map[c]) > threshold) ++above;
       }
     std::sort(v.begin(), v.end());
     share.blocks[0].v[c] = v.empty() ? 0.0 : static_cast<double>(above) / static_cast<double>(v.size());

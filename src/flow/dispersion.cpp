@@ -28,13 +28,14 @@ float direct(float DL, float DT, float a, float b, float VSQ, float g, float V) 
   const float den = VSQ * g;
   if (den != 0) return (DL * (a * a) + DT * (b * b)) / den;
   const double v = V;
-  return static_cast<float>((double{DL} * a * a + double{DT} * b * b) / (v * v * g));
+  return static_cast<float>((double{DL} * double{a} * double{a} + double{DT} * double{b} * double{b}) /
+                            (v * v * double{g}));
 }
 float cross(float DL, float DT, float a, float b, float VSQ, float g, float V) {
   const float den = VSQ * g;
   if (den != 0) return (DL - DT) * a * b / den;
   const double v = V;
-  return static_cast<float>((double{DL} - DT) * a * b / (v * v * g));
+  return static_cast<float>((double{DL} - double{DT}) * double{a} * double{b} / (v * v * double{g}));
 }
 
 }  // namespace
@@ -50,10 +51,10 @@ void dispersion_coefficients(Model& m) {
   Grid<float>& D = m.DCOEF;
 
   for (int ix = 2; ix <= m.IX2; ++ix) {
-    const int ixs = ix - m.IX1 + 1;
+    const int ixs = sub_ix(m, ix);
     if (ixs < 1) continue;
     for (int iy = 2; iy <= m.IY2; ++iy) {
-      const int iys = iy - m.IY1 + 1;
+      const int iys = sub_iy(m, iy);
       if (iys < 1 || TH(ix, iy) == 0) continue;
 
       if (TH(ix + 1, iy) != 0 && ix + 1 <= m.IX2) {
@@ -82,10 +83,10 @@ void dispersion_coefficients(Model& m) {
   // Cross terms need all four cells of their stencil; next to an inactive one
   // they are dropped, whether the cell itself is active or not.
   for (int ix = 2; ix <= m.IX2; ++ix) {
-    const int ixs = ix - m.IX1 + 1;
+    const int ixs = sub_ix(m, ix);
     if (ixs < 1) continue;
     for (int iy = 2; iy <= m.IY2; ++iy) {
-      const int iys = iy - m.IY1 + 1;
+      const int iys = sub_iy(m, iy);
       if (iys < 1) continue;
       if (TH(ix, iy + 1) == 0 || TH(ix + 1, iy + 1) == 0 || TH(ix, iy - 1) == 0 || TH(ix + 1, iy - 1) == 0)
         D(ixs, iys, XY) = 0;
@@ -99,10 +100,10 @@ void dispersion_thickness(Model& m) {
   const Grid<float>& TH = m.THCK;
   Grid<float>& D = m.DCOEF;
   for (int ix = 2; ix <= m.IX2; ++ix) {
-    const int ixs = ix - m.IX1 + 1;
+    const int ixs = sub_ix(m, ix);
     if (ixs < 1) continue;
     for (int iy = 2; iy <= m.IY2; ++iy) {
-      const int iys = iy - m.IY1 + 1;
+      const int iys = sub_iy(m, iy);
       if (iys < 1 || TH(ix, iy) == 0) continue;
       const float BX = face_thickness(TH(ix, iy), TH(ix + 1, iy));
       const float BY = face_thickness(TH(ix, iy), TH(ix, iy + 1));

@@ -37,7 +37,7 @@ void iteration_parameter_report(Run& run) {
 void head_report(Run& run) {
   const Model& m = run.m;
   const int nx = m.NX, ny = m.NY;
-  const float days = static_cast<float>(m.SUMT / 86400.0);
+  const float days = static_cast<float>(m.SUMT / DAY);
   const float years = static_cast<float>(m.SUMT / YEAR);
 
   header(run, days, years);

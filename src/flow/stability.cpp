@@ -196,7 +196,7 @@ void dispersion_criterion(Run& run, double tim, int32_t& KLIM) {
       return {"BETA",
               "BETA = " + message_number(m.BETA) + " ft (DLTRAT = " + message_number(m.DLTRAT) +
                   ") gives dispersion coefficients XX + YY = " + sci(peak) + " 1/s at " +
-                  cell_text(pxs + m.IX1 - 1, pys + m.IY1 - 1) + ", which allow " +
+                  cell_text(grid_ix(m, pxs), grid_iy(m, pys)) + ", which allow " +
                   sci(TIMEDISP) + " s per move",
               "Use shorter time steps or a smaller dispersivity BETA, or check the velocities "
               "and cell sizes near that cell."};

@@ -358,11 +358,6 @@ void observation_wells(const Reader& r) {
   }
 }
 
-bool in_subgrid(const Model& m, int ix, int iy) {
-  const int ixs = ix - m.IX1 + 1, iys = iy - m.IY1 + 1;
-  return ixs >= 1 && ixs <= m.NMX && iys >= 1 && iys <= m.NMY;
-}
-
 // Record 12, applied one code at a time, each followed by its echo.
 void node_codes(const Reader& r) {
   Model& m = r.m;
@@ -389,8 +384,8 @@ void node_codes(const Reader& r) {
         if (m.NODEID(ix, iy) != code) continue;
         m.LEAK(ix, iy) = leak;  // also where THCK = 0
         if (in_subgrid(m, ix, iy)) {
-          m.CSRC(ix - m.IX1 + 1, iy - m.IY1 + 1) = conc;
-          m.OSRC(ix - m.IX1 + 1, iy - m.IY1 + 1) = conco;
+          m.CSRC(sub_ix(m, ix), sub_iy(m, iy)) = conc;
+          m.OSRC(sub_ix(m, ix), sub_iy(m, iy)) = conco;
         }
         if (flag != 0) m.RECH(ix, iy) = rech;
       }
@@ -660,7 +655,7 @@ void FirstPeriod::aquifer() {
 void FirstPeriod::concentrations() {
   Model& m = r_.m;
   const auto active_sub = [&m](int ixs, int iys) {
-    return m.THCK(ixs + m.IX1 - 1, iys + m.IY1 - 1) != 0;
+    return m.THCK(grid_ix(m, ixs), grid_iy(m, iys)) != 0;
   };
   // Each row as it is read (these maps have no echo): a negative value, or
   // the negative factor that made it.
@@ -698,7 +693,7 @@ void FirstPeriod::concentrations() {
   // shows a change of mass of exactly 0.
   for (int ixs = 1; ixs <= m.NMX; ++ixs)
     for (int iys = 1; iys <= m.NMY; ++iys) {
-      const float thck = m.THCK(ixs + m.IX1 - 1, iys + m.IY1 - 1);
+      const float thck = m.THCK(grid_ix(m, ixs), grid_iy(m, iys));
       // M = concentration x THCK x AREA: the REAL product first, then the DOUBLE area.
       const double mc = static_cast<double>(m.CONC(ixs, iys) * thck) * m.AREA;
       const double mo = static_cast<double>(m.CONCO(ixs, iys) * thck) * m.AREA;

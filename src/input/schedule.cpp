@@ -51,10 +51,9 @@ void read_wells(const Reader& r, int count) {
     check_cell(r, r.in.line(), ix, iy, record);
     m.WELL(ix, iy) = rate;  // a second record for the cell replaces the first
     if (conco != 0) m.OXYGEN = true;
-    const int ixs = ix - m.IX1 + 1, iys = iy - m.IY1 + 1;
-    if (rate < 0 && ixs >= 1 && ixs <= m.NMX && iys >= 1 && iys <= m.NMY) {
-      m.CSRC(ixs, iys) = conc;
-      m.OSRC(ixs, iys) = conco;
+    if (rate < 0 && in_subgrid(m, ix, iy)) {
+      m.CSRC(sub_ix(m, ix), sub_iy(m, iy)) = conc;
+      m.OSRC(sub_ix(m, ix), sub_iy(m, iy)) = conco;
     }
     r.rep.line("' ',7X,2I4,1X,E12.2,2X,F8.2,3X,F8.2", ix, iy, m.WELL(ix, iy), conc, conco);
     check_concentration(r, r.in.line(), "CONC in " + record, conc);

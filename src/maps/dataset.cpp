@@ -43,9 +43,8 @@ std::vector<uint8_t> marks_in_force(const Model& m) {
                              (m.TMRX(ix, iy - 1, 2) + m.TMRX(ix, iy, 2)) / m.YDEL;
         c |= leak >= FIXED_HEAD_RATIO * links ? FIXED_HEAD : LEAKY;
       }
-      const int ixs = ix - m.IX1 + 1, iys = iy - m.IY1 + 1;
-      const bool inside = ixs >= 1 && ixs <= m.NMX && iys >= 1 && iys <= m.NMY;
-      if (inside && m.CSRC(ixs, iys) > 0 && (leak != 0 || m.RECH(ix, iy) < 0)) c |= SOURCE;
+      const bool source = in_subgrid(m, ix, iy) && m.CSRC(sub_ix(m, ix), sub_iy(m, iy)) > 0;
+      if (source && (leak != 0 || m.RECH(ix, iy) < 0)) c |= SOURCE;
     }
   return mk;
 }

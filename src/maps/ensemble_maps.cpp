@@ -12,6 +12,7 @@
 #include "maps/pictures.hpp"
 #include "maps/run_files.hpp"
 #include "model/errors.hpp"
+#include "model/model.hpp"
 
 namespace tmx::maps {
 
@@ -161,7 +162,7 @@ int run_ensemble_maps(const std::vector<std::string>& args, std::ostream& out, s
       while (std::getline(in, line))
         if (line.rfind("threshold_mg_l,", 0) == 0) threshold = line.substr(15) + " mg/l";
     }
-    const std::string when = "final map, " + fixed(p50.time / 86400.0, 1) + " days";
+    const std::string when = "final map, " + fixed(p50.time / DAY, 1) + " days";
 
     MapPicture pic;
     pic.ds = &ds;

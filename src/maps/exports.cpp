@@ -7,6 +7,7 @@
 
 #include "maps/draw.hpp"
 #include "maps/maps.hpp"
+#include "model/model.hpp"
 
 namespace tmx::maps {
 
@@ -40,7 +41,7 @@ std::string series_csv_header(const MapSeries& ms) {
 // their column numbers; an inactive cell is an empty field.
 std::string series_csv_block(const Dataset& ds, const MapSeries& ms, std::size_t k) {
   const Series& s = *ms.s;
-  const std::string t = num(ms.pages[k].exact) + "," + num(ms.pages[k].exact / 86400.0) + ",";
+  const std::string t = num(ms.pages[k].exact) + "," + num(ms.pages[k].exact / DAY) + ",";
   std::string o;
   o.reserve(static_cast<std::size_t>(s.rows) * (t.size() + static_cast<std::size_t>(s.cols) * 12));
   const std::vector<double>& v = s.blocks[k].v;

@@ -258,7 +258,7 @@ std::string counted(const std::string& shown, const std::string& one, const std:
 std::string when_text(const Page& p, int imov) {
   return "period " + std::to_string(p.period) + ", step " + std::to_string(p.n) +
          (imov != 0 ? ", move " + std::to_string(imov) : std::string()) + ", " +
-         counted(g5(p.exact / 86400.0), "day", "days") + " (" + counted(g5(p.exact / YEAR), "year", "years") + ")";
+         counted(g5(p.exact / DAY), "day", "days") + " (" + counted(g5(p.exact / YEAR), "year", "years") + ")";
 }
 
 std::string hydrograph(const Dataset& ds, const WellSeries& w, std::size_t k) {
@@ -267,7 +267,7 @@ std::string hydrograph(const Dataset& ds, const WellSeries& w, std::size_t k) {
   const bool days = last < YEAR;
   const auto times = [&](const std::vector<ObsRow>& rows) {
     std::vector<double> x;
-    for (const ObsRow& r : rows) x.push_back(days ? r.t / 86400.0 : r.t / YEAR);
+    for (const ObsRow& r : rows) x.push_back(days ? r.t / DAY : r.t / YEAR);
     return x;
   };
   Curve head{"head", "#333333", times(w.conc), {}};
@@ -310,7 +310,7 @@ std::string wells_csv(const std::vector<WellSeries>& wells, bool oxygen) {
       }
   for (const auto& [key, s] : at) {
     const WellSeries& w = wells[key.second];
-    o += num(key.first) + "," + num(key.first / 86400.0) + "," + std::to_string(key.second + 1) + "," +
+    o += num(key.first) + "," + num(key.first / DAY) + "," + std::to_string(key.second + 1) + "," +
          std::to_string(w.at.iy) + "," + std::to_string(w.at.ix) + "," + v(s.head) + "," + v(s.conc) +
          (oxygen ? "," + v(s.oxy) : std::string()) + "\n";
   }
@@ -336,7 +336,7 @@ std::string balance_csv(const ReportScan& rep, const MapSeries& conc, const MapS
   for (const Balance* b : {&rep.conc_balance, &rep.oxy_balance}) {
     const double t = balance_time(*b, b == &rep.conc_balance ? conc : oxy);
     for (const BalanceItem& it : b->items)
-      o += num(t) + "," + num(t / 86400.0) + "," + (b == &rep.conc_balance ? "contaminant," : "oxygen,") +
+      o += num(t) + "," + num(t / DAY) + "," + (b == &rep.conc_balance ? "contaminant," : "oxygen,") +
            csv_field(it.label) + "," + it.value + "\n";
   }
   return o;

@@ -138,7 +138,7 @@ std::string index_html(const PageContent& c) {
       const Page& p = ms.pages[k];
       std::string label = "period " + std::to_string(p.period) + ", step " + std::to_string(p.n);
       if (ms.s->blocks[k].imov != 0) label += ", move " + std::to_string(ms.s->blocks[k].imov);
-      label += ", " + counted(g(p.exact / 86400.0, 5), "day", "days") + " (" +
+      label += ", " + counted(g(p.exact / DAY, 5), "day", "days") + " (" +
                counted(g(p.exact / YEAR, 5), "year", "years") + ")";
       data += (k ? "," : "") + std::string("[") + js_string(ms.names[k] + ".svg") + "," + js_string(label);
       if (dd) data += "," + js_string(dd->names[k] + ".svg");

@@ -195,7 +195,7 @@ std::string heading(const MapPicture& p, const MapFrame& f) {
   o += "<defs><linearGradient id=\"bar\" x1=\"0\" y1=\"1\" x2=\"0\" y2=\"0\">";
   const auto& stops = palette_stops();
   for (std::size_t k = 0; k < stops.size(); ++k)
-    o += "<stop offset=\"" + fixed(k / 10.0, 1) + "\" stop-color=\"" + hex(stops[k]) + "\"/>";
+    o += "<stop offset=\"" + fixed(static_cast<double>(k) / 10.0, 1) + "\" stop-color=\"" + hex(stops[k]) + "\"/>";
   o += "</linearGradient></defs>\n";
 
   // Title: the run, then what and when.

@@ -16,7 +16,8 @@ namespace tmx {
 // is refused at input.
 inline constexpr int MAXTIM = 100;   // entries of TIM
 inline constexpr int MAXPAR = 20;    // entries of PARAM
-inline constexpr int MAXOBS = 50;    // observation sample slots
+inline constexpr int MAXOBS = 50;    // slots of the observation sample ring: sample k goes to k mod 50
+inline constexpr double DAY = 86400.0;      // seconds in a day
 inline constexpr double YEAR = 31557600.0;  // seconds in 365.25 days
 inline constexpr int MAXFREE = 500;  // entries of the free-slot lists IFREE, IFREEO
 inline constexpr int RESERVED = 250; // slots a generation keeps empty for entering particles
@@ -195,6 +196,19 @@ struct Model {
   // Flags.
   bool OXYGEN = false;  // any oxygen concentration in the input is non-zero
 };
+
+// The transport subgrid's column and row of a primary-grid cell,
+// IXS = IX - IX1 + 1 and IYS = IY - IY1 + 1, and the primary-grid cell of a
+// subgrid cell.
+inline int sub_ix(const Model& m, int ix) { return ix - m.IX1 + 1; }
+inline int sub_iy(const Model& m, int iy) { return iy - m.IY1 + 1; }
+inline int grid_ix(const Model& m, int ixs) { return ixs + m.IX1 - 1; }
+inline int grid_iy(const Model& m, int iys) { return iys + m.IY1 - 1; }
+// True when the primary-grid cell lies in the transport subgrid.
+inline bool in_subgrid(const Model& m, int ix, int iy) {
+  const int ixs = sub_ix(m, ix), iys = sub_iy(m, iy);
+  return ixs >= 1 && ixs <= m.NMX && iys >= 1 && iys <= m.NMY;
+}
 
 // Sizes both particle stores for NPMAX slots, all empty.
 void size_particle_stores(Model& m);

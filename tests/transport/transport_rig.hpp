@@ -106,8 +106,7 @@ inline void expect_consistent_store(const Model& m, Solute& s, const std::string
     if (p.x == 0) continue;
     EXPECT_LE(ip, s.NP) << where << ": slot " << ip << " in use above NP";
     const int ix = static_cast<int>(p.x + 0.5f), iy = static_cast<int>(std::abs(p.r) + 0.5f);
-    const int ixs = ix - m.IX1 + 1, iys = iy - m.IY1 + 1;
-    EXPECT_TRUE(ixs >= 1 && ixs <= m.NMX && iys >= 1 && iys <= m.NMY)
+    EXPECT_TRUE(in_subgrid(m, ix, iy))
         << where << ": particle " << ip << " at (" << p.x << "," << p.r << ") outside the subgrid";
     EXPECT_NE(m.THCK(ix, iy), 0.0f) << where << ": particle " << ip << " in inactive cell (" << ix
                                     << "," << iy << ")";
