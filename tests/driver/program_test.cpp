@@ -11,7 +11,7 @@
 #include <vector>
 #include <algorithm>
 
-#include "expect_block.hpp"
+#include "report_lines.hpp"
 
 namespace fs = std::filesystem;
 
@@ -184,20 +184,12 @@ TEST_F(Program, HelpAndVersionGoToStandardOutputWithStatusZero) {
   }
 }
 
+using tmx::testing::expect_block;
+using tmx::testing::lines_of;
+
 // The examples through the whole program: the echo of the input, as far as it
 // does not depend on the flow solution, and every later period's block, line by
 // line against the text derived by hand from the layouts.
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream s(text);
-  for (std::string l; std::getline(s, l);) {
-    if (!l.empty() && l.back() == '\r') l.pop_back();
-    out.push_back(l);
-  }
-  return out;
-}
-
-using tmx::testing::expect_block;
 
 // One mistyped value in an example asks a step for thousands of moves or more:
 // the run stops at that step's stability criteria, before any move, with status

@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "driver/driver.hpp"
-#include "expect_block.hpp"
+#include "report_lines.hpp"
 #include "run/console.hpp"
 #include "run/run.hpp"
 
@@ -64,16 +64,7 @@ struct WholeRun {
     run.odrift.attach(odrift, "ODRIFT.TMX");
     simulate(run);
   }
-  Lines lines(const std::ostringstream& s) const {
-    Lines out;
-    const std::string t = s.str();
-    for (std::size_t b = 0, e; b < t.size(); b = e + 2) {
-      e = t.find("\r\n", b);
-      if (e == std::string::npos) e = t.size();
-      out.push_back(t.substr(b, e - b));
-    }
-    return out;
-  }
+  Lines lines(const std::ostringstream& s) const { return tmx::testing::lines_of(s.str()); }
   std::vector<std::size_t> find(const std::string& text) const {
     const Lines l = lines(report);
     std::vector<std::size_t> at;

@@ -37,7 +37,7 @@
 #include <vector>
 
 #include "driver/driver.hpp"
-#include "expect_block.hpp"
+#include "report_lines.hpp"
 #include "test_threads.hpp"
 #include "flow/flow.hpp"
 #include "input/readin_dataset.hpp"

@@ -6,10 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "run/console.hpp"
-#include "run/run.hpp"
 #include "flow/flow.hpp"
 #include "model/model.hpp"
+#include "report_lines.hpp"
+#include "run/console.hpp"
+#include "run/run.hpp"
 #include "test_threads.hpp"
 
 namespace tmx::test {
@@ -108,23 +109,8 @@ struct Rig {
     solve_flow(run);
   }
 
-  std::vector<std::string> report_lines() const { return split(rep.str()); }
+  std::vector<std::string> report_lines() const { return testing::lines_of(rep.str()); }
   std::vector<std::string> console_text() const { return {out.str()}; }
-
-  static std::vector<std::string> split(const std::string& s) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < s.size()) {
-      std::size_t end = s.find("\r\n", start);
-      if (end == std::string::npos) {
-        lines.push_back(s.substr(start));
-        break;
-      }
-      lines.push_back(s.substr(start, end - start));
-      start = end + 2;
-    }
-    return lines;
-  }
 };
 
 }  // namespace tmx::test

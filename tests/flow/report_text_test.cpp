@@ -342,7 +342,7 @@ TEST(VelocityText, PrintoutAndPunchAtTheFirstStep) {
     want.push_back(inner ? pz + ph + pf + pf + pf + pf + ph + pz : pz + pz + pz + pz + pz + pz + pz + pz);
     want.push_back(pz + pz + pz + pz + pz + pz + pz + pz);
   }
-  expect_lines(Rig::split(r.punch.str()), want);
+  expect_lines(testing::lines_of(r.punch.str()), want);
 
   // Not at a later step with option 1.
   Rig later(8, 6);

@@ -8,6 +8,7 @@
 #include "run/console.hpp"
 #include "run/run.hpp"
 #include "driver/readin.hpp"
+#include "report_lines.hpp"
 
 namespace tmx::testing {
 
@@ -81,18 +82,7 @@ class Harness {
   std::string odrift() const { return odrift_.str(); }
   void clear_report() { report_.str(""); }
   // The report's lines without their CR LF ends.
-  std::vector<std::string> report_lines() const {
-    std::vector<std::string> out;
-    const std::string s = report_.str();
-    std::size_t b = 0;
-    while (b < s.size()) {
-      std::size_t e = s.find("\r\n", b);
-      if (e == std::string::npos) e = s.size();
-      out.push_back(s.substr(b, e - b));
-      b = e + 2;
-    }
-    return out;
-  }
+  std::vector<std::string> report_lines() const { return lines_of(report_.str()); }
 
  private:
   std::istringstream input_;
