@@ -9,11 +9,11 @@
 #include <optional>
 #include <sstream>
 
-#include "run/run.hpp"
+#include "driver/readin.hpp"
 #include "flow/flow.hpp"
 #include "model/errors.hpp"
-#include "driver/readin.hpp"
-#include "report/conc_report.hpp"
+#include "run/run.hpp"
+#include "transport/conc_report.hpp"
 #include "transport/transport.hpp"
 
 namespace tmx {

@@ -9,8 +9,8 @@
 
 #include "model/errors.hpp"
 #include "model/solute.hpp"
-#include "report/conc_report.hpp"
 #include "run/run.hpp"
+#include "transport/conc_report.hpp"
 #include "transport/pattern.hpp"
 #include "transport/transport.hpp"
 

@@ -2,9 +2,9 @@
 // contaminant move, the oxygen move when there is oxygen, and the reaction;
 // steady-state observation samples and intermediate reports between moves.
 #include "model/solute.hpp"
-#include "report/conc_report.hpp"
 #include "run/console.hpp"
 #include "run/run.hpp"
+#include "transport/conc_report.hpp"
 #include "transport/transport.hpp"
 
 namespace tmx {

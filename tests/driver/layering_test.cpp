@@ -34,7 +34,7 @@ TEST(Layering, NoSubsystemIncludesAHigherOne) {
       {"run", {"driver", "flow", "transport", "maps", "ensemble"}},
       {"model", {"driver", "flow", "transport", "maps", "ensemble", "run", "input"}},
       {"input", {"driver", "flow", "transport", "maps", "ensemble", "run"}},
-      {"report", {"driver", "flow", "transport", "maps", "ensemble"}},
+      {"report", {"driver", "flow", "transport", "maps", "ensemble", "run", "input"}},
       {"flow", {"driver", "transport", "maps", "ensemble"}},
       {"transport", {"driver", "flow", "maps", "ensemble"}},
       {"maps", {"driver", "ensemble"}},

@@ -42,7 +42,7 @@
 #include "flow/flow.hpp"
 #include "input/readin_dataset.hpp"
 #include "model/solute.hpp"
-#include "report/conc_report.hpp"
+#include "transport/conc_report.hpp"
 #include "run/console.hpp"
 #include "run/run.hpp"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "model/solute.hpp"
-#include "report/conc_report.hpp"
+#include "transport/conc_report.hpp"
 #include "run/console.hpp"
 #include "run/run.hpp"
 

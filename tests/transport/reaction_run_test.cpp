@@ -14,7 +14,7 @@
 
 #include "driver/driver.hpp"
 #include "input/readin_dataset.hpp"
-#include "report/conc_report.hpp"
+#include "transport/conc_report.hpp"
 #include "transport_rig.hpp"
 
 namespace tmx::test {

@@ -2,8 +2,8 @@
 // subgrid's boundaries, pumped, degraded and decayed, the stored masses, the
 // residual and its two percentage errors.
 #include "model/solute.hpp"
-#include "report/conc_report.hpp"
 #include "run/run.hpp"
+#include "transport/conc_report.hpp"
 
 namespace tmx {
 

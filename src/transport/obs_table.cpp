@@ -4,8 +4,8 @@
 #include <string_view>
 
 #include "model/solute.hpp"
-#include "report/conc_report.hpp"
 #include "run/run.hpp"
+#include "transport/conc_report.hpp"
 
 namespace tmx {
 

@@ -1,7 +1,7 @@
 // The concentration report: header, rounded concentration map, the change map
 // on request, the mass balance and, when due, the observation-well table; each
 // map-form report also appends a block to the solute's map file.
-#include "report/conc_report.hpp"
+#include "transport/conc_report.hpp"
 
 #include <cstdint>
 #include <vector>
