@@ -47,16 +47,185 @@ class Placer {
   int32_t next_ = RESERVED + 1;
 };
 
-}  // namespace
+// The particles of one generation, cell by cell, with what stays the same
+// from cell to cell.
+class Generator {
+ public:
+  Generator(Model& m, Solute& s, const Grid<float>& C)
+      : m_(m),
+        s_(s),
+        C_(C),
+        NPTPND_(m.NPTPND),
+        off_(pattern_offsets(NPTPND_)),
+        NOUT_((NPTPND_ == 5 || NPTPND_ == 9) ? NPTPND_ - 1 : NPTPND_),
+        regeneration_(m.RFLAG > 98),
+        put_(s, m.NPMAX) {}
 
-void generate(Run& run, Solute& s, const Grid<float>& C) {
-  Model& m = run.m;
-  const int32_t NPTPND = m.NPTPND;
-  const PatternOffsets off = pattern_offsets(NPTPND);
-  const float a = off.a, b = off.b;
-  const int32_t NOUT = (NPTPND == 5 || NPTPND == 9) ? NPTPND - 1 : NPTPND;
-  const bool regeneration = m.RFLAG > 98;
+  bool regeneration() const { return regeneration_; }
+  int32_t next() const { return put_.next(); }
 
+  // The pattern of one active cell; in a regeneration its outer particles are
+  // interpolated toward the neighbours and corrected to the cell's mean.
+  void cell(int ixs, int iys) {
+    const int ix = grid_ix(m_, ixs), iy = grid_iy(m_, iys);
+    s_.NPCELL(ixs, iys) = 0;
+    s_.NPOLD(ixs, iys) = NPTPND_;
+    const float CC = C_(ixs, iys);
+    if (NPTPND_ == 1) {
+      put_.place(static_cast<float>(ix), static_cast<float>(iy), CC, 5, ix, iy);
+      return;
+    }
+    const bool interpolate = regeneration_ && !excluded(ixs, iys, CC);
+    const bool harmonic = interpolate && harmonic_kind(ixs, iys, CC);
+    const int nlist = place_pattern(ixs, iys, CC, interpolate, harmonic);
+    if (interpolate) correct(nlist, CC, harmonic);
+  }
+
+ private:
+  // A cell whose particles all take its own value in a regeneration: an empty
+  // one, one on the subgrid's edge, a source or sink, or one beside an
+  // inactive cell.
+  bool excluded(int ixs, int iys, float CC) const {
+    const Model& m = m_;
+    const int ix = grid_ix(m, ixs), iy = grid_iy(m, iys);
+    const auto dry = [&](int jx, int jy) { return m.THCK(jx, jy) == 0; };
+    bool out = CC <= 0.00001f || ixs == 1 || ixs == m.NMX || iys == 1 || iys == m.NMY ||
+               m.LEAK(ix, iy) > LEAK_LIMIT || m.WELL(ix, iy) != 0 || dry(ix - 1, iy - 1) ||
+               dry(ix - 1, iy + 1) || dry(ix + 1, iy - 1) || dry(ix + 1, iy + 1);
+    if (NPTPND_ > 5)
+      out = out || dry(ix - 1, iy) || dry(ix + 1, iy) || dry(ix, iy - 1) || dry(ix, iy + 1);
+    return out;
+  }
+
+  // Harmonic interpolation where the neighbours' mean exceeds the cell's value.
+  bool harmonic_kind(int ixs, int iys, float CC) const {
+    const Grid<float>& C = C_;
+    float S = C(ixs - 1, iys) + C(ixs + 1, iys) + C(ixs, iys - 1) + C(ixs, iys + 1);
+    if (NOUT_ != 4)
+      S = S + C(ixs - 1, iys - 1) + C(ixs - 1, iys + 1) + C(ixs + 1, iys - 1) + C(ixs + 1, iys + 1);
+    return S / static_cast<float>(NOUT_) > CC;
+  }
+
+  // The cell's particles in their pattern; an interpolated outer particle is
+  // listed with its slacks. Returns the number listed.
+  int place_pattern(int ixs, int iys, float CC, bool interpolate, bool harmonic) {
+    const int ix = grid_ix(m_, ixs), iy = grid_iy(m_, iys);
+    const float fx = static_cast<float>(ix), fy = static_cast<float>(iy);
+    const float a = off_.a, b = off_.b;
+
+    // The value of an outer particle interpolated toward neighbour (jxs, jys)
+    // with weight w, and its slacks.
+    const auto interpolated = [&](int jxs, int jys, float w) {
+      const float Cn = C_(jxs, jys);
+      float v;
+      if (!harmonic) {
+        v = Cn * w + (1 - w) * CC;
+      } else {
+        // A neighbour of exactly -CC has no harmonic mean with the cell; the
+        // particle keeps the cell's value rather than an infinity.
+        const float den = CC + Cn;
+        v = den != 0 ? 2 * CC * Cn / den : CC;
+      }
+      Listed l{0, 0, 0};
+      if (CC != Cn) {
+        l.upper = std::max(CC, Cn) - v;
+        l.lower = std::min(CC, Cn) - v;
+      }
+      return std::pair<float, Listed>{v, l};
+    };
+
+    int nlist = 0;
+    const auto outer = [&](float x, float row, int32_t code, int jxs, int jys, float w) {
+      if (!interpolate) {
+        put_.place(x, row, CC, code, ix, iy);
+        return;
+      }
+      auto [v, l] = interpolated(jxs, jys, w);
+      l.slot = put_.place(x, row, v, code, ix, iy);
+      list_[static_cast<std::size_t>(nlist++)] = l;
+    };
+
+    // Diagonal particles (for 16, four per quadrant sharing one value).
+    int32_t code = 0;
+    for (int sx = -1; sx <= 1; sx += 2) {
+      for (int sy = -1; sy <= 1; sy += 2) {
+        const float fsx = static_cast<float>(sx), fsy = static_cast<float>(sy);
+        if (NPTPND_ == 16) {
+          std::pair<float, Listed> q{CC, {0, 0, 0}};
+          if (interpolate) q = interpolated(ixs + sx, iys + sy, a);
+          for (int tx = -1; tx <= 1; tx += 2) {
+            for (int ty = -1; ty <= 1; ty += 2) {
+              const float x = fx + a * fsx + b * static_cast<float>(tx);
+              const float row = fy + a * fsy + b * static_cast<float>(ty);
+              const int32_t slot = put_.place(x, row, q.first, ++code, ix, iy);
+              if (interpolate) {
+                list_[static_cast<std::size_t>(nlist)] = q.second;
+                list_[static_cast<std::size_t>(nlist++)].slot = slot;
+              }
+            }
+          }
+        } else {
+          outer(fx + a * fsx, fy + a * fsy, ++code, ixs + sx, iys + sy, a);
+        }
+      }
+    }
+    if (NPTPND_ == 5 || NPTPND_ == 9) put_.place(fx, fy, CC, 5, ix, iy);
+    if (NPTPND_ == 8 || NPTPND_ == 9) {
+      for (int sd = -1; sd <= 1; sd += 2) {
+        const float fs = static_cast<float>(sd);
+        outer(fx + b * fs, fy, sd < 0 ? 6 : 8, ixs + sd, iys, b);
+        outer(fx, fy + b * fs, sd < 0 ? 7 : 9, ixs, iys + sd, b);
+      }
+    }
+    return nlist;
+  }
+
+  // Corrects the listed particles so their mean is the cell concentration; the
+  // centre particle keeps CC throughout.
+  void correct(int nlist, float CC, bool harmonic) {
+    const auto mean = [&] {
+      float sum = 0;
+      for (int k = 0; k < nlist; ++k) sum = sum + s_.PART[static_cast<std::size_t>(list_[k].slot)].c;
+      return sum / static_cast<float>(NOUT_);
+    };
+    const float P = mean();
+    if (P == CC) return;
+    const bool low = P < CC;
+    const float ratio = low ? P / CC : CC / P;
+    const float factor = harmonic ? 1 - ratio : ratio;
+    for (int k = 0; k < nlist; ++k) {
+      float& c = s_.PART[static_cast<std::size_t>(list_[k].slot)].c;
+      c = c + (low ? list_[k].upper : list_[k].lower) * factor;
+    }
+    const float Q = mean();
+    if (Q == CC) return;
+    // No factor scales a mean of 0 to CC: treated as a violated bound, so
+    // every listed particle takes CC. A negative mean is scaled like any.
+    bool violated = Q == 0;
+    for (int k = 0; k < nlist && !violated; ++k) {
+      float& c = s_.PART[static_cast<std::size_t>(list_[k].slot)].c;
+      c = c * (CC / Q);
+      const float spread = list_[k].upper - list_[k].lower;
+      if ((c > CC && c > CC + spread) || (c < CC && c < CC - spread)) violated = true;
+    }
+    if (violated)
+      for (int k = 0; k < nlist; ++k) s_.PART[static_cast<std::size_t>(list_[k].slot)].c = CC;
+  }
+
+  Model& m_;
+  Solute& s_;
+  const Grid<float>& C_;
+  const int32_t NPTPND_;
+  const PatternOffsets off_;
+  const int32_t NOUT_;  // outer particles of a cell
+  const bool regeneration_;
+  Placer put_;
+  std::array<Listed, 16> list_{};
+};
+
+// An empty store with its reserved slots on the free list; an initial
+// generation also clears the solute's accumulators.
+void clear_store(Solute& s, bool regeneration) {
   if (!regeneration) {
     s.MPRES = s.MPIN = s.MPOUT = s.MBIN = s.MBOUT = s.MNET = 0;
   }
@@ -64,136 +233,18 @@ void generate(Run& run, Solute& s, const Grid<float>& C) {
   std::fill(s.KPOS.begin(), s.KPOS.end(), 0);
   s.IFREE.fill(0);
   for (int32_t k = 1; k <= RESERVED; ++k) s.IFREE[static_cast<std::size_t>(2 * k - 1)] = k;
+}
 
-  Placer put(s, m.NPMAX);
-  std::array<Listed, 16> list{};
-  for (int ixs = 1; ixs <= m.NMX; ++ixs) {
-    for (int iys = 1; iys <= m.NMY; ++iys) {
-      const int ix = m.IX1 + ixs - 1, iy = m.IY1 + iys - 1;
-      if (m.THCK(ix, iy) == 0) continue;
-      s.NPCELL(ixs, iys) = 0;
-      s.NPOLD(ixs, iys) = NPTPND;
-      const float CC = C(ixs, iys);
-      const float fx = static_cast<float>(ix), fy = static_cast<float>(iy);
-      if (NPTPND == 1) {
-        put.place(fx, fy, CC, 5, ix, iy);
-        continue;
-      }
+}  // namespace
 
-      const auto dry = [&](int jx, int jy) { return m.THCK(jx, jy) == 0; };
-      bool excluded = CC <= 0.00001f || ixs == 1 || ixs == m.NMX || iys == 1 || iys == m.NMY ||
-                      m.LEAK(ix, iy) > LEAK_LIMIT || m.WELL(ix, iy) != 0 ||
-                      dry(ix - 1, iy - 1) || dry(ix - 1, iy + 1) || dry(ix + 1, iy - 1) ||
-                      dry(ix + 1, iy + 1);
-      if (NPTPND > 5)
-        excluded = excluded || dry(ix - 1, iy) || dry(ix + 1, iy) || dry(ix, iy - 1) || dry(ix, iy + 1);
-      const bool interpolate = regeneration && !excluded;
-      bool harmonic = false;
-      if (interpolate) {
-        float S = C(ixs - 1, iys) + C(ixs + 1, iys) + C(ixs, iys - 1) + C(ixs, iys + 1);
-        if (NOUT != 4)
-          S = S + C(ixs - 1, iys - 1) + C(ixs - 1, iys + 1) + C(ixs + 1, iys - 1) + C(ixs + 1, iys + 1);
-        harmonic = S / static_cast<float>(NOUT) > CC;
-      }
-
-      // The value of an outer particle interpolated toward neighbour (jxs, jys)
-      // with weight w, and its slacks.
-      const auto interpolated = [&](int jxs, int jys, float w) {
-        const float Cn = C(jxs, jys);
-        float v;
-        if (!harmonic) {
-          v = Cn * w + (1 - w) * CC;
-        } else {
-          // A neighbour of exactly -CC has no harmonic mean with the cell; the
-          // particle keeps the cell's value rather than an infinity.
-          const float den = CC + Cn;
-          v = den != 0 ? 2 * CC * Cn / den : CC;
-        }
-        Listed l{0, 0, 0};
-        if (CC != Cn) {
-          l.upper = std::max(CC, Cn) - v;
-          l.lower = std::min(CC, Cn) - v;
-        }
-        return std::pair<float, Listed>{v, l};
-      };
-
-      int nlist = 0;
-      const auto outer = [&](float x, float row, int32_t code, int jxs, int jys, float w) {
-        if (!interpolate) {
-          put.place(x, row, CC, code, ix, iy);
-          return;
-        }
-        auto [v, l] = interpolated(jxs, jys, w);
-        l.slot = put.place(x, row, v, code, ix, iy);
-        list[static_cast<std::size_t>(nlist++)] = l;
-      };
-
-      // Diagonal particles (for 16, four per quadrant sharing one value).
-      int32_t code = 0;
-      for (int sx = -1; sx <= 1; sx += 2) {
-        for (int sy = -1; sy <= 1; sy += 2) {
-          const float fsx = static_cast<float>(sx), fsy = static_cast<float>(sy);
-          if (NPTPND == 16) {
-            std::pair<float, Listed> q{CC, {0, 0, 0}};
-            if (interpolate) q = interpolated(ixs + sx, iys + sy, a);
-            for (int tx = -1; tx <= 1; tx += 2) {
-              for (int ty = -1; ty <= 1; ty += 2) {
-                const float x = fx + a * fsx + b * static_cast<float>(tx);
-                const float row = fy + a * fsy + b * static_cast<float>(ty);
-                const int32_t slot = put.place(x, row, q.first, ++code, ix, iy);
-                if (interpolate) {
-                  list[static_cast<std::size_t>(nlist)] = q.second;
-                  list[static_cast<std::size_t>(nlist++)].slot = slot;
-                }
-              }
-            }
-          } else {
-            outer(fx + a * fsx, fy + a * fsy, ++code, ixs + sx, iys + sy, a);
-          }
-        }
-      }
-      if (NPTPND == 5 || NPTPND == 9) put.place(fx, fy, CC, 5, ix, iy);
-      if (NPTPND == 8 || NPTPND == 9) {
-        for (int sd = -1; sd <= 1; sd += 2) {
-          const float fs = static_cast<float>(sd);
-          outer(fx + b * fs, fy, sd < 0 ? 6 : 8, ixs + sd, iys, b);
-          outer(fx, fy + b * fs, sd < 0 ? 7 : 9, ixs, iys + sd, b);
-        }
-      }
-      if (!interpolate) continue;
-
-      // Correct the listed particles so their mean is the cell concentration;
-      // the centre particle keeps CC throughout.
-      const auto mean = [&] {
-        float sum = 0;
-        for (int k = 0; k < nlist; ++k) sum = sum + s.PART[static_cast<std::size_t>(list[k].slot)].c;
-        return sum / static_cast<float>(NOUT);
-      };
-      const float P = mean();
-      if (P == CC) continue;
-      const bool low = P < CC;
-      const float ratio = low ? P / CC : CC / P;
-      const float factor = harmonic ? 1 - ratio : ratio;
-      for (int k = 0; k < nlist; ++k) {
-        float& c = s.PART[static_cast<std::size_t>(list[k].slot)].c;
-        c = c + (low ? list[k].upper : list[k].lower) * factor;
-      }
-      const float Q = mean();
-      if (Q == CC) continue;
-      // No factor scales a mean of 0 to CC: treated as a violated bound, so
-      // every listed particle takes CC. A negative mean is scaled like any.
-      bool violated = Q == 0;
-      for (int k = 0; k < nlist && !violated; ++k) {
-        float& c = s.PART[static_cast<std::size_t>(list[k].slot)].c;
-        c = c * (CC / Q);
-        const float spread = list[k].upper - list[k].lower;
-        if ((c > CC && c > CC + spread) || (c < CC && c < CC - spread)) violated = true;
-      }
-      if (violated)
-        for (int k = 0; k < nlist; ++k) s.PART[static_cast<std::size_t>(list[k].slot)].c = CC;
-    }
-  }
-  s.NP = put.next();
+void generate(Run& run, Solute& s, const Grid<float>& C) {
+  Model& m = run.m;
+  Generator g(m, s, C);
+  clear_store(s, g.regeneration());
+  for (int ixs = 1; ixs <= m.NMX; ++ixs)
+    for (int iys = 1; iys <= m.NMY; ++iys)
+      if (m.THCK(grid_ix(m, ixs), grid_iy(m, iys)) != 0) g.cell(ixs, iys);
+  s.NP = g.next();
 
   if (m.KPER == 0 && (s.contaminant || m.OXYGEN)) conc_report(run, s);
 }
