@@ -87,8 +87,8 @@ void simulate(Run& run, const Procedures& p) {
     // N keeps the last step taken, so the end-of-period reports name it.
     for (int32_t n = 1; n <= nt; ++n) {
       m.N = n;
-      m.KPRT = 0;
-      m.KPRTO = 0;
+      m.KPRT = REPORT_MAP;
+      m.KPRTO = REPORT_MAP;
       const double t0 = m.SUMT - m.TPER;
       double& tim = m.TIM[static_cast<std::size_t>(m.N)];
       const double left = m.PINTS - t0;
@@ -121,8 +121,8 @@ void simulate(Run& run, const Procedures& p) {
 
       if (!(m.TPER + m.PINTS > m.SUMT)) break;
     }
-    m.KPRT = 1;
-    m.KPRTO = 1;
+    m.KPRT = REPORT_TABLE;
+    m.KPRTO = REPORT_TABLE;
     concentration_reports(run, p);
   }
 }

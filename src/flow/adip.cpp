@@ -399,7 +399,7 @@ void solve_flow(Run& run) {
     run.con.record("             Iteration Number      ... ", ITER);
     const double rho = m.PARAM[static_cast<std::size_t>(IPAR <= MAXPAR ? IPAR : MAXPAR)];
     const bool changed = adip_iteration(m, work, rho, ITER + 1, &run.workers);
-    m.RFLAG = changed ? 1.0 : 0.0;
+    m.RFLAG = changed ? RunFlag::ITERATING : RunFlag::CLEAR;
     ITER = ITER + 1;
     if (!changed) break;
     if (ITER >= m.ITMAX) {

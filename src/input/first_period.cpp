@@ -40,13 +40,13 @@ void start_state(Model& m) {
   m.OXYGEN = false;
   m.RF = 1;
   m.DK = m.RHOB = m.DECAY = m.THALF = m.DEC1 = m.DEC2 = 0;
-  m.KPRT = m.KPRTO = 0;
+  m.KPRT = m.KPRTO = REPORT_MAP;
   m.ICHK = 0;
   m.N = 0;
   m.NMOV = m.IMOV = 0;
   m.SUMT = 0;
   m.SUMTCH = 0;
-  m.RFLAG = 0;
+  m.RFLAG = RunFlag::CLEAR;
   m.CUMRCH = m.CUMPMP = m.CUMLKI = m.CUMLKO = 0;
   m.CMINIT = m.CMSRB0 = m.OMINIT = 0;
 }
@@ -704,7 +704,7 @@ void FirstPeriod::concentrations() {
     }
 
   consistency_warnings(r_);
-  m.RFLAG = 0;
+  m.RFLAG = RunFlag::CLEAR;
 }
 
 }  // namespace tmx::input

@@ -22,6 +22,25 @@ inline constexpr double YEAR = 31557600.0;  // seconds in 365.25 days
 inline constexpr int MAXFREE = 500;  // entries of the free-slot lists IFREE, IFREEO
 inline constexpr int RESERVED = 250; // slots a generation keeps empty for entering particles
 
+// What RFLAG carries: while the flow solver iterates, whether its latest
+// iteration still moved a head by more than TOL; while particles are
+// generated, why. The values are the codes the flag has always held.
+enum class RunFlag : int32_t {
+  CLEAR = 0,          // after the input, a converged solution and every generation
+  ITERATING = 1,      // the solver's latest iteration has not converged
+  REGEN_VOID = 99,    // an update found more than NZCRIT cells without particles
+  REGEN_FULL = 100,   // a move found the particle store full
+};
+// A generation on either request interpolates toward the neighbours; any
+// other is the initial one.
+inline bool regenerating(RunFlag f) { return f == RunFlag::REGEN_VOID || f == RunFlag::REGEN_FULL; }
+
+// What the next concentration report of a solute writes, as KPRT and KPRTO
+// hold it. The report leaves REPORT_MAP behind.
+inline constexpr int32_t REPORT_MAP = 0;     // the map form; between moves, no report is due
+inline constexpr int32_t REPORT_MOVES = -1;  // the map form after NPNTMV moves of a step
+inline constexpr int32_t REPORT_TABLE = 1;   // the observation-well table alone
+
 // One slot of a particle store, grid units of the primary grid.
 struct ParticleSlot {
   float x = 0;  // column coordinate; exactly 0 marks an empty slot
@@ -62,7 +81,7 @@ struct Model {
   int32_t IMOV = 0;    // current particle move
   int32_t NP = 0;      // particle slots in use, contaminant
   int32_t NP1 = 0;     // particle slots in use, oxygen
-  int32_t KPRT = 0;    // contaminant report mode switch
+  int32_t KPRT = 0;    // contaminant report mode switch (REPORT_MAP, REPORT_MOVES, REPORT_TABLE)
   int32_t KPRTO = 0;   // oxygen report mode switch
   int32_t LSTEP = 0;   // 1 once a step of the period was cut to the period end
 
@@ -102,7 +121,7 @@ struct Model {
   std::array<double, MAXTIM + 1> TIM{};  // time-step lengths of the period, s, 1-based
   double SUMT = 0;     // elapsed time since the start of the run, s
   double TPER = 0;     // SUMT at the start of the current period, as scheduled
-  double RFLAG = 0;    // shared run-state code (solver flag; 99/100 while regenerating)
+  RunFlag RFLAG = RunFlag::CLEAR;  // shared run-state code
   float SUMTCH = 0;    // elapsed transport time, s
   float TIMV = 0;      // transport time increment of one move, s
 

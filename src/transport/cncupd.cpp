@@ -80,7 +80,7 @@ void update(Run& run, Solute& s) {
   for (int k = 0; k < pieces; ++k) NZ += work[static_cast<std::size_t>(k)].count;
   if (NZ > 0) run.rep.line(s.text.zero_cells, NZ, m.IMOV);
   if (NZ > m.NZCRIT) {
-    m.RFLAG = 99;
+    m.RFLAG = RunFlag::REGEN_VOID;
     run.rep.line(s.text.nzcrit);
     run.rep.line(s.text.count_header);
     for (int iys = 1; iys <= NMY; ++iys) run.rep.line("' ',4X,30I3", s.NPCELL.row(iys, NMX));
@@ -329,8 +329,8 @@ void update(Run& run, Solute& s) {
   s.CUNR = CONC;
 
   // Step 11: the regeneration asked for in step 2.
-  if (m.RFLAG > 98) generate(run, s, CONC);
-  m.RFLAG = 0;
+  if (regenerating(m.RFLAG)) generate(run, s, CONC);
+  m.RFLAG = RunFlag::CLEAR;
 }
 
 void CNCUPD(Run& run) {

@@ -31,12 +31,12 @@ void header(Run& run, std::string_view title, bool with_dt, float CD, float TY, 
 void conc_report(Run& run, Solute& s) {
   Model& m = run.m;
   const float TY = static_cast<float>(m.SUMT / YEAR);
-  const float CD = m.SUMTCH / 86400.0f;
+  const float CD = m.SUMTCH / static_cast<float>(DAY);
   const float CY = m.SUMTCH / static_cast<float>(YEAR);
 
-  if (s.KPRT > 0) {
+  if (s.KPRT == REPORT_TABLE) {
     obs_table(run, s);
-    s.KPRT = 0;
+    s.KPRT = REPORT_MAP;
     return;
   }
 
@@ -52,7 +52,7 @@ void conc_report(Run& run, Solute& s) {
     run.rep.line("'0',30I5", row);
   }
   if (m.N == 0) {
-    s.KPRT = 0;
+    s.KPRT = REPORT_MAP;
     return;
   }
 
@@ -68,10 +68,10 @@ void conc_report(Run& run, Solute& s) {
 
   mass_balance(run, s);
 
-  if ((m.IMOV % 50 == 0 && m.S == 0) || (m.N % 50 == 0 && m.S > 0) ||
+  if ((m.IMOV % MAXOBS == 0 && m.S == 0) || (m.N % MAXOBS == 0 && m.S > 0) ||
       (m.S == 0 && m.N < m.NTIM && m.KPER >= 1))
     obs_table(run, s);
-  s.KPRT = 0;
+  s.KPRT = REPORT_MAP;
 }
 
 void contaminant_report(Run& run) {

@@ -1,6 +1,6 @@
 // Particle generation: a fresh regular pattern of NPTPND particles in every
 // active subgrid cell. At the start of the run every particle carries its cell's
-// concentration; a regeneration during the run (RFLAG above 98) interpolates
+// concentration; a regeneration during the run (RFLAG asks for one) interpolates
 // toward the neighbours so the gradient inside a cell survives, then corrects
 // the values so the cell's particle mean stays its concentration.
 #include <algorithm>
@@ -58,7 +58,7 @@ class Generator {
         NPTPND_(m.NPTPND),
         off_(pattern_offsets(NPTPND_)),
         NOUT_((NPTPND_ == 5 || NPTPND_ == 9) ? NPTPND_ - 1 : NPTPND_),
-        regeneration_(m.RFLAG > 98),
+        regeneration_(regenerating(m.RFLAG)),
         put_(s, m.NPMAX) {}
 
   bool regeneration() const { return regeneration_; }
@@ -72,7 +72,7 @@ class Generator {
     s_.NPOLD(ixs, iys) = NPTPND_;
     const float CC = C_(ixs, iys);
     if (NPTPND_ == 1) {
-      put_.place(static_cast<float>(ix), static_cast<float>(iy), CC, 5, ix, iy);
+      put_.place(static_cast<float>(ix), static_cast<float>(iy), CC, KPOS_NODE, ix, iy);
       return;
     }
     const bool interpolate = regeneration_ && !excluded(ixs, iys, CC);
@@ -169,7 +169,7 @@ class Generator {
         }
       }
     }
-    if (NPTPND_ == 5 || NPTPND_ == 9) put_.place(fx, fy, CC, 5, ix, iy);
+    if (NPTPND_ == 5 || NPTPND_ == 9) put_.place(fx, fy, CC, KPOS_NODE, ix, iy);
     if (NPTPND_ == 8 || NPTPND_ == 9) {
       for (int sd = -1; sd <= 1; sd += 2) {
         const float fs = static_cast<float>(sd);
@@ -230,7 +230,7 @@ void clear_store(Solute& s, bool regeneration) {
     s.MPRES = s.MPIN = s.MPOUT = s.MBIN = s.MBOUT = s.MNET = 0;
   }
   std::fill(s.PART.begin(), s.PART.end(), ParticleSlot{});
-  std::fill(s.KPOS.begin(), s.KPOS.end(), 0);
+  std::fill(s.KPOS.begin(), s.KPOS.end(), KPOS_EMPTY);
   s.IFREE.fill(0);
   for (int32_t k = 1; k <= RESERVED; ++k) s.IFREE[static_cast<std::size_t>(2 * k - 1)] = k;
 }

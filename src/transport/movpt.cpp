@@ -521,7 +521,7 @@ void Mover::run_move() {
                           " after its regeneration; increase NPMAX");
     regenerated = true;
     run_.rep.line(s_.text.regen_note, m.IMOV, IP_full);
-    m.RFLAG = 100;
+    m.RFLAG = RunFlag::REGEN_FULL;
     // From the unreacted values, as both stores carry them: built from the
     // reacted ones, this store alone would carry the reaction, and later passes
     // would find too little of this solute to meet the other's particles.
@@ -531,7 +531,7 @@ void Mover::run_move() {
         s_.CSUM(ixs, iys) = 0;
         s_.NPCELL(ixs, iys) = 0;
       }
-    m.RFLAG = 0;
+    m.RFLAG = RunFlag::CLEAR;
   }
 
   m.SUMTCH = m.SUMTCH + m.TIMV;

@@ -20,8 +20,8 @@ void sample_wells(Model& m, int32_t sample, float time) {
     m.HOBS[kk][slot] = static_cast<float>(m.HK(ix, iy));
     // A well outside the subgrid keeps its earlier concentration samples.
     if (m.IX1 <= ix && ix <= m.IX2 && m.IY1 <= iy && iy <= m.IY2) {
-      m.COBS[kk][slot] = m.CONC(ix - m.IX1 + 1, iy - m.IY1 + 1);
-      m.OOBS[kk][slot] = m.CONCO(ix - m.IX1 + 1, iy - m.IY1 + 1);
+      m.COBS[kk][slot] = m.CONC(sub_ix(m, ix), sub_iy(m, iy));
+      m.OOBS[kk][slot] = m.CONCO(sub_ix(m, ix), sub_iy(m, iy));
     }
   }
 }
@@ -55,7 +55,7 @@ void obs_table(Run& run, Solute& s) {
     if (ix < m.IX1 || iy < m.IY1 || ix > m.IX2 || iy > m.IY2)
       run.rep.line("' ',3X,'** NOTE **  THIS OBS. WELL IS LOCATED OUTSIDE',/,16X,'OF THE TRANSPORT SUBGRID'");
     else
-      c0 = s.CINIT(ix - m.IX1 + 1, iy - m.IY1 + 1);
+      c0 = s.CINIT(sub_ix(m, ix), sub_iy(m, iy));
     run.rep.line(ROW, int32_t{0}, m.WT(ix, iy), c0, 0.0f);
     for (int32_t J = 1; J <= NS; ++J) {
       const auto j = static_cast<std::size_t>(J);

@@ -19,6 +19,13 @@ inline int node_of(float v) {
   return static_cast<int>(t);
 }
 
+// Pattern-position codes held in KPOS beside the table's codes 1 to 4 and 6
+// to 9 (1 to 16 for NPTPND = 16): an empty slot, and the node itself, where a
+// one-particle pattern, the centre particle and a particle absorbed at a sink
+// sit, and where a code outside the table places a particle.
+inline constexpr int32_t KPOS_EMPTY = 0;
+inline constexpr int32_t KPOS_NODE = 5;
+
 struct PatternOffsets {
   float a;  // diagonal offset, grid units
   float b;  // side offset, grid units
@@ -41,10 +48,10 @@ struct PatternPosition {
   int32_t code;  // the code the placed particle carries
 };
 
-// A code outside the pattern's table lands on the node and becomes 5.
+// A code outside the pattern's table lands on the node and becomes KPOS_NODE.
 inline PatternPosition pattern_position(int32_t nptpnd, int32_t code, PatternOffsets o) {
   if (nptpnd == 16) {
-    if (code < 1 || code > 16) return {0, 0, 5};
+    if (code < 1 || code > 16) return {0, 0, KPOS_NODE};
     const int32_t k = code - 1;
     const float e1 = (k & 8) ? 1.0f : -1.0f, e2 = (k & 4) ? 1.0f : -1.0f;
     const float e3 = (k & 2) ? 1.0f : -1.0f, e4 = (k & 1) ? 1.0f : -1.0f;
@@ -59,7 +66,7 @@ inline PatternPosition pattern_position(int32_t nptpnd, int32_t code, PatternOff
     case 7: return {0, -o.b, code};
     case 8: return {o.b, 0, code};
     case 9: return {0, o.b, code};
-    default: return {0, 0, 5};
+    default: return {0, 0, KPOS_NODE};
   }
 }
 

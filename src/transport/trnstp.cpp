@@ -34,22 +34,22 @@ void TRNSTP(Run& run) {
       // After the reaction pass of this move.
       sample_wells(m, m.IMOV, m.SUMTCH);
       if (m.IMOV % MAXOBS == 0) {
-        m.KPRT = 1;
-        m.KPRTO = 1;
+        m.KPRT = REPORT_TABLE;
+        m.KPRTO = REPORT_TABLE;
       }
     }
 
     // The last move's report, if any, is the driver's.
     if (m.IMOV >= M) break;
     if (m.NPNTMV > 0 && m.IMOV % m.NPNTMV == 0) {
-      m.KPRT = -1;
-      m.KPRTO = -1;
+      m.KPRT = REPORT_MOVES;
+      m.KPRTO = REPORT_MOVES;
     }
-    if (m.KPRT != 0) {
+    if (m.KPRT != REPORT_MAP) {
       Solute c = contaminant(m);
       conc_report(run, c);
     }
-    if (m.KPRTO != 0 && m.OXYGEN) {
+    if (m.KPRTO != REPORT_MAP && m.OXYGEN) {
       Solute o = oxygen(m);
       conc_report(run, o);
     }

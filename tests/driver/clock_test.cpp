@@ -68,7 +68,7 @@ struct ClockRun {
     };
     p.conc_report = [this](tmx::Run& r) {
       t.ev.push_back("conc " + std::to_string(r.m.KPER) + "." + std::to_string(r.m.N) +
-                     (r.m.KPRT == 1 ? " end" : ""));
+                     (r.m.KPRT == tmx::REPORT_TABLE ? " end" : ""));
     };
     p.oxygen_report = [this](tmx::Run& r) {
       t.ev.push_back("oxygen " + std::to_string(r.m.KPER) + "." + std::to_string(r.m.N));

@@ -411,7 +411,7 @@ TEST(ReadinDerived, ParametersAndReciprocals) {
   EXPECT_EQ(m.RPOROS, 1.0 / static_cast<double>(0.4f));
   EXPECT_EQ(m.NP, 777);
   EXPECT_EQ(m.NP1, 777);
-  EXPECT_EQ(m.RFLAG, 0.0);
+  EXPECT_EQ(m.RFLAG, RunFlag::CLEAR);
 }
 
 TEST(ReadinDerived, NoDecayWithoutHalfLife) {

@@ -116,7 +116,7 @@ TEST_P(CncupdVoid, CountLineMapAndRegeneration) {
   expect.push_back(STATUS);
   EXPECT_EQ(r.report_lines(), expect);
 
-  EXPECT_EQ(m.RFLAG, 0);
+  EXPECT_EQ(m.RFLAG, RunFlag::CLEAR);
   // A regeneration fills the six cells afresh from the new concentrations;
   // otherwise the (empty) store is left as it was.
   EXPECT_EQ(s.NP, vc.regenerate ? 251 + 6 * 4 : 251);

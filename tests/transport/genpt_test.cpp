@@ -148,9 +148,9 @@ TEST(Genpt, RegenerationClearsTheWholeStore) {
     s.NP = m.NPMAX;
   }
   m.KPER = 1;
-  m.RFLAG = 99;
+  m.RFLAG = RunFlag::REGEN_VOID;
   GENPT(r.run);
-  m.RFLAG = 100;
+  m.RFLAG = RunFlag::REGEN_FULL;
   GENPT1(r.run);
   for (Solute s : {contaminant(m), oxygen(m)}) {
     SCOPED_TRACE(s.contaminant ? "contaminant" : "oxygen");
@@ -169,7 +169,7 @@ TEST(Genpt, RegenerationClearsTheWholeStore) {
 // Mass-balance accumulators and the initial report.
 
 struct AccumulatorCase {
-  double rflag;
+  RunFlag rflag;
   bool cleared;
 };
 class GenptAccumulators : public ::testing::TestWithParam<AccumulatorCase> {};
@@ -206,8 +206,10 @@ TEST_P(GenptAccumulators, ClearedOnlyInInitialMode) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rflag, GenptAccumulators,
-                         ::testing::Values(AccumulatorCase{0, true}, AccumulatorCase{98, true},
-                                           AccumulatorCase{99, false}, AccumulatorCase{100, false}));
+                         ::testing::Values(AccumulatorCase{RunFlag::CLEAR, true},
+                                           AccumulatorCase{RunFlag::ITERATING, true},
+                                           AccumulatorCase{RunFlag::REGEN_VOID, false},
+                                           AccumulatorCase{RunFlag::REGEN_FULL, false}));
 
 // Only the initial generation (KPER = 0) reports, and oxygen only when present.
 TEST(Genpt, InitialReportOfEachSolute) {
@@ -229,7 +231,7 @@ TEST(Genpt, InitialReportOfEachSolute) {
     r.m.OXYGEN = c.oxygen_present;
     r.m.KPER = c.kper;
     r.m.N = 0;
-    r.m.RFLAG = 0;
+    r.m.RFLAG = RunFlag::CLEAR;
     if (c.contaminant) GENPT(r.run); else GENPT1(r.run);
     const auto lines = r.report_lines();
     if (c.title) {
@@ -252,9 +254,9 @@ struct RegenRig : TransportRig {
   explicit RegenRig(int nptpnd) : TransportRig(10, 10, nptpnd) { subgrid(3, 3, 7, 7); }
   void regenerate() {
     m.KPER = 1;
-    m.RFLAG = 99;
+    m.RFLAG = RunFlag::REGEN_VOID;
     GENPT(run);
-    m.RFLAG = 0;
+    m.RFLAG = RunFlag::CLEAR;
   }
 };
 
@@ -317,13 +319,14 @@ TEST_P(GenptExclusion, ExcludedCellsCarryTheirConcentration) {
 INSTANTIATE_TEST_SUITE_P(Cells, GenptExclusion, ::testing::ValuesIn(EXCLUSIONS),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// In initial mode the same interior cell is not interpolated.
+// In initial mode (RFLAG holding anything but a request, here the solver's
+// state) the same interior cell is not interpolated.
 TEST(Genpt, InitialModeNeverInterpolates) {
   RegenRig r(16);
   for (int ixs = 1; ixs <= 5; ++ixs)
     for (int iys = 1; iys <= 5; ++iys) r.m.CONC(ixs, iys) = static_cast<float>(10 + ixs + 2 * iys);
   r.m.KPER = 1;
-  r.m.RFLAG = 98;
+  r.m.RFLAG = RunFlag::ITERATING;
   GENPT(r.run);
   EXPECT_EQ(cell_values(r.m.PART, 5, 5), std::vector<float>(16, 19.0f));
 }

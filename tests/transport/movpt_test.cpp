@@ -481,7 +481,7 @@ TEST(Movpt, FullStoreRegeneratesAndRestarts) {
     EXPECT_EQ(std::count(lines.begin(), lines.end(), note), 1);
     ASSERT_NE(at + 1, lines.end());
     EXPECT_EQ(*(at + 1), "");
-    EXPECT_EQ(m.RFLAG, 0);
+    EXPECT_EQ(m.RFLAG, RunFlag::CLEAR);
     EXPECT_EQ(s.NP, 257);
     // The new particle of (2,2), slot 251, moved 0.6 into (3,2), and the
     // replacement took slot 1 on the node of (2,2).

@@ -145,7 +145,7 @@ TEST_P(VoidCells, MoreThanNzcritRegenerateAtTheEndOfTheUpdate) {
   const std::string counts = "       0  0  4  4  4  4  4  4  4  4  8  0";
   expect_block(r.report_lines(), {t.zero_cells, "", t.nzcrit, "", t.count_header, "", zeros, counts, counts,
                                   counts, counts, counts, zeros});
-  EXPECT_EQ(m.RFLAG, 0);
+  EXPECT_EQ(m.RFLAG, RunFlag::CLEAR);
   EXPECT_EQ(s.MPIN, -5.0f);
   EXPECT_EQ(s.MNET, 5.0f);
 
@@ -207,7 +207,7 @@ TEST_P(VoidCells, AsManyAsNzcritOnlyReport) {
   const auto lines = r.report_lines();
   expect_block(lines, {t.zero_cells, ""});
   EXPECT_EQ(std::find(lines.begin(), lines.end(), t.nzcrit), lines.end());
-  EXPECT_EQ(m.RFLAG, 0);
+  EXPECT_EQ(m.RFLAG, RunFlag::CLEAR);
   EXPECT_EQ(s.PART[RESERVED + 1].x, 2.75f);  // (2,2) code 1, moved one cell
   EXPECT_EQ(s.PART[RESERVED + 1].r, 1.75f);  // unmarked by the cell change
   EXPECT_EQ(s.NPOLD(3, 2), 4);
@@ -274,7 +274,7 @@ TEST_P(StoreFull, RegeneratesAndRestartsTheMove) {
   const auto lines = r.report_lines();
   expect_block(lines, {note, ""});
   EXPECT_EQ(std::count(lines.begin(), lines.end(), note), 1);
-  EXPECT_EQ(m.RFLAG, 0);
+  EXPECT_EQ(m.RFLAG, RunFlag::CLEAR);
   EXPECT_EQ(s.MPIN, -5.0f);
   EXPECT_EQ(s.NP, m.NPMAX);
 
@@ -380,7 +380,7 @@ TEST_P(StoreFull, AgainWithinTheSameMoveStopsTheRun) {
                            std::string(t.call);
   const auto lines = r.report_lines();
   EXPECT_EQ(std::count(lines.begin(), lines.end(), note), 1);
-  EXPECT_EQ(m.RFLAG, 0);
+  EXPECT_EQ(m.RFLAG, RunFlag::CLEAR);
 }
 
 INSTANTIATE_TEST_SUITE_P(Regeneration, StoreFull, ::testing::ValuesIn(TWINS), twin_name);

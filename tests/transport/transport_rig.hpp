@@ -79,7 +79,7 @@ struct TransportRig : Rig {
     m.CUNR = m.CONC;
     m.OUNR = m.CONCO;
     m.KPER = 0;
-    m.RFLAG = 0;
+    m.RFLAG = RunFlag::CLEAR;
     GENPT(run);
     GENPT1(run);
     m.KPER = 1;
