@@ -224,9 +224,9 @@ class Scanner {
         int no = 0, ix = 0, iy = 0;
         // X and Y have two columns: beyond 99 they print as asterisks, and the
         // well is then known by its number alone (0 here).
-        const auto coord = [](std::string_view t, int& v) {
-          if (t.find_first_not_of('*') == std::string_view::npos) return v = 0, true;
-          return to_int(t, v);
+        const auto coord = [](std::string_view field, int& v) {
+          if (field.find_first_not_of('*') == std::string_view::npos) return v = 0, true;
+          return to_int(field, v);
         };
         if (w.size() != 3 || !to_int(w[0], no) || !coord(w[1], ix) || !coord(w[2], iy))
           fail(k, item, "expected the well's number, X and Y after 'OBS.WELL NO.    X    Y'");

@@ -247,7 +247,9 @@ void update(Run& run, Solute& s) {
       s.CSUM(ixs, iys) = 0;
       float wt = 0;
       w.dense.push_back(static_cast<double>(b * Cn * m.POROS) * AREA);
-      if (s.contaminant) w.dense.push_back(static_cast<double>(m.DK * m.RHOB) * AREA * b * Cn);
+      if (s.contaminant)
+        w.dense.push_back(static_cast<double>(m.DK * m.RHOB) * AREA * static_cast<double>(b) *
+                          static_cast<double>(Cn));
       // The weight is a ratio of two counts, not their integer quotient: the
       // outflow concentration lies between the old and the new one.
       const int32_t n = s.NPCELL(ixs, iys);
@@ -255,14 +257,20 @@ void update(Run& run, Solute& s) {
       const float Ce = c0 * (1 - wt) + wt * Cn;
       const double well = m.WELL(ix, iy), rech = m.RECH(ix, iy);
       const float csrc = s.CSRC(ixs, iys);
-      if (well > 0) w.sparse.push_back({POUT, static_cast<double>(dt) * well * Ce});
+      if (well > 0)
+        w.sparse.push_back({POUT, static_cast<double>(dt) * well * static_cast<double>(Ce)});
       if (well < 0) w.sparse.push_back({PIN, static_cast<double>(csrc * dt) * well});
-      if (rech > 0) w.sparse.push_back({POUT, static_cast<double>(0.5f * (c0 + Cn)) * rech * dt * AREA});
-      if (rech < 0) w.sparse.push_back({PIN, static_cast<double>(csrc) * rech * dt * AREA});
+      if (rech > 0)
+        w.sparse.push_back(
+            {POUT, static_cast<double>(0.5f * (c0 + Cn)) * rech * static_cast<double>(dt) * AREA});
+      if (rech < 0)
+        w.sparse.push_back({PIN, static_cast<double>(csrc) * rech * static_cast<double>(dt) * AREA});
       if (m.LEAK(ix, iy) != 0) {
         const float qI = static_cast<float>((m.WT(ix, iy) - m.HK(ix, iy)) * m.LEAK(ix, iy));
-        if (qI > 0) w.sparse.push_back({BIN, static_cast<double>(csrc * dt) * AREA * qI});
-        if (qI < 0) w.sparse.push_back({BOUT, static_cast<double>(Ce * dt) * AREA * qI});
+        if (qI > 0)
+          w.sparse.push_back({BIN, static_cast<double>(csrc * dt) * AREA * static_cast<double>(qI)});
+        if (qI < 0)
+          w.sparse.push_back({BOUT, static_cast<double>(Ce * dt) * AREA * static_cast<double>(qI)});
       }
       s.NPOLD(ixs, iys) = n;
       s.NPCELL(ixs, iys) = 0;

@@ -46,10 +46,12 @@ TEST(Layering, EverySourceFolderHasItsTier) {
   std::set<std::string> placed;
   for (const auto& tier : TIERS) placed.insert(tier.begin(), tier.end());
   ASSERT_TRUE(fs::is_directory(source_root())) << source_root();
-  for (const auto& entry : fs::directory_iterator(source_root()))
-    if (entry.is_directory())
+  for (const auto& entry : fs::directory_iterator(source_root())) {
+    if (entry.is_directory()) {
       EXPECT_TRUE(placed.count(entry.path().filename().string()))
           << "src/" << entry.path().filename().string() << " has no tier in the layering";
+    }
+  }
 }
 
 TEST(Layering, EveryFolderIncludesOnlyItselfAndLowerTiers) {

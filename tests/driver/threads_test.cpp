@@ -197,7 +197,7 @@ TEST_P(SameBytes, OnEveryThreadCount) {
 }
 
 INSTANTIATE_TEST_SUITE_P(DataSets, SameBytes, ::testing::ValuesIn(data_sets()),
-                         [](const auto& info) { return SameBytes::test_name(info.param); });
+                         [](const auto& test) { return SameBytes::test_name(test.param); });
 
 // 200 by 300 cells with 16 particles per node (1.9 million particles of both
 // solutes) over a few moves: large enough that every loop is cut into many

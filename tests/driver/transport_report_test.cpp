@@ -385,8 +385,9 @@ std::vector<std::string> obs_table(bool oxygen, bool steady, float c0, float c, 
       t.emplace_back("    ** NOTE **  THIS OBS. WELL IS LOCATED OUTSIDE");
       t.emplace_back("                OF THE TRANSPORT SUBGRID");
     }
-    t.push_back(row(0, 100.0, k == 1 ? c0 : 0.0, 0.0));
-    for (int j = 1; j <= ns; ++j) t.push_back(row(j, 100.0, k == 1 ? c : 0.0, (first + j) / 100.0));
+    t.push_back(row(0, 100.0, k == 1 ? double{c0} : 0.0, 0.0));
+    for (int j = 1; j <= ns; ++j)
+      t.push_back(row(j, 100.0, k == 1 ? double{c} : 0.0, (first + j) / 100.0));
   }
   return t;
 }
@@ -456,7 +457,7 @@ INSTANTIATE_TEST_SUITE_P(Runs, ObservationRing,
                              // One steady step of 0.6 year, split into 60 moves.
                              RingCase{"Steady", true, 1,
                                       "0.6 0.001 0.25 0. 0. 1. 315576. 100. 100. 0.3 0.5 1.", 60}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // A steady step that is not the period's last also lists the ring in its
 // map-form report: NS = NMOV = 1 slot, sampled after the move at SUMTCH.

@@ -51,7 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadPlan{"bad_distribution", "BETA\n10\n", "[sample]\nBETA = triangular 1 2\n", "plan.txt:7: BETA in [sample]: unknown distribution 'triangular'"},
         BadPlan{"bad_bounds", "BETA\n10\n", "[sample]\nBETA = uniform 5 2\n", "plan.txt:7: BETA in [sample]: the lower bound must lie below"},
         BadPlan{"unsafe_slurm_option", "BETA\n10\n", "[slurm]\noption = --partition=a;rm\n", "plan.txt:7: option in [slurm]: expected one sbatch option"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(EnsembleRig, AValueTheBaseDoesNotWriteOutIsRefused) {
   // The reaction record ends early with a slash: DEC1 keeps its value unwritten.

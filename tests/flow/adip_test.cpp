@@ -428,7 +428,8 @@ Links links_of(const Model& m, int i, int j) {
   };
   const double dx2 = m.XDEL * m.XDEL, dy2 = m.YDEL * m.YDEL;
   return {hm(T(i - 1, j), T(i, j)) / dx2, hm(T(i, j), T(i + 1, j)) / dx2,
-          m.ANFCTR * hm(T(i, j - 1), T(i, j)) / dy2, m.ANFCTR * hm(T(i, j), T(i, j + 1)) / dy2};
+          double{m.ANFCTR} * hm(T(i, j - 1), T(i, j)) / dy2,
+          double{m.ANFCTR} * hm(T(i, j), T(i, j + 1)) / dy2};
 }
 
 TEST(SolveFlow, ConvergedHeadsSatisfyTheDifferenceEquationsWithinTheClosure) {

@@ -384,8 +384,8 @@ TEST(Dispersion, FlowAtFortyFiveDegrees) {
     for (int ix = 3; ix <= 9; ++ix) {
       EXPECT_NEAR(r.m.DCOEF(ix, iy, 3), cross, cross * 1e-5) << ix << "," << iy;
       EXPECT_NEAR(r.m.DCOEF(ix, iy, 4), cross, cross * 1e-5) << ix << "," << iy;
-      EXPECT_NEAR(r.m.DCOEF(ix, iy, 1) * d * d, diag, diag * 1e-5);
-      EXPECT_NEAR(r.m.DCOEF(ix, iy, 2) * d * d, diag, diag * 1e-5);
+      EXPECT_NEAR(double{r.m.DCOEF(ix, iy, 1)} * d * d, diag, diag * 1e-5);
+      EXPECT_NEAR(double{r.m.DCOEF(ix, iy, 2)} * d * d, diag, diag * 1e-5);
     }
   // Cross terms next to the ring are dropped: XY needs rows IY-1 and IY+1 active.
   EXPECT_EQ(r.m.DCOEF(5, 2, 3), 0.0f);

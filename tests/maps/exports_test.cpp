@@ -57,8 +57,10 @@ void expect_csv_matches(const std::string& csv, const std::vector<std::string>& 
         continue;
       }
       const std::string& want = tok[lay.token(b, iy, ix)];
-      const double got = real ? std::strtof(field.c_str(), nullptr) : std::strtod(field.c_str(), nullptr);
-      const double expect = real ? std::strtof(want.c_str(), nullptr) : std::strtod(want.c_str(), nullptr);
+      const auto value = [real](const std::string& text) {
+        return real ? double{std::strtof(text.c_str(), nullptr)} : std::strtod(text.c_str(), nullptr);
+      };
+      const double got = value(field), expect = value(want);
       if ((field.empty() || got != expect) && ++mismatches <= 5)
         ADD_FAILURE() << "map " << b + 1 << " row " << iy + lay.row0 << " column " << ix + lay.col0 << ": csv '"
                       << field << "', file " << want;

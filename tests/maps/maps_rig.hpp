@@ -394,9 +394,14 @@ struct HandRun {
       }
     }
   }
-  static float obs_head(int k, const Step& s) { return 100.0f - static_cast<float>(k) * 0.5f - s.n * 0.2f - (s.period - 1); }
+  static float obs_head(int k, const Step& s) {
+    return 100.0f - static_cast<float>(k) * 0.5f - static_cast<float>(s.n) * 0.2f -
+           static_cast<float>(s.period - 1);
+  }
   static float obs_conc(bool o2, int k, const Step& s) {
-    return k == 2 ? 0.0f : o2 ? 2.0f - s.n * 0.1f : s.n + 3.0f * (s.period - 1);
+    return k == 2  ? 0.0f
+           : o2    ? 2.0f - static_cast<float>(s.n) * 0.1f
+                   : static_cast<float>(s.n) + 3.0f * static_cast<float>(s.period - 1);
   }
 
   // The report and the three files, written into `dir`.

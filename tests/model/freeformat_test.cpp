@@ -371,11 +371,11 @@ TEST(FreeFormatObserver, TellsWhereEachStoredValueStood) {
   rd.observe([&](const std::string& item, const ValueSite& s, const Target&) {
     seen.push_back({item, s.line, s.column, s.length, s.repeat, s.copy, std::string(s.value)});
   });
-  int32_t a = 0;
-  double b = 0, c = 0, d = -1, e = 0;
+  int32_t ia = 0;
+  double db = 0, dc = 0, d = -1, de = 0;
   float f = 0;
-  rd.record("the record", {{&a, "A"}, {&b, "B"}, {&c, "C"}, {&d, "D"}, {&e, "E"}});
-  rd.record("the next record", {{&f, "F"}, {&a, "G"}});
+  rd.record("the record", {{&ia, "A"}, {&db, "B"}, {&dc, "C"}, {&d, "D"}, {&de, "E"}});
+  rd.record("the next record", {{&f, "F"}, {&ia, "G"}});
   ASSERT_EQ(seen.size(), 5u);
   EXPECT_EQ(seen[0].item, "A in the record");
   EXPECT_EQ(seen[0].column, 1u);
@@ -393,7 +393,7 @@ TEST(FreeFormatObserver, TellsWhereEachStoredValueStood) {
   EXPECT_EQ(d, -1);
   EXPECT_EQ(seen[4].item, "F in the next record");
   EXPECT_EQ(seen[4].line, 2);
-  EXPECT_EQ(a, 1);  // G stood after the slash
+  EXPECT_EQ(ia, 1);  // G stood after the slash
 
   double v = 0;
   EXPECT_TRUE(read_real_text("7D0", v));

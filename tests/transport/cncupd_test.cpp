@@ -129,7 +129,7 @@ TEST_P(CncupdVoid, CountLineMapAndRegeneration) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CncupdVoid, ::testing::ValuesIn(VOIDS),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST(Cncupd, StatusLineAtEveryMove) {
   UpdateRig r(4, 3);
@@ -198,7 +198,7 @@ TEST_P(CncupdParticles, TakeTheCellChange) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CncupdParticles, ::testing::ValuesIn(CHANGES),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // An injection well (-5 ft3/s, CSRC 100) into cell (3,2) at 0, RF = 2,
 // THALF = 1000 s: f = 2^-0.05 and the cell rises by
@@ -295,7 +295,7 @@ TEST_P(CncupdDispersion, TermsOfTheCell) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CncupdDispersion, ::testing::ValuesIn(DISPERSIONS),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // ---------------------------------------------------------------------------
 // The concentration of the total flux in a cell with entering water. Cell
@@ -343,7 +343,7 @@ TEST_P(CncupdFlux, GeometricMeanWhereWaterEnters) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CncupdFlux, ::testing::ValuesIn(FLUXES),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // ---------------------------------------------------------------------------
 // The dissolved-mass balance of one update, by hand. Three cells in a row,

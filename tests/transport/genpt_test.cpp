@@ -99,7 +99,7 @@ TEST_P(GenptPattern, PositionsCodesAndOrderInOneCell) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Nptpnd, GenptPattern, ::testing::ValuesIn(PATTERNS),
-                         [](const auto& info) { return "N" + std::to_string(info.param.nptpnd); });
+                         [](const auto& test) { return "N" + std::to_string(test.param.nptpnd); });
 
 // Cells are visited column by column through the subgrid; inactive cells get
 // no particle and keep their counts; cells outside the subgrid get nothing.
@@ -317,7 +317,7 @@ TEST_P(GenptExclusion, ExcludedCellsCarryTheirConcentration) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cells, GenptExclusion, ::testing::ValuesIn(EXCLUSIONS),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // In initial mode (RFLAG holding anything but a request, here the solver's
 // state) the same interior cell is not interpolated.
@@ -441,12 +441,12 @@ TEST_P(GenptCorrection, HandComputedCell) {
   // particles at its concentration (within the same roundings).
   double sum = 0;
   for (double c : outer) sum += c;
-  for (float c : centre) sum += c;
+  for (float c : centre) sum += double{c};
   EXPECT_NEAR(sum / static_cast<double>(cc.nptpnd), 10.0, tol);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cells, GenptCorrection, ::testing::ValuesIn(CORRECTIONS),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace tmx::test

@@ -145,12 +145,13 @@ TEST_P(MovptVelocity, InterpolatedFromTheRightEntries) {
   // (4.8e-7): below 6e-7 in all. A wrong entry moves the particle by at least
   // 0.005 * 0.04 (smallest weight) * 0.1 = 2e-5.
   const double tol = 1e-6;
-  EXPECT_NEAR(r.p(r.c, ip).x, vc.x + VXP * 0.1, tol);
-  EXPECT_NEAR(-r.p(r.c, ip).r, vc.r + VYP * 0.1, tol);  // still marked: it stayed in its cell
+  EXPECT_NEAR(r.p(r.c, ip).x, double{vc.x} + double{VXP} * 0.1, tol);
+  // Still marked: it stayed in its cell.
+  EXPECT_NEAR(-r.p(r.c, ip).r, double{vc.r} + double{VYP} * 0.1, tol);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MovptVelocity, ::testing::ValuesIn(VELOCITIES),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // ---------------------------------------------------------------------------
 // Reflection at inactive cells, in a uniform field (so no correction changes
@@ -292,7 +293,7 @@ TEST_P(MovptReplacement, InTheFormerCell) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MovptReplacement, ::testing::ValuesIn(REPLACEMENTS),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // A discharge well in B = (6,7), CONC 7, NPOLD 2, with decay (THALF = 1000 s,
 // TIMV = 100 s: E = 2^-0.1, Eh = 2^-0.05). In slot order:
@@ -585,17 +586,17 @@ TEST_P(MovptSubgridEdge, LeavingAndInflow) {
       EXPECT_NEAR(r.p(r.c, ip).c, 8 * E, tol);
       EXPECT_NEAR(q.x, ec.rx, 5e-7);
       EXPECT_NEAR(q.r, -ec.rr, 5e-7);
-      EXPECT_NEAR(q.c, c0 * E, tol);
+      EXPECT_NEAR(q.c, double{c0} * E, tol);
       EXPECT_EQ(m.KPOS[1], 13);
       // Counted in the former cell, whose only particle it is.
-      EXPECT_NEAR(m.CONC(ec.former_ixs, ec.former_iys), c0 * E, tol);
+      EXPECT_NEAR(m.CONC(ec.former_ixs, ec.former_iys), double{c0} * E, tol);
       break;
   }
   expect_consistent_store(m, r.c, ec.name);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MovptSubgridEdge, ::testing::ValuesIn(EDGES),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // ---------------------------------------------------------------------------
 // The decay caution, written at every contaminant move with TIMV > THALF > 0.

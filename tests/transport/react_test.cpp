@@ -56,7 +56,7 @@ TEST_P(React, RulesOfOneCell) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, React, ::testing::ValuesIn(REACTIONS),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // Subgrid (3,2)-(5,4): subgrid cell (1,1) is weighted with THCK(3,2) = 7,
 // not with a neighbour's thickness.

@@ -59,12 +59,12 @@ struct Channel {
   }
   // One time step of one move through the transport step, reaction included.
   void step() {
-    m.SUMT += DT;
+    m.SUMT += double{DT};
     TRNSTP(r.run);
   }
   // The same move without the reaction pass.
   void step_without_reaction() {
-    m.SUMT += DT;
+    m.SUMT += double{DT};
     MOVPT(r.run);
     if (m.OXYGEN) MOVPT1(r.run);
   }
@@ -123,7 +123,7 @@ TEST(ReactionRun, ReactiveContaminantIsTheSuperpositionOfTwoRunsWithoutReaction)
             << "move " << k << " cell (" << ixs << "," << iys << "): C " << c << ", O " << o;
         EXPECT_NEAR(reactive.m.CONCO(ixs, iys), std::max(0.0, -3 * u), 3 * tol)
             << "move " << k << " cell (" << ixs << "," << iys << ")";
-        worst_reaction = std::max(worst_reaction, c - reactive.m.CONC(ixs, iys));
+        worst_reaction = std::max(worst_reaction, c - double{reactive.m.CONC(ixs, iys)});
       }
   }
   for (Channel* ch : {&reactive, &contaminant, &oxygen}) EXPECT_FALSE(ch->regenerated());
@@ -225,7 +225,7 @@ INSTANTIATE_TEST_SUITE_P(Runs, ReactionBudget,
                          // has three such steps).
                          ::testing::Values(BudgetCase{"AtTheSteps", "0", 4},
                                            BudgetCase{"AlsoAfterEveryMove", "1", 7}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // ------------------------------------------------ the bundled transient example
 
@@ -345,10 +345,10 @@ TEST_P(ChannelBalance, PrintedErrorsStayWithinRounding) {
       m.HK(ix, iy) = 100.0 - ix;
       m.TMRX(ix, iy, 1) = 5.0 / 2048;
     }
-  const double v = Channel::B * 0.25 * 128 * 128;
+  const double v = double{Channel::B} * 0.25 * 128 * 128;
   double cells = 0;
   for (const auto& row : C)
-    for (float x : row) cells += x;
+    for (float x : row) cells += double{x};
   m.CMINIT = static_cast<float>(v * cells);  // 40960 x 51, exact
 
   constexpr int K = 8;
@@ -361,8 +361,8 @@ TEST_P(ChannelBalance, PrintedErrorsStayWithinRounding) {
   ASSERT_NE(from, std::string::npos);
 
   const double n = 18, NMY = 3, Cmax = 9, S = 2 * Channel::WX + 2 * Channel::WY;
-  const double f = std::max(1 - std::exp(-double{m.DECAY} * Channel::DT),
-                            1 - std::exp(-double{c.DEC1} * Channel::DT * 0.5 / 86400));
+  const double f = std::max(1 - std::exp(-double{m.DECAY} * double{Channel::DT}),
+                            1 - std::exp(-double{c.DEC1} * double{Channel::DT} * 0.5 / 86400));
   const double bound =
       U * v * Cmax *
       (n * n + (K * NMY) * (2 * K * NMY) + (K * n) * (K * n * f) + 40 * K * std::pow(1 + S, K) * n);
@@ -402,7 +402,7 @@ INSTANTIATE_TEST_SUITE_P(Runs, ChannelBalance,
                                            DecayCase{"FirstOrderDecay", 16 * 131072.0f, 0},
                                            // tau = 0.7585 day: 3.7 % per move
                                            DecayCase{"AnaerobicDecay", 0, 0.05f}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // ------------------------------------------------ both solutes at a sink
 
@@ -536,7 +536,7 @@ TEST_P(BothSolutesAtASink, MassStaysBoundedAndTheBudgetHolds) {
 INSTANTIATE_TEST_SUITE_P(Runs, BothSolutesAtASink,
                          ::testing::Values(SinkCase{"WithOxygen", "40."},
                                            SinkCase{"WithoutOxygen", "0."}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace tmx::test

@@ -170,9 +170,9 @@ TEST_P(VoidCells, MoreThanNzcritRegenerateAtTheEndOfTheUpdate) {
         if (excluded(ix, iy)) {
           EXPECT_EQ(s.PART[k].c, cc) << "code " << code;
         }
-        sum += s.PART[k].c;
+        sum += double{s.PART[k].c};
       }
-      EXPECT_NEAR(sum / 4, cc, MEAN_TOL * cc);
+      EXPECT_NEAR(sum / 4, cc, MEAN_TOL * double{cc});
     }
   // The particle means the regeneration started from.
   EXPECT_EQ(s.CONC(3, 4), 1.0f);   // column 2 moved in
@@ -303,9 +303,9 @@ TEST_P(StoreFull, RegeneratesAndRestartsTheMove) {
         } else if (s.PART[k].c != before(ix, iy)) {
           ++interpolated;
         }
-        sum += s.PART[k].c;
+        sum += double{s.PART[k].c};
       }
-      EXPECT_NEAR(sum / 4, before(ix, iy), MEAN_TOL * before(ix, iy));
+      EXPECT_NEAR(sum / 4, before(ix, iy), MEAN_TOL * double{before(ix, iy)});
     }
   // The map is curved in x, so the particles of the 24 interior cells
   // (columns 3-10, rows 3-5) are interpolated toward neighbours that differ,
@@ -337,10 +337,10 @@ TEST_P(StoreFull, RegeneratesAndRestartsTheMove) {
     EXPECT_EQ(s.NPOLD(2, iy), 0);
     for (int ix = 3; ix <= 10; ++ix) {
       EXPECT_EQ(s.NPOLD(ix, iy), 4) << ix;
-      EXPECT_NEAR(s.CONC(ix, iy), before(ix - 1, iy), MEAN_TOL * before(ix - 1, iy)) << ix;
+      EXPECT_NEAR(s.CONC(ix, iy), before(ix - 1, iy), MEAN_TOL * double{before(ix - 1, iy)}) << ix;
     }
     EXPECT_EQ(s.NPOLD(11, iy), 8);
-    const double c11 = (double{before(10, iy)} + before(11, iy)) / 2;
+    const double c11 = (double{before(10, iy)} + double{before(11, iy)}) / 2;
     EXPECT_NEAR(s.CONC(11, iy), c11, MEAN_TOL * c11);
   }
   expect_consistent_store(m, s, "after the restarted move");

@@ -159,9 +159,9 @@ struct ChannelRun {
       for (int ix = 2; ix < last; ++ix)
         EXPECT_NEAR((m.HK(ix, iy) - m.HK(ix + 1, iy)) / m.XDEL, g, 2 * ch.TOL / m.XDEL) << ix << "," << iy;
     const double K = m.PERM(3, 3);
-    v = K * g / m.POROS;
-    D = m.BETA * v;
-    Q = K * m.THCK(3, 3) * g * 3 * m.YDEL;
+    v = K * g / double{m.POROS};
+    D = double{m.BETA} * v;
+    Q = K * double{m.THCK(3, 3)} * g * 3 * m.YDEL;
     // The same flow enters by leakage through the inflow column, a head
     // difference of Q / 3 / (LEAK AREA) = 4E-6 ft per cell that the closure
     // TOL = 1E-10 ft resolves to 2.5E-5 of itself.
@@ -185,7 +185,7 @@ void expect_profile(const ChannelRun& r, const Profile& ref, double tol, const s
   bool ok = true;
   for (int ix = 3; ix <= r.ch.NX - 7; ++ix) {
     const double x = (ix - INLET) * r.ch.XDEL;
-    const double sim = r.conc(ix), exp = r.ch.C0 * ref(x), d = sim - exp;
+    const double sim = r.conc(ix), exp = double{r.ch.C0} * ref(x), d = sim - exp;
     const bool bad = std::fabs(d) > tol;
     ok = ok && !bad;
     table << std::setw(6) << ix << std::setw(12) << x << std::setw(14) << sim << std::setw(14) << exp
@@ -197,7 +197,7 @@ void expect_profile(const ChannelRun& r, const Profile& ref, double tol, const s
 // The position of the C0/2 crossing along the middle row, in grid units,
 // interpolated linearly between the two nodes around it.
 double crossing(const ChannelRun& r) {
-  const double half = r.ch.C0 / 2.0;
+  const double half = double{r.ch.C0} / 2.0;
   for (int ix = 3; ix < r.ch.NX - 1; ++ix)
     if (r.conc(ix) >= half && r.conc(ix + 1) < half)
       return ix + (r.conc(ix) - half) / (r.conc(ix) - r.conc(ix + 1));
@@ -249,8 +249,8 @@ TEST(Verification, UniformFlowMatchesTheAnalyticalProfiles) {
     inlet_kind = std::max(inlet_kind, std::fabs(fixed(x) - flux(x)));
   const double tol_fixed = profile_tolerance(r, fixed) + inlet_kind;
 
-  expect_profile(r, flux, r.ch.C0 * tol_flux, "flux inlet");
-  expect_profile(r, fixed, r.ch.C0 * tol_fixed, "Ogata-Banks");
+  expect_profile(r, flux, double{r.ch.C0} * tol_flux, "flux inlet");
+  expect_profile(r, fixed, double{r.ch.C0} * tol_fixed, "Ogata-Banks");
 }
 
 // The position of the C0/2 crossing of the flux-inlet solution, ft, by bisection.
@@ -332,7 +332,7 @@ TEST(Verification, FirstOrderDecayReachesTheSteadyProfile) {
   const double transient = std::max(0.5 * std::erfc((u * t - xl) / s),
                                     0.5 * std::exp(u * xl / D) * std::erfc((xl + u * t) / s));
   ASSERT_LT(transient, 1e-3);
-  const double outflow = std::exp(-10 * dx / c.BETA);
+  const double outflow = std::exp(-10 * dx / double{c.BETA});
 
   std::ostringstream table;
   table << "    ix   ln(C/C3) simulated      expected    difference     tolerance\n";
@@ -363,9 +363,10 @@ TEST(Verification, MassBalanceOfTheChannel) {
   const double limit = 100 * r.ch.XDEL / (r.v * r.t);
   // The leakage brought C0 Q t in: summed in single precision over some 330
   // terms (3 cells, 110 moves; 330 u = 2E-5) from a leakage within 1E-4 of Q.
-  EXPECT_NEAR(m.CMBIN, r.ch.C0 * r.Q * r.t, 2e-4 * r.ch.C0 * r.Q * r.t);
-  const double res = double{m.CMNET} - m.CMSTOR + m.CMRAD + m.CMANA + m.CMREA;
-  const double e1 = 100 * res / (double{m.CMBIN} - m.CMPIN);
+  EXPECT_NEAR(m.CMBIN, double{r.ch.C0} * r.Q * r.t, 2e-4 * double{r.ch.C0} * r.Q * r.t);
+  const double res = double{m.CMNET} - double{m.CMSTOR} + double{m.CMRAD} + double{m.CMANA} +
+                     double{m.CMREA};
+  const double e1 = 100 * res / (double{m.CMBIN} - double{m.CMPIN});
   EXPECT_LE(std::fabs(e1), limit) << "RES = " << res;
   // The report's last contaminant balance prints the same error: five digits
   // (1E12.5), from a residual that cancels to some 1/200 of the fluxes in
