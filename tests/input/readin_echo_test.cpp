@@ -27,10 +27,7 @@ std::string slurp(const std::string& path) {
 }
 
 std::vector<std::string> expected_lines(const std::string& name) {
-  std::istringstream s(slurp(std::string(TERRAMIX_TEST_DATA) + "/readin/" + name));
-  std::vector<std::string> out;
-  for (std::string l; std::getline(s, l);) out.push_back(l);
-  return out;
+  return testing::lines_of(slurp(std::string(TERRAMIX_TEST_DATA) + "/readin/" + name));
 }
 
 void compare(const std::vector<std::string>& got, const std::vector<std::string>& want,

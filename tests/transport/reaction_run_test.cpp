@@ -14,6 +14,7 @@
 
 #include "driver/driver.hpp"
 #include "input/readin_dataset.hpp"
+#include "report_lines.hpp"
 #include "transport/conc_report.hpp"
 #include "transport_rig.hpp"
 
@@ -141,10 +142,8 @@ struct Budget {
 // the oxygen balance of the same pass.
 Budget budget_of(const std::string& report) {
   Budget b;
-  std::istringstream s(report);
   bool oxygen = false;
-  for (std::string l; std::getline(s, l);) {
-    if (!l.empty() && l.back() == '\r') l.pop_back();
+  for (const std::string& l : testing::lines_of(report)) {
     if (l == " CHEMICAL MASS BALANCE") oxygen = false;
     if (l == " CHEMICAL MASS BALANCE FOR OXYGEN") oxygen = true;
     const std::string label = "        MASS LOST W. BIODEG.   = ";
@@ -234,10 +233,8 @@ INSTANTIATE_TEST_SUITE_P(Runs, ReactionBudget,
 // second.
 std::vector<double> balance_errors(const std::string& report) {
   std::vector<double> e;
-  std::istringstream s(report);
   bool chemical = false;
-  for (std::string l; std::getline(s, l);) {
-    if (!l.empty() && l.back() == '\r') l.pop_back();
+  for (const std::string& l : testing::lines_of(report)) {
     if (l.rfind(" CHEMICAL MASS BALANCE", 0) == 0) chemical = true;
     if (!l.empty() && l[0] == '1') chemical = false;
     const std::string label = "        ERROR  (AS PERCENT)    = ";

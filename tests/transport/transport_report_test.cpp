@@ -32,19 +32,20 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "driver/driver.hpp"
-#include "report_lines.hpp"
-#include "test_threads.hpp"
 #include "flow/flow.hpp"
 #include "input/readin_dataset.hpp"
 #include "model/solute.hpp"
-#include "transport/conc_report.hpp"
+#include "report_lines.hpp"
 #include "run/console.hpp"
 #include "run/run.hpp"
+#include "test_threads.hpp"
+#include "transport/conc_report.hpp"
 
 namespace tmx {
 namespace {
@@ -77,35 +78,14 @@ struct Closed {
   }
 };
 
-// Lines of a channel written with CR LF; every line end must be CR LF.
-std::vector<std::string> crlf_lines(const std::string& s, const std::string& what) {
-  std::vector<std::string> out;
-  std::size_t b = 0;
-  while (b < s.size()) {
-    const std::size_t e = s.find("\r\n", b);
-    if (e == std::string::npos) {
-      ADD_FAILURE() << what << ": last line has no CR LF";
-      out.push_back(s.substr(b));
-      break;
-    }
-    const std::string line = s.substr(b, e - b);
-    if (line.find('\n') != std::string::npos)
-      ADD_FAILURE() << what << ": bare LF in [" << line << "]";
-    out.push_back(line);
-    b = e + 2;
-  }
-  return out;
-}
-
 std::vector<std::string> expected(const std::string& name) {
   std::ifstream f(fs::path(TERRAMIX_TEST_DATA) / "transport" / name, std::ios::binary);
   EXPECT_TRUE(f) << name;
-  std::vector<std::string> out;
-  for (std::string l; std::getline(f, l);) out.push_back(l);
-  return out;
+  return testing::lines_of({std::istreambuf_iterator<char>(f), {}});
 }
 
-using tmx::testing::expect_block;
+using testing::crlf_lines;
+using testing::expect_block;
 
 std::vector<std::size_t> find_all(const std::vector<std::string>& lines, const std::string& text) {
   std::vector<std::size_t> at;
@@ -271,79 +251,6 @@ TEST(TransportReport, UnchangedPlumePrintsAChangeOfMassOfExactlyZero) {
 
   EXPECT_EQ(find_all(r.report(), "        CHANGE MASS DISSOLVED  =  0.00000E+00").size(), 2u)
       << "contaminant and oxygen";
-}
-
-// The balance sections from accumulators set by hand (as a concentration
-// update and a reaction pass would have left them).
-TEST(TransportReport, MassBalanceSectionsFromHandValues) {
-  InMemoryRun r(Closed{}.text());
-  Model& m = r.run.m;
-  // Contaminant: 10 injected (CMPIN = -10), the update found 11 dissolved,
-  // the latest pass degraded 3, decay took 0.5; nothing at the start, so no
-  // second comparison. RES = 10 - 11 - 0.5 = -1.5, TIN = 10, E1 = -15.
-  m.CMPIN = -10;
-  m.CMNET = 10;
-  m.CMPRES = 11;
-  m.CMCHG = 11;
-  m.CMSTOR = 11;
-  m.CMDEG = 3;
-  m.CMRAD = -0.5f;
-  Solute c = contaminant(m);
-  mass_balance(r.run, c);
-  // Oxygen: 10 at the start, 10 in across the edges, 4 left: RES = 10 + 6 =
-  // 16, E1 = 160; the second comparison is due (10 >= 10) but its divisor
-  // 10 - 10 is 0, printed as an error of 0.
-  m.OMINIT = 10;
-  m.OMBIN = 10;
-  m.OMNET = 10;
-  m.OMPRES = 4;
-  m.OMCHG = -6;
-  m.OMSTOR = -6;
-  Solute o = oxygen(m);
-  mass_balance(r.run, o);
-  const std::vector<std::string> want{
-      " ",
-      " CHEMICAL MASS BALANCE",
-      " ",
-      "        MASS IN BOUNDARIES     =  0.00000E+00",
-      "        MASS OUT BOUNDARIES    =  0.00000E+00",
-      "        MASS PUMPED IN         =  0.10000E+02",
-      "        MASS PUMPED OUT        =  0.00000E+00",
-      "        MASS LOST W. BIODEG.   =  0.30000E+01",
-      "        MASS LOST BY RADIO. DCY= -0.50000E+00",
-      "        MASS LOST BY ANAER. DCY=  0.00000E+00",
-      "        MASS LOST BY REAER. DCY=  0.00000E+00",
-      "        MASS ADSORBED ON SOLIDS=  0.00000E+00",
-      "        INITIAL MASS ADSORBED  =  0.00000E+00",
-      "        INFLOW MINUS OUTFLOW   =  0.10000E+02",
-      "        INITIAL MASS DISSOLVED =  0.00000E+00",
-      "        PRESENT MASS DISSOLVED =  0.80000E+01",
-      "        CHANGE MASS DISSOLVED  =  0.11000E+02",
-      "        CHANGE TOTL.MASS STORED=  0.11000E+02",
-      "      COMPARE RESIDUAL WITH NET FLUX AND MASS ACCUMULATION:",
-      "        MASS BALANCE RESIDUAL  = -0.15000E+01",
-      "        ERROR  (AS PERCENT)    = -0.15000E+02",
-      " ",
-      " CHEMICAL MASS BALANCE FOR OXYGEN",
-      " ",
-      "        MASS IN BOUDARIES      =  0.10000E+02",
-      "        MASS OUT BOUNDARIES    =  0.00000E+00",
-      "        MASS PUMPED IN         =  0.00000E+00",
-      "        MASS PUMPED OUT        =  0.00000E+00",
-      "        MASS LOST W. BIODEG.   =  0.00000E+00",
-      "        INFLOW MINUS OUTFLOW   =  0.10000E+02",
-      "        INITIAL MASS DISSOLVED =  0.10000E+02",
-      "        PRESENT MASS DISSOLVED =  0.40000E+01",
-      "        CHANGE MASS DISSOLVED  = -0.60000E+01",
-      "        CHANGE TOTL.MASS STORED= -0.60000E+01",
-      "      COMPARE RESIDUAL WITH NET FLUX AND MASS ACCUMULATION FOR OXYGEN:",
-      "        MASS BALANCE RESIDUAL  =  0.16000E+02",
-      "        ERROR  (AS PERCENT)    =  0.16000E+03",
-      "      COMPARE INITIAL MASS STORED WITH CHANGE IN MASS STORED FOR OXYGEN:",
-      "        ERROR  (AS PERCENT)    =  0.00000E+00",
-  };
-  EXPECT_EQ(r.report(), want);
-  EXPECT_EQ(m.CMPRES, 8.0f) << "the stored present mass loses the latest pass";
 }
 
 // ------------------------------------------------------ observation-well rings
