@@ -42,9 +42,11 @@ void update(Run& run, Solute& s) {
   const float dt = m.TIMV;
   const float lambda = s.DECAY;
   const float f = real_exp(-0.5f * lambda * dt);
-  const float tau = dt * 0.5f / 86400.0f;
+  const float tau = dt * 0.5f / static_cast<float>(DAY);
   const float RF = s.RF;
-  const auto active = [&](int ixs, int iys) { return m.THCK(m.IX1 + ixs - 1, m.IY1 + iys - 1) != 0; };
+  const auto active = [&](int ixs, int iys) {
+    return m.THCK(grid_ix(m, ixs), grid_iy(m, iys)) != 0;
+  };
 
   // A piece of the cell loops is worth another thread from some 4000 cells,
   // one of the particle loop from some 15 000 particles.
@@ -66,7 +68,7 @@ void update(Run& run, Solute& s) {
       C0(ixs, iys) = CT(ixs, iys) = CONC(ixs, iys);
       DC(ixs, iys) = DA(ixs, iys) = DR(ixs, iys) = 0;
       if (!active(ixs, iys)) continue;
-      const int ix = m.IX1 + ixs - 1, iy = m.IY1 + iys - 1;
+      const int ix = grid_ix(m, ixs), iy = grid_iy(m, iys);
       const int32_t n = s.NPCELL(ixs, iys);
       if (n > 0) {
         CONC(ixs, iys) = s.CSUM(ixs, iys) / static_cast<float>(n);
@@ -110,7 +112,7 @@ void update(Run& run, Solute& s) {
         cc = 0;
         continue;
       }
-      const int ix = m.IX1 + ixs - 1, iy = m.IY1 + iys - 1;
+      const int ix = grid_ix(m, ixs), iy = grid_iy(m, iys);
       const float b = m.THCK(ix, iy);
       const float g = dt / (RF * b);
       const float gp = g / m.POROS;
@@ -179,7 +181,8 @@ void update(Run& run, Solute& s) {
   for (int k = 0; k < pieces; ++k) {
     const UpdatePiece& w = work[static_cast<std::size_t>(k)];
     for (const double term : w.source) add_to(SD, term);
-    for (const CellMark& d : w.dry) run.rep.line(s.text.conc_on_dry, m.IX1 + d.ixs - 1, m.IY1 + d.iys - 1, d.value);
+    for (const CellMark& d : w.dry)
+      run.rep.line(s.text.conc_on_dry, grid_ix(m, d.ixs), grid_iy(m, d.iys), d.value);
   }
 
   // Step 6: the same change carried to every particle.
@@ -193,7 +196,7 @@ void update(Run& run, Solute& s) {
       ParticleSlot& p = s.PART[static_cast<std::size_t>(IP)];
       if (p.x == 0) continue;
       const int ix = node_of(std::fabs(p.x)), iy = node_of(std::fabs(p.r));
-      const int pp = ix - (m.IX1 - 1), qq = iy - (m.IY1 - 1);
+      const int pp = sub_ix(m, ix), qq = sub_iy(m, iy);
       if (pp < 1 || qq < 1 || pp > NMX || qq > NMY || ix > m.NX || iy > m.NY) {
         w.bad = IP;
         return;
@@ -236,7 +239,7 @@ void update(Run& run, Solute& s) {
   by_columns([&](UpdatePiece& w, int ixs) {
     for (int iys = 1; iys <= NMY; ++iys) {
       if (!active(ixs, iys)) continue;
-      const int ix = m.IX1 + ixs - 1, iy = m.IY1 + iys - 1;
+      const int ix = grid_ix(m, ixs), iy = grid_iy(m, iys);
       const float Cn = CONC(ixs, iys), c0 = C0(ixs, iys);
       const float b = m.THCK(ix, iy);
       if (s.contaminant) {
@@ -314,12 +317,12 @@ void update(Run& run, Solute& s) {
       if (q < 0) add_to(s.MBOUT, mass);
     };
     for (int iy = m.IY1; iy <= m.IY2; ++iy) {
-      const int iys = iy - m.IY1 + 1;
+      const int iys = sub_iy(m, iy);
       edge(C0(1, iys), m.YDEL, m.TMRX(m.IX1 - 1, iy, 1) * (m.HK(m.IX1 - 1, iy) - m.HK(m.IX1, iy)));
       edge(C0(NMX, iys), m.YDEL, m.TMRX(m.IX2, iy, 1) * (m.HK(m.IX2 + 1, iy) - m.HK(m.IX2, iy)));
     }
     for (int ix = m.IX1; ix <= m.IX2; ++ix) {
-      const int ixs = ix - m.IX1 + 1;
+      const int ixs = sub_ix(m, ix);
       edge(C0(ixs, 1), m.XDEL, m.TMRX(ix, m.IY1 - 1, 2) * (m.HK(ix, m.IY1 - 1) - m.HK(ix, m.IY1)));
       edge(C0(ixs, NMY), m.XDEL, m.TMRX(ix, m.IY2, 2) * (m.HK(ix, m.IY2 + 1) - m.HK(ix, m.IY2)));
     }

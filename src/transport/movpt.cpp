@@ -134,10 +134,11 @@ struct Mover::Deferred {
   }
   bool event(MoveEvent& e) {
     const Model& m = mv.m_;
-    const int ixs = e.ixn - m.IX1 + 1, iys = e.iyn - m.IY1 + 1;
+    const int ixs = sub_ix(m, e.ixn), iys = sub_iy(m, e.iyn);
     if ((e.flags & REPLACE) && (e.kind == SINK || e.kind == INFLOW) && !mv.off_subgrid(ixs, iys))
       reserve(ixs, e.sum_band, e.sum_at);
-    if ((e.flags & ABSORBS) && !(e.flags & OUT)) reserve(e.ixnew - m.IX1 + 1, e.take_band, e.take_at);
+    if ((e.flags & ABSORBS) && !(e.flags & OUT))
+      reserve(sub_ix(m, e.ixnew), e.take_band, e.take_at);
     w.events[static_cast<std::size_t>(piece)].events.push_back(e);
     return true;
   }
@@ -279,7 +280,7 @@ bool Mover::step(int32_t IP, Tally& t) {
   if (off_grid(IXN, IYN)) return t.halt(IP, IXN, IYN, STOP_GRID);
   // A particle in an inactive cell stays as it is, mark included.
   if (!active(IXN, IYN)) return true;
-  const int IXS = IXN - m.IX1 + 1, IYS = IYN - m.IY1 + 1;
+  const int IXS = sub_ix(m, IXN), IYS = sub_iy(m, IYN);
 
   const float DX = x - static_cast<float>(IXN), DY = r - static_cast<float>(IYN);
   float VXP, VYP;
@@ -314,7 +315,7 @@ bool Mover::step(int32_t IP, Tally& t) {
   p.x = xn;
   p.r = rn;
 
-  const int IXSN = IXNEW - m.IX1 + 1, IYSN = IYNEW - m.IY1 + 1;
+  const int IXSN = sub_ix(m, IXNEW), IYSN = sub_iy(m, IYNEW);
   const bool out = m.ISUB != 0 && (IXSN < 1 || IXSN > m.NMX || IYSN < 1 || IYSN > m.NMY);
   if (!out) {
     if (off_subgrid(IXSN, IYSN)) return t.halt(IP, IXNEW, IYNEW, STOP_CELL);
@@ -361,8 +362,8 @@ bool Mover::settle(const MoveEvent& e, Sums& sums) {
   Solute& s = s_;
   const int32_t IP = e.ip;
   const int IXN = e.ixn, IYN = e.iyn, IXNEW = e.ixnew, IYNEW = e.iynew;
-  const int IXS = IXN - m.IX1 + 1, IYS = IYN - m.IY1 + 1;
-  const int IXSN = IXNEW - m.IX1 + 1, IYSN = IYNEW - m.IY1 + 1;
+  const int IXS = sub_ix(m, IXN), IYS = sub_iy(m, IYN);
+  const int IXSN = sub_ix(m, IXNEW), IYSN = sub_iy(m, IYNEW);
   if (e.flags & REPLACE) {
     const int32_t JP = obtain_slot(IP);
     if (JP == 0) {
@@ -375,7 +376,7 @@ bool Mover::settle(const MoveEvent& e, Sums& sums) {
     const float cc = s.CONC(IXS, IYS);
     if (e.kind == SINK) {
       q = {static_cast<float>(IXN), -static_cast<float>(IYN), cc};
-      s.KPOS[static_cast<std::size_t>(JP)] = 5;
+      s.KPOS[static_cast<std::size_t>(JP)] = KPOS_NODE;
       sums.add(e.sum_band, e.sum_at, IXS, IYS, cc * Eh, 1);
       if (s.NPOLD(IXS, IYS) > 0) s.NPOLD(IXS, IYS) = s.NPOLD(IXS, IYS) - 1;
     } else if (e.kind == SOURCE) {

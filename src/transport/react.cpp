@@ -24,7 +24,7 @@ void REACT(Run& run) {
     for (int ixs = static_cast<int>(first) + 1; ixs <= end; ++ixs) {
       float* booked = mass.data() + 2 * static_cast<std::size_t>(ixs - 1) * static_cast<std::size_t>(NMY);
       for (int iys = 1; iys <= NMY; ++iys, booked += 2) {
-        const float b = m.THCK(m.IX1 + ixs - 1, m.IY1 + iys - 1);
+        const float b = m.THCK(grid_ix(m, ixs), grid_iy(m, iys));
         float& C = m.CONC(ixs, iys);
         float& O = m.CONCO(ixs, iys);
         const float T = C * RATIO;
