@@ -4,6 +4,7 @@
 // mass balance, and a regeneration when too many cells lost their particles.
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "model/errors.hpp"
 #include "model/real_math.hpp"
@@ -22,16 +23,71 @@ inline void add_to(float& acc, double term) {
   acc = static_cast<float>(static_cast<double>(acc) + term);
 }
 
-}  // namespace
+// The update's steps. The loops over cells are shared among the run's threads
+// by bands of subgrid columns, the loop over particles by consecutive slots.
+// Every sum whose value depends on the order of its terms (the mass
+// accumulators, the decayed source mass) is added up afterwards, term by term
+// in cell order, and every report line is written in cell order by the
+// calling thread. Each step copies what its loops read into locals: a member
+// read through `this` could alias the grids the loops write, and would be
+// read again at every cell.
+class Updater {
+ public:
+  Updater(Run& run, Solute& s)
+      : run_(run), m_(run.m), s_(s), team_(run.workers), work_(run.m.TRNW.update) {}
+  void run_update();
 
-// The loops over cells are shared among the run's threads by bands of
-// subgrid columns, the loop over particles by consecutive slots. Every sum
-// whose value depends on the order of its terms (the mass accumulators, the
-// decayed source mass) is added up afterwards, term by term in cell order,
-// and every report line is written in cell order by the calling thread.
-void update(Run& run, Solute& s) {
-  Model& m = run.m;
-  Workers& team = run.workers;
+ private:
+  bool active(int ixs, int iys) const { return m_.THCK(grid_ix(m_, ixs), grid_iy(m_, iys)) != 0; }
+  // Calls fn(piece, ixs) for every subgrid column, each piece on its thread.
+  template <class Fn>
+  void by_columns(Fn&& fn);
+  void start_values();
+  void change_of_move();
+  float dispersion(int i, int j, float c) const;
+  void carry_to_particles();
+  void status_line();
+  void dissolved_mass();
+  void subgrid_edges();
+  void totals();
+
+  Run& run_;
+  Model& m_;
+  Solute& s_;
+  Workers& team_;
+  std::vector<UpdatePiece>& work_;
+  int pieces_ = 1;
+  float SD_ = 0;  // decayed part of the entering source water (negative)
+};
+
+template <class Fn>
+void Updater::by_columns(Fn&& fn) {
+  const int NMX = m_.NMX, pieces = pieces_;
+  team_.run(pieces, [&](int k) {
+    const Piece c = piece_of(NMX, pieces, k);
+    for (int ixs = static_cast<int>(c.begin) + 1; ixs <= c.end; ++ixs) fn(work_[static_cast<std::size_t>(k)], ixs);
+  });
+}
+
+void Updater::run_update() {
+  const int NMX = m_.NMX, NMY = m_.NMY;
+  // A piece of the cell loops is worth another thread from some 4000 cells,
+  // one of the particle loop from some 15 000 particles.
+  pieces_ = team_.pieces_for(NMX, 1, (4000 + NMY - 1) / (NMY > 0 ? NMY : 1));
+  if (work_.size() < static_cast<std::size_t>(pieces_)) work_.resize(static_cast<std::size_t>(pieces_));
+  start_values();
+  change_of_move();
+  carry_to_particles();
+  status_line();
+  dissolved_mass();
+  subgrid_edges();
+  totals();
+}
+
+// Steps 1 and 2: start values, particle means and void cells.
+void Updater::start_values() {
+  Model& m = m_;
+  Solute& s = s_;
   Grid<float>& C0 = m.C0;
   Grid<float>& CT = m.CT;
   Grid<float>& DC = m.DC;
@@ -39,30 +95,7 @@ void update(Run& run, Solute& s) {
   Grid<float>& DR = m.DR;
   Grid<float>& CONC = s.CONC;
   const int NMX = m.NMX, NMY = m.NMY;
-  const float dt = m.TIMV;
-  const float lambda = s.DECAY;
-  const float f = real_exp(-0.5f * lambda * dt);
-  const float tau = dt * 0.5f / static_cast<float>(DAY);
-  const float RF = s.RF;
-  const auto active = [&](int ixs, int iys) {
-    return m.THCK(grid_ix(m, ixs), grid_iy(m, iys)) != 0;
-  };
-
-  // A piece of the cell loops is worth another thread from some 4000 cells,
-  // one of the particle loop from some 15 000 particles.
-  const int pieces = team.pieces_for(NMX, 1, (4000 + NMY - 1) / (NMY > 0 ? NMY : 1));
-  std::vector<UpdatePiece>& work = m.TRNW.update;
-  if (work.size() < static_cast<std::size_t>(pieces)) work.resize(static_cast<std::size_t>(pieces));
-  // Calls fn(piece, ixs) for every subgrid column, each piece on its thread.
-  const auto by_columns = [&](auto&& fn) {
-    team.run(pieces, [&](int k) {
-      const Piece c = piece_of(NMX, pieces, k);
-      for (int ixs = static_cast<int>(c.begin) + 1; ixs <= c.end; ++ixs) fn(work[static_cast<std::size_t>(k)], ixs);
-    });
-  };
-
-  // Steps 1 and 2: start values, particle means and void cells.
-  for (int k = 0; k < pieces; ++k) work[static_cast<std::size_t>(k)].count = 0;
+  for (int k = 0; k < pieces_; ++k) work_[static_cast<std::size_t>(k)].count = 0;
   by_columns([&](UpdatePiece& w, int ixs) {
     for (int iys = 1; iys <= NMY; ++iys) {
       C0(ixs, iys) = CT(ixs, iys) = CONC(ixs, iys);
@@ -79,30 +112,44 @@ void update(Run& run, Solute& s) {
     }
   });
   int32_t NZ = 0;
-  for (int k = 0; k < pieces; ++k) NZ += work[static_cast<std::size_t>(k)].count;
-  if (NZ > 0) run.rep.line(s.text.zero_cells, NZ, m.IMOV);
+  for (int k = 0; k < pieces_; ++k) NZ += work_[static_cast<std::size_t>(k)].count;
+  if (NZ > 0) run_.rep.line(s.text.zero_cells, NZ, m.IMOV);
   if (NZ > m.NZCRIT) {
     m.RFLAG = RunFlag::REGEN_VOID;
-    run.rep.line(s.text.nzcrit);
-    run.rep.line(s.text.count_header);
-    for (int iys = 1; iys <= NMY; ++iys) run.rep.line("' ',4X,30I3", s.NPCELL.row(iys, NMX));
+    run_.rep.line(s.text.nzcrit);
+    run_.rep.line(s.text.count_header);
+    for (int iys = 1; iys <= NMY; ++iys) run_.rep.line("' ',4X,30I3", s.NPCELL.row(iys, NMX));
   }
+}
 
-  // Steps 3 to 5, cell by cell: sources, sinks and dispersion (which read the
-  // neighbours' time-centred values, all formed above), the anaerobic and
-  // reaeration decay (contaminant only), and the new cell concentration with
-  // CSUM keeping the relative loss for step 6.
-  const bool sub = m.ISUB == 1;
-  const Grid<float>& D = m.DCOEF;
+// Steps 3 to 5, cell by cell: sources, sinks and dispersion (which read the
+// neighbours' time-centred values, all formed in steps 1 and 2), the anaerobic
+// and reaeration decay (contaminant only), and the new cell concentration
+// with CSUM keeping the relative loss for step 6.
+void Updater::change_of_move() {
+  Model& m = m_;
+  Solute& s = s_;
+  const Grid<float>& C0 = m.C0;
+  const Grid<float>& CT = m.CT;
+  Grid<float>& DC = m.DC;
+  Grid<float>& DA = m.DA;
+  Grid<float>& DR = m.DR;
+  Grid<float>& CONC = s.CONC;
+  const int NMY = m.NMY;
+  const float dt = m.TIMV;
+  const float lambda = s.DECAY;
+  const float f = real_exp(-0.5f * lambda * dt);
+  const float tau = dt * 0.5f / static_cast<float>(DAY);
+  const float RF = s.RF;
   float ea = 0, er = 0, et = 0;
   if (s.contaminant) {
     ea = real_exp(-m.DEC1 * tau) - 1;
     er = real_exp(-m.DEC2 * tau) - 1;
     et = real_exp(-m.DECT * tau) - 1;
   }
-  for (int k = 0; k < pieces; ++k) {
-    work[static_cast<std::size_t>(k)].source.clear();
-    work[static_cast<std::size_t>(k)].dry.clear();
+  for (int k = 0; k < pieces_; ++k) {
+    work_[static_cast<std::size_t>(k)].source.clear();
+    work_[static_cast<std::size_t>(k)].dry.clear();
   }
   by_columns([&](UpdatePiece& w, int ixs) {
     for (int iys = 1; iys <= NMY; ++iys) {
@@ -141,30 +188,7 @@ void update(Run& run, Solute& s) {
       if (strong && qS < 0 && c0 > 0 && cn > 0) cT = real_exp((real_log(c0) + real_log(cn)) / 2);
       const float dS = (cT * qS - qR * cR - qW * cW - qL * cL) * gp;
       float dc = DC(ixs, iys) + dS;
-
-      if (m.BETA != 0) {
-        const int i = ixs, j = iys;
-        const bool in = !sub;  // without a subgrid record every term is formed
-        const float t1 = (in || i < NMX) ? (CT(i + 1, j) - c) * D(i, j, 1) : 0.0f;
-        const float t2 = (in || i > 1) ? (CT(i - 1, j) - c) * D(i - 1, j, 1) : 0.0f;
-        const float t3 = (in || j < NMY) ? (CT(i, j + 1) - c) * D(i, j, 2) : 0.0f;
-        const float t4 = (in || j > 1) ? (CT(i, j - 1) - c) * D(i, j - 1, 2) : 0.0f;
-        const bool midj = 1 < j && j < NMY, midi = 1 < i && i < NMX;
-        const float t5 = (in || (midj && i < NMX))
-                             ? (CT(i + 1, j + 1) - CT(i + 1, j - 1) + CT(i, j + 1) - CT(i, j - 1)) * D(i, j, 3)
-                             : 0.0f;
-        const float t6 = (in || (midj && i > 1))
-                             ? (CT(i - 1, j + 1) - CT(i - 1, j - 1) + CT(i, j + 1) - CT(i, j - 1)) * D(i - 1, j, 3)
-                             : 0.0f;
-        const float t7 = (in || (midi && j < NMY))
-                             ? (CT(i + 1, j + 1) - CT(i - 1, j + 1) + CT(i + 1, j) - CT(i - 1, j)) * D(i, j, 4)
-                             : 0.0f;
-        const float t8 = (in || (midi && j > 1))
-                             ? (CT(i + 1, j - 1) - CT(i - 1, j - 1) + CT(i + 1, j) - CT(i - 1, j)) * D(i, j - 1, 4)
-                             : 0.0f;
-        dc = dc + (t1 + t2 + t3 + t4 + t5 - t6 + t7 - t8) * g;
-      }
-
+      if (m.BETA != 0) dc = dc + dispersion(ixs, iys, c) * g;
       if (s.contaminant) {
         DA(ixs, iys) = cn * ea;
         DR(ixs, iys) = cn * er;
@@ -177,19 +201,55 @@ void update(Run& run, Solute& s) {
       s.CSUM(ixs, iys) = r < 0 ? r : 0.0f;
     }
   });
-  float SD = 0;  // decayed part of the entering source water (negative)
-  for (int k = 0; k < pieces; ++k) {
-    const UpdatePiece& w = work[static_cast<std::size_t>(k)];
+  float SD = 0;
+  for (int k = 0; k < pieces_; ++k) {
+    const UpdatePiece& w = work_[static_cast<std::size_t>(k)];
     for (const double term : w.source) add_to(SD, term);
     for (const CellMark& d : w.dry)
-      run.rep.line(s.text.conc_on_dry, grid_ix(m, d.ixs), grid_iy(m, d.iys), d.value);
+      run_.rep.line(s.text.conc_on_dry, grid_ix(m, d.ixs), grid_iy(m, d.iys), d.value);
   }
+  SD_ = SD;
+}
 
-  // Step 6: the same change carried to every particle.
-  const int slot_pieces = team.pieces_for(s.NP, 128, 15000);
-  if (work.size() < static_cast<std::size_t>(slot_pieces)) work.resize(static_cast<std::size_t>(slot_pieces));
-  team.run(slot_pieces, [&](int k) {
-    UpdatePiece& w = work[static_cast<std::size_t>(k)];
+// The dispersive exchange of cell (i, j) with its eight neighbours, per unit
+// of dt / (RF b). Inside a subgrid the terms that would reach across its edge
+// are left out; without a subgrid record every term is formed.
+float Updater::dispersion(int i, int j, float c) const {
+  const Grid<float>& CT = m_.CT;
+  const Grid<float>& D = m_.DCOEF;
+  const int NMX = m_.NMX, NMY = m_.NMY;
+  const bool in = m_.ISUB != 1;
+  const float t1 = (in || i < NMX) ? (CT(i + 1, j) - c) * D(i, j, 1) : 0.0f;
+  const float t2 = (in || i > 1) ? (CT(i - 1, j) - c) * D(i - 1, j, 1) : 0.0f;
+  const float t3 = (in || j < NMY) ? (CT(i, j + 1) - c) * D(i, j, 2) : 0.0f;
+  const float t4 = (in || j > 1) ? (CT(i, j - 1) - c) * D(i, j - 1, 2) : 0.0f;
+  const bool midj = 1 < j && j < NMY, midi = 1 < i && i < NMX;
+  const float t5 = (in || (midj && i < NMX))
+                       ? (CT(i + 1, j + 1) - CT(i + 1, j - 1) + CT(i, j + 1) - CT(i, j - 1)) * D(i, j, 3)
+                       : 0.0f;
+  const float t6 = (in || (midj && i > 1))
+                       ? (CT(i - 1, j + 1) - CT(i - 1, j - 1) + CT(i, j + 1) - CT(i, j - 1)) * D(i - 1, j, 3)
+                       : 0.0f;
+  const float t7 = (in || (midi && j < NMY))
+                       ? (CT(i + 1, j + 1) - CT(i - 1, j + 1) + CT(i + 1, j) - CT(i - 1, j)) * D(i, j, 4)
+                       : 0.0f;
+  const float t8 = (in || (midi && j > 1))
+                       ? (CT(i + 1, j - 1) - CT(i - 1, j - 1) + CT(i + 1, j) - CT(i - 1, j)) * D(i, j - 1, 4)
+                       : 0.0f;
+  return t1 + t2 + t3 + t4 + t5 - t6 + t7 - t8;
+}
+
+// Step 6: the same change carried to every particle.
+void Updater::carry_to_particles() {
+  Model& m = m_;
+  Solute& s = s_;
+  const Grid<float>& DC = m.DC;
+  const Grid<float>& CONC = s.CONC;
+  const int NMX = m.NMX, NMY = m.NMY;
+  const int slot_pieces = team_.pieces_for(s.NP, 128, 15000);
+  if (work_.size() < static_cast<std::size_t>(slot_pieces)) work_.resize(static_cast<std::size_t>(slot_pieces));
+  team_.run(slot_pieces, [&](int k) {
+    UpdatePiece& w = work_[static_cast<std::size_t>(k)];
     w.bad = 0;
     const Piece c = piece_of(s.NP, slot_pieces, k);
     for (int32_t IP = static_cast<int32_t>(c.begin) + 1; IP <= c.end; ++IP) {
@@ -211,7 +271,7 @@ void update(Run& run, Solute& s) {
     }
   });
   for (int k = 0; k < slot_pieces; ++k) {
-    const int32_t IP = work[static_cast<std::size_t>(k)].bad;
+    const int32_t IP = work_[static_cast<std::size_t>(k)].bad;
     if (IP == 0) continue;
     const ParticleSlot& p = s.PART[static_cast<std::size_t>(IP)];
     const int ix = node_of(std::fabs(p.x)), iy = node_of(std::fabs(p.r));
@@ -220,21 +280,34 @@ void update(Run& run, Solute& s) {
                         std::to_string(iy) + ") outside the transport subgrid (move " +
                         std::to_string(m.IMOV) + ")");
   }
+}
 
-  // Step 7: status line, at every move.
-  run.rep.line("'   ','TIM(N)   = ',1G12.5,10X,'TIMV     = ',1G12.5,10X,'SUMTCH = ',G12.5",
-               m.TIM[static_cast<std::size_t>(m.N)], m.TIMV, m.SUMTCH);
+// Step 7: status line, at every move.
+void Updater::status_line() {
+  run_.rep.line("'   ','TIM(N)   = ',1G12.5,10X,'TIMV     = ',1G12.5,10X,'SUMTCH = ',G12.5",
+                m_.TIM[static_cast<std::size_t>(m_.N)], m_.TIMV, m_.SUMTCH);
+}
 
-  // Step 8: dissolved mass balance of the move. The terms are formed cell by
-  // cell in the pieces and added to their accumulators in cell order below.
+// Step 8: dissolved mass balance of the move. The terms are formed cell by
+// cell in the pieces and added to their accumulators in cell order below.
+void Updater::dissolved_mass() {
+  Model& m = m_;
+  Solute& s = s_;
+  const Grid<float>& C0 = m.C0;
+  const Grid<float>& DA = m.DA;
+  const Grid<float>& DR = m.DR;
+  const Grid<float>& CONC = s.CONC;
+  const int NMY = m.NMY;
+  const float dt = m.TIMV;
+  const float lambda = s.DECAY;
   enum { RAD, ANA, REA, PRES, SORB, DENSE };        // terms of every active cell
   enum { POUT, PIN, BIN, BOUT };                    // terms of some cells only
   const int dense = s.contaminant ? DENSE : 1;      // oxygen: PRES alone, first
-  const double AREA = m.AREA, POROS = m.POROS, RFd = RF;
+  const double AREA = m.AREA, POROS = m.POROS, RFd = s.RF;
   const float decayed = 1 - real_exp(-lambda * dt);
-  for (int k = 0; k < pieces; ++k) {
-    work[static_cast<std::size_t>(k)].dense.clear();
-    work[static_cast<std::size_t>(k)].sparse.clear();
+  for (int k = 0; k < pieces_; ++k) {
+    work_[static_cast<std::size_t>(k)].dense.clear();
+    work_[static_cast<std::size_t>(k)].sparse.clear();
   }
   by_columns([&](UpdatePiece& w, int ixs) {
     for (int iys = 1; iys <= NMY; ++iys) {
@@ -283,8 +356,8 @@ void update(Run& run, Solute& s) {
   s.MPRES = 0;
   if (s.contaminant) *s.MSORB = 0;
   float* const sparse_to[] = {&s.MPOUT, &s.MPIN, &s.MBIN, &s.MBOUT};
-  for (int k = 0; k < pieces; ++k) {
-    const UpdatePiece& w = work[static_cast<std::size_t>(k)];
+  for (int k = 0; k < pieces_; ++k) {
+    const UpdatePiece& w = work_[static_cast<std::size_t>(k)];
     const std::size_t cells = w.dense.size() / static_cast<std::size_t>(dense);
     const double* t = w.dense.data();
     if (s.contaminant) {
@@ -308,41 +381,55 @@ void update(Run& run, Solute& s) {
     }
     for (const MassTerm& term : w.sparse) add_to(*sparse_to[term.which], term.value);
   }
-  // Step 9: mass carried across the subgrid edges by the flow between heads.
-  if (m.ISUB != 0) {
-    const float e = real_exp(-lambda * dt);
-    const auto edge = [&](float c_edge, double width, double q) {
-      const double mass = static_cast<double>(c_edge * e * dt) * width * q;
-      if (q > 0) add_to(s.MBIN, mass);
-      if (q < 0) add_to(s.MBOUT, mass);
-    };
-    for (int iy = m.IY1; iy <= m.IY2; ++iy) {
-      const int iys = sub_iy(m, iy);
-      edge(C0(1, iys), m.YDEL, m.TMRX(m.IX1 - 1, iy, 1) * (m.HK(m.IX1 - 1, iy) - m.HK(m.IX1, iy)));
-      edge(C0(NMX, iys), m.YDEL, m.TMRX(m.IX2, iy, 1) * (m.HK(m.IX2 + 1, iy) - m.HK(m.IX2, iy)));
-    }
-    for (int ix = m.IX1; ix <= m.IX2; ++ix) {
-      const int ixs = sub_ix(m, ix);
-      edge(C0(ixs, 1), m.XDEL, m.TMRX(ix, m.IY1 - 1, 2) * (m.HK(ix, m.IY1 - 1) - m.HK(ix, m.IY1)));
-      edge(C0(ixs, NMY), m.XDEL, m.TMRX(ix, m.IY2, 2) * (m.HK(ix, m.IY2 + 1) - m.HK(ix, m.IY2)));
-    }
-  }
+}
 
-  // Step 10: totals.
+// Step 9: mass carried across the subgrid edges by the flow between heads.
+void Updater::subgrid_edges() {
+  Model& m = m_;
+  Solute& s = s_;
+  if (m.ISUB == 0) return;
+  const Grid<float>& C0 = m.C0;
+  const int NMX = m.NMX, NMY = m.NMY;
+  const float dt = m.TIMV;
+  const float e = real_exp(-s.DECAY * dt);
+  const auto edge = [&](float c_edge, double width, double q) {
+    const double mass = static_cast<double>(c_edge * e * dt) * width * q;
+    if (q > 0) add_to(s.MBIN, mass);
+    if (q < 0) add_to(s.MBOUT, mass);
+  };
+  for (int iy = m.IY1; iy <= m.IY2; ++iy) {
+    const int iys = sub_iy(m, iy);
+    edge(C0(1, iys), m.YDEL, m.TMRX(m.IX1 - 1, iy, 1) * (m.HK(m.IX1 - 1, iy) - m.HK(m.IX1, iy)));
+    edge(C0(NMX, iys), m.YDEL, m.TMRX(m.IX2, iy, 1) * (m.HK(m.IX2 + 1, iy) - m.HK(m.IX2, iy)));
+  }
+  for (int ix = m.IX1; ix <= m.IX2; ++ix) {
+    const int ixs = sub_ix(m, ix);
+    edge(C0(ixs, 1), m.XDEL, m.TMRX(ix, m.IY1 - 1, 2) * (m.HK(ix, m.IY1 - 1) - m.HK(ix, m.IY1)));
+    edge(C0(ixs, NMY), m.XDEL, m.TMRX(ix, m.IY2, 2) * (m.HK(ix, m.IY2 + 1) - m.HK(ix, m.IY2)));
+  }
+}
+
+// Steps 10 and 11: totals, then the regeneration asked for in step 2.
+void Updater::totals() {
+  Model& m = m_;
+  Solute& s = s_;
   s.MCHG = s.MPRES - s.MINIT;
   s.MSTOR = s.contaminant ? s.MCHG + *s.MSORB - *s.MSRB0 : s.MCHG;
-  if (s.contaminant) *s.MRAD = *s.MRAD + SD;
+  if (s.contaminant) *s.MRAD = *s.MRAD + SD_;
   s.MNET = s.MBIN + s.MBOUT - s.MPIN - s.MPOUT;
 
   // What this update leaves, before any reaction pass: the particles carry
   // these values, so the next move's absorptions and a regeneration for a full
   // store take them from here.
-  s.CUNR = CONC;
+  s.CUNR = s.CONC;
 
-  // Step 11: the regeneration asked for in step 2.
-  if (regenerating(m.RFLAG)) generate(run, s, CONC);
+  if (regenerating(m.RFLAG)) generate(run_, s, s.CONC);
   m.RFLAG = RunFlag::CLEAR;
 }
+
+}  // namespace
+
+void update(Run& run, Solute& s) { Updater(run, s).run_update(); }
 
 void CNCUPD(Run& run) {
   Solute s = contaminant(run.m);
