@@ -122,8 +122,9 @@ struct Field {
     for (m.IMOV = 1; m.IMOV <= 5; ++m.IMOV) move();
   }
   void move() {
-    tmx::MOVPT(run);
-    tmx::MOVPT1(run);
+    const float clock = run.m.SUMTCH;
+    tmx::MOVPT(run, clock);
+    tmx::MOVPT1(run, clock);
     tmx::REACT(run);
   }
   // Particles in use in both stores.
@@ -159,8 +160,8 @@ void BM_Move(benchmark::State& state) {
     f.run.m = start;
     const long before = g_allocations.load(std::memory_order_relaxed);
     state.ResumeTiming();
-    tmx::MOVPT(f.run);
-    tmx::MOVPT1(f.run);
+    tmx::MOVPT(f.run, start.SUMTCH);
+    tmx::MOVPT1(f.run, start.SUMTCH);
     benchmark::ClobberMemory();
     state.PauseTiming();
     allocations += g_allocations.load(std::memory_order_relaxed) - before;
@@ -269,8 +270,8 @@ void BM_Stage(benchmark::State& state) {
     state.ResumeTiming();
     switch (stage) {
       case 0:
-        tmx::MOVPT(f.run);
-        tmx::MOVPT1(f.run);
+        tmx::MOVPT(f.run, start.SUMTCH);
+        tmx::MOVPT1(f.run, start.SUMTCH);
         units += particles;
         break;
       case 1:

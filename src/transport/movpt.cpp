@@ -34,7 +34,7 @@ enum : uint8_t {
 class Mover {
  public:
   Mover(Run& run, Solute& s) : run_(run), m_(run.m), s_(s), class_(run.m.NODECL) {}
-  void run_move();
+  void run_move(float clock);
 
  private:
   bool well(int ix, int iy) const { return m_.WELL(ix, iy) != 0; }
@@ -494,7 +494,7 @@ void Mover::build_node_classes() {
 constexpr int64_t SLOTS_PER_PIECE = 128;
 constexpr int64_t SLOTS_WORTH_A_THREAD = 15000;
 
-void Mover::run_move() {
+void Mover::run_move(float clock) {
   Model& m = m_;
   if (s_.contaminant && m.THALF > 0 && m.TIMV > m.THALF)
     run_.rep.line(
@@ -535,26 +535,26 @@ void Mover::run_move() {
     m.RFLAG = RunFlag::CLEAR;
   }
 
-  m.SUMTCH = m.SUMTCH + m.TIMV;
+  // Both solutes' moves start from the same clock, so each update sees the
+  // time at the end of the move and the clock gains TIMV once per move.
+  m.SUMTCH = clock + m.TIMV;
   s_.NP = NPTM;
   run_.rep.line(s_.text.closing, s_.NP, m.IMOV);
   update(run_, s_);
-  // The oxygen move that follows advances the transport clock instead.
-  if (s_.contaminant && m.OXYGEN) m.SUMTCH = m.SUMTCH - m.TIMV;
 }
 
 }  // namespace
 
-void move(Run& run, Solute& s) { Mover(run, s).run_move(); }
+void move(Run& run, Solute& s, float clock) { Mover(run, s).run_move(clock); }
 
-void MOVPT(Run& run) {
+void MOVPT(Run& run, float clock) {
   Solute s = contaminant(run.m);
-  move(run, s);
+  move(run, s, clock);
 }
 
-void MOVPT1(Run& run) {
+void MOVPT1(Run& run, float clock) {
   Solute s = oxygen(run.m);
-  move(run, s);
+  move(run, s, clock);
 }
 
 }  // namespace tmx

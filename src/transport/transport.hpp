@@ -13,8 +13,9 @@ class Grid;
 
 void GENPT(Run& run);   // contaminant particles
 void GENPT1(Run& run);  // oxygen particles
-void MOVPT(Run& run);   // one contaminant move, ending with CNCUPD
-void MOVPT1(Run& run);  // one oxygen move, ending with CNCUP1
+// A move starts at the transport time `clock` and leaves SUMTCH = clock + TIMV.
+void MOVPT(Run& run, float clock);   // one contaminant move, ending with CNCUPD
+void MOVPT1(Run& run, float clock);  // one oxygen move, ending with CNCUP1
 void CNCUPD(Run& run);  // contaminant concentrations from the particles of the move
 void CNCUP1(Run& run);  // oxygen concentrations likewise
 void REACT(Run& run);   // oxygen-limited degradation in every subgrid cell
@@ -23,7 +24,7 @@ void TRNSTP(Run& run);  // the NMOV moves of the current time step
 // The shared algorithms behind the twins. A generation builds its particles
 // from the cell concentrations C; the entry points and the update pass CONC.
 void generate(Run& run, Solute& s, const Grid<float>& C);
-void move(Run& run, Solute& s);
+void move(Run& run, Solute& s, float clock);
 void update(Run& run, Solute& s);
 
 }  // namespace tmx

@@ -26,8 +26,9 @@ void TRNSTP(Run& run) {
   for (m.IMOV = 1; m.IMOV <= M; ++m.IMOV) {
     ERASEL(run, 17, 11);
     run.con.record("Computing move number             ... ", m.IMOV);
-    MOVPT(run);
-    if (m.OXYGEN) MOVPT1(run);
+    const float clock = m.SUMTCH;  // when the move begins, for either solute
+    MOVPT(run, clock);
+    if (m.OXYGEN) MOVPT1(run, clock);
     REACT(run);
 
     if (!(m.S > 0) && m.NUMOBS > 0) {

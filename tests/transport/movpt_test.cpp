@@ -132,7 +132,7 @@ TEST_P(MovptVelocity, InterpolatedFromTheRightEntries) {
   r.distinct_field(10);
   vc.setup(m);
   const int ip = place(r.c, vc.x, -vc.r, 1.0f);  // marked
-  MOVPT(r.run);
+  MOVPT(r.run, r.m.SUMTCH);
 
   const auto v = [&](At e) { return static_cast<double>((m.*e.a)(e.i, e.j)); };
   const double DX = double{vc.x} - std::floor(double{vc.x} + 0.5);
@@ -183,7 +183,7 @@ TEST(Movpt, ReflectionInTheCrossedFace) {
     r.uniform_velocity(c.vx, c.vy, 100);
     for (auto [ix, iy] : c.inactive) r.m.THCK(ix, iy) = 0;
     const int ip = place(r.c, c.x, c.r, 1.0f);
-    MOVPT(r.run);
+    MOVPT(r.run, r.m.SUMTCH);
     // A handful of roundings of coordinates below 8, each half an ulp
     // (4.8e-7), and the float starting values themselves: within 2e-6.
     EXPECT_NEAR(r.p(r.c, ip).x, c.x1, 2e-6);
@@ -204,7 +204,7 @@ TEST(Movpt, MarkLastsUntilTheFirstCellChange) {
   } moves[] = {{0.15f, 5.40, true}, {0.15f, 5.55, false}, {-0.15f, 5.40, false}, {-0.15f, 5.25, false}};
   for (const auto& mv : moves) {
     r.uniform_velocity(mv.vx, 0, 100);
-    MOVPT(r.run);
+    MOVPT(r.run, r.m.SUMTCH);
     EXPECT_NEAR(r.p(r.c, ip).x, mv.x, 2e-6);
     EXPECT_EQ(r.p(r.c, ip).r, mv.marked ? -7.0f : 7.0f) << "at x = " << mv.x;
   }
@@ -218,7 +218,7 @@ TEST(Movpt, ParticleInAnInactiveCellIsLeftAlone) {
   r.m.THCK(5, 7) = 0;
   r.m.CONC(5, 7) = 0;
   const int ip = place(r.c, 5.2f, -7.1f, 3.0f);
-  MOVPT(r.run);
+  MOVPT(r.run, r.m.SUMTCH);
   EXPECT_EQ(r.p(r.c, ip).x, 5.2f);
   EXPECT_EQ(r.p(r.c, ip).r, -7.1f);
   EXPECT_EQ(r.p(r.c, ip).c, 3.0f);
@@ -273,7 +273,7 @@ TEST_P(MovptReplacement, InTheFormerCell) {
   m.CONC(5, 7) = 42;
   m.CSRC(5, 7) = 42;  // entering water changes nothing in the update
   const int ip = place(r.c, 5.25f, rc.marked ? -7.25f : 7.25f, 10.0f, rc.code);
-  MOVPT(r.run);
+  MOVPT(r.run, r.m.SUMTCH);
 
   EXPECT_EQ(r.p(r.c, ip).x, 5.75f);
   EXPECT_EQ(r.p(r.c, ip).r, 7.25f);  // unmarked once it changed cells
@@ -317,7 +317,7 @@ TEST(Movpt, DischargeWellAbsorbsAndReplaces) {
   const int b = place(r.c, 5.25f, 6.8f, 10.0f);
   const int c = place(r.c, 5.25f, 7.0f, 20.0f);
   const int d = place(r.c, 6.25f, 7.2f, 60.0f);
-  MOVPT(r.run);
+  MOVPT(r.run, r.m.SUMTCH);
 
   const double E = std::pow(2.0, -0.1), Eh = std::pow(2.0, -0.05);
   EXPECT_EQ(m.NP, 255);
@@ -368,7 +368,7 @@ TEST(Movpt, AbsorptionAtTheNewNode) {
     r.m.NPOLD(6, 7) = 1;
     c.setup(r.m);
     const int ip = place(r.c, 5.25f, 7.0f, 10.0f);
-    MOVPT(r.run);
+    MOVPT(r.run, r.m.SUMTCH);
     EXPECT_EQ(r.p(r.c, ip).x == 0, c.absorbed);
     EXPECT_EQ(r.m.IFREE[2], c.absorbed ? ip : 0);  // the first entry that was 0
   }
@@ -389,7 +389,7 @@ TEST(Movpt, AbsorbedParticleTakesTheUnreactedCellValue) {
   m.CONC(6, 7) = 2;
   const int stays = place(r.c, 5.6f, 7.0f, 7.0f);
   const int enters = place(r.c, 5.25f, 7.0f, 10.0f);
-  MOVPT(r.run);
+  MOVPT(r.run, r.m.SUMTCH);
   EXPECT_EQ(r.p(r.c, enters).x, 0.0f);
   EXPECT_EQ(r.p(r.c, stays).x, 6.1f);
   EXPECT_EQ(m.CONC(6, 7), 10.0f);
@@ -413,7 +413,7 @@ TEST(Movpt, ReplacementTakesOnlyAListedSlotBelowTheCurrentOne) {
   r.c.NP = 300;
   place(r.c, 6.25f, 7.0f, 1.0f);
   r.c.NP = 302;
-  MOVPT(r.run);
+  MOVPT(r.run, r.m.SUMTCH);
   EXPECT_EQ(r.p(r.c, 299).x, 6.0f);
   EXPECT_EQ(r.c.IFREE[3], 0);
   EXPECT_EQ(r.c.IFREE[1], 400);
@@ -432,7 +432,7 @@ TEST(Movpt, WithoutAListedSlotBelowTheStoreGrows) {
   r.c.NP = 300;
   place(r.c, 6.25f, 7.0f, 1.0f);
   r.c.NP = 302;
-  MOVPT(r.run);
+  MOVPT(r.run, r.m.SUMTCH);
   // NPTM goes from NP = 302 to 303; a slot above L = 302 is not moved in
   // this move, so the replacement is still on the node.
   EXPECT_EQ(m.NP, 303);
@@ -471,7 +471,7 @@ TEST(Movpt, FullStoreRegeneratesAndRestarts) {
       }
     m.WELL(2, 2) = 0.1;
     r.uniform_velocity(0.6f, 0, 100);
-    if (contaminant_move) MOVPT(r.run); else MOVPT1(r.run);
+    if (contaminant_move) MOVPT(r.run, r.m.SUMTCH); else MOVPT1(r.run, r.m.SUMTCH);
 
     const std::string note = std::string("0") + std::string(5, ' ') + " ***   NOTE   ***" + std::string(10, ' ') +
                              "NPTM.EQ.NPMAX --- IMOV=   1" + std::string(5, ' ') + "PT. NO.= 251" +
@@ -563,7 +563,7 @@ TEST_P(MovptSubgridEdge, LeavingAndInflow) {
   m.KPOS[1] = 13;  // an inflow replacement keeps the code its slot held
   const float c0 = m.CONC(ec.former_ixs, ec.former_iys);
   const int ip = place(r.c, ec.x, ec.r, 8.0f);
-  MOVPT(r.run);
+  MOVPT(r.run, r.m.SUMTCH);
 
   const double E = std::pow(2.0, -0.1);
   // Products of a value below 60 with the float E: three roundings, 1e-5.
@@ -618,7 +618,7 @@ TEST(Movpt, DecayCautionAtEveryMoveWhenTimvExceedsTheHalfLife) {
     r.m.THALF = c.thalf;
     r.m.DECAY = c.thalf > 0 ? std::log(2.0f) / c.thalf : 0.0f;
     for (int k = 0; k < 2; ++k) {
-      if (c.oxygen_move) MOVPT1(r.run); else MOVPT(r.run);
+      if (c.oxygen_move) MOVPT1(r.run, r.m.SUMTCH); else MOVPT(r.run, r.m.SUMTCH);
     }
     const auto lines = r.report_lines();
     int found = 0;
@@ -638,13 +638,14 @@ TEST(Movpt, DecayFactorIsCorrectlyRounded) {
   r.m.THALF = 21;
   r.m.DECAY = 0x1.0e73fap-5f;
   const int ip = place(r.c, 5.25f, 7.25f, 1.0f);
-  MOVPT(r.run);
+  MOVPT(r.run, r.m.SUMTCH);
   EXPECT_EQ(r.p(r.c, ip).c, 0x1.ef5f68p-1f);
 }
 
-// The closing line of each twin and the transport clock: the contaminant
-// move gives TIMV back when oxygen follows, so the update of either move sees
-// the clock at the end of the move and the clock gains TIMV once per move.
+// The closing line of each twin and the transport clock: each move ends at the
+// clock it was given plus TIMV, so the update of either solute sees the time
+// at the end of the move, and the oxygen move that follows the contaminant's
+// from the same clock ends at the same time.
 TEST(Movpt, ClockAndClosingLines) {
   for (bool oxygen_present : {false, true}) {
     SCOPED_TRACE(oxygen_present ? "with oxygen" : "without oxygen");
@@ -657,8 +658,8 @@ TEST(Movpt, ClockAndClosingLines) {
     r.uniform_velocity(0.001f, 0, 100);  // every cell keeps its particles
     m.TIM[1] = 300;                      // the step: three moves
     m.SUMTCH = 1000;
-    MOVPT(r.run);
-    EXPECT_EQ(m.SUMTCH, oxygen_present ? 1000.0f : 1100.0f);
+    MOVPT(r.run, 1000);
+    EXPECT_EQ(m.SUMTCH, 1100.0f);
     // NP = 251 + 12 cells x 4 = 299. The status line shows TIM(1) = 300,
     // TIMV = 100 and SUMTCH = 1100 as G12.5: F8.2 or F8.1 and four blanks.
     const std::string status = "   TIM(N)   =   300.00    " + std::string(10, ' ') + "TIMV     =   100.00    " +
@@ -668,12 +669,42 @@ TEST(Movpt, ClockAndClosingLines) {
                                        status};
     EXPECT_EQ(r.report_lines(), expect);
     if (!oxygen_present) continue;
-    MOVPT1(r.run);
+    MOVPT1(r.run, 1000);
     EXPECT_EQ(m.SUMTCH, 1100.0f);
     expect.push_back("0  NP1      = " + std::string(8, ' ') + " 299" + std::string(10, ' ') + "IMOV(O2) = " +
                      std::string(8, ' ') + "   1");
     expect.push_back(status);
     EXPECT_EQ(r.report_lines(), expect);
+  }
+}
+
+// The clock of a move ends where the clock of a run without oxygen ends, in
+// single precision, for clocks that are not multiples of TIMV: the older way,
+// adding TIMV, giving it back and adding it again, must not have moved any
+// printed time. Checked here over thousands of moves of an uneven TIMV, the
+// contaminant and the oxygen move each from the same start.
+TEST(Movpt, ClockOfBothSolutesMatchesOneSoluteOverManyMoves) {
+  TransportRig r(6, 5, 4);
+  Model& m = r.m;
+  m.NZCRIT = 1000;
+  m.OXYGEN = true;
+  r.generate_initial();
+  r.uniform_velocity(0, 0, 0.1f * 3.14159274f);
+  m.TIM[1] = 1;
+  float alone = 7.0f / 3.0f;  // a run without oxygen: one addition per move
+  float give_back = alone;    // add TIMV, give it back, add it again
+  m.SUMTCH = alone;
+  for (m.IMOV = 1; m.IMOV <= 3000; ++m.IMOV) {
+    const float clock = m.SUMTCH;
+    MOVPT(r.run, clock);
+    MOVPT1(r.run, clock);
+    alone = alone + m.TIMV;
+    volatile float back = give_back + m.TIMV;
+    back = back - m.TIMV;
+    give_back = back + m.TIMV;
+    ASSERT_EQ(m.SUMTCH, alone) << "move " << m.IMOV;
+    ASSERT_EQ(give_back, alone) << "move " << m.IMOV;
+    r.rep.str("");
   }
 }
 
@@ -690,8 +721,8 @@ TEST(Movpt, OxygenIsNeitherRetardedNorDecayed) {
   m.OXYGEN = true;
   const int ic = place(r.c, 5.1f, 7.1f, 4.0f);
   const int io = place(r.o, 5.1f, 7.1f, 4.0f);
-  MOVPT(r.run);
-  MOVPT1(r.run);
+  MOVPT(r.run, m.SUMTCH);
+  MOVPT1(r.run, m.SUMTCH);
   // Coordinates below 8 after two roundings (4.8e-7 each); the decayed value
   // after three roundings of a value below 4.
   EXPECT_NEAR(r.p(r.c, ic).x, 5.1 + 0.3 / 2, 1e-6);
@@ -730,8 +761,9 @@ TEST(Movpt, TwinsAgreeWhenTheirDifferencesVanish) {
   m.TIMV = 100;
   m.TIM[1] = 100;
   for (m.IMOV = 1; m.IMOV <= 4; ++m.IMOV) {
-    MOVPT(r.run);
-    MOVPT1(r.run);
+    const float clock = m.SUMTCH;
+    MOVPT(r.run, clock);
+    MOVPT1(r.run, clock);
     SCOPED_TRACE("move " + std::to_string(m.IMOV));
     ASSERT_EQ(m.NP, m.NP1);
     for (int ip = 1; ip <= m.NP; ++ip) {

@@ -118,8 +118,9 @@ Outcome busy_field(int threads, int spare_slots, int moves) {
   Outcome o;
   try {
     for (m.IMOV = 1; m.IMOV <= moves; ++m.IMOV) {
-      MOVPT(r.run);
-      MOVPT1(r.run);
+      const float clock = m.SUMTCH;
+      MOVPT(r.run, clock);
+      MOVPT1(r.run, clock);
       REACT(r.run);
     }
   } catch (const TransportStop& e) {
@@ -167,7 +168,7 @@ TEST(ParallelTransport, TheFirstParticleOutsideTheGridIsTheOneNamed) {
     c.PART[300].x = 40;
     c.PART[900].x = 55;
     try {
-      MOVPT(r.run);
+      MOVPT(r.run, r.m.SUMTCH);
     } catch (const TransportStop& e) {
       return std::string(e.what());
     }

@@ -66,8 +66,9 @@ struct Channel {
   // The same move without the reaction pass.
   void step_without_reaction() {
     m.SUMT += double{DT};
-    MOVPT(r.run);
-    if (m.OXYGEN) MOVPT1(r.run);
+    const float clock = m.SUMTCH;
+    MOVPT(r.run, clock);
+    if (m.OXYGEN) MOVPT1(r.run, clock);
   }
   bool regenerated() const { return r.rep.str().find("CALL GENPT") != std::string::npos; }
 };

@@ -54,9 +54,9 @@ Solute solute_of(Model& m, const Twin& t) { return t.contaminant ? contaminant(m
 
 void move_of(Run& run, const Twin& t) {
   if (t.contaminant)
-    MOVPT(run);
+    MOVPT(run, run.m.SUMTCH);
   else
-    MOVPT1(run);
+    MOVPT1(run, run.m.SUMTCH);
 }
 
 // A 12 by 7 grid (interior columns 2-11, rows 2-6) of 64 ft cells, four

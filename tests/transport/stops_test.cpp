@@ -16,7 +16,7 @@ TEST(TransportStops, ParticleBeyondTheGridStopsTheRun) {
   r.generate_initial();
   r.uniform_velocity(1.0f, 0.0f, 1000.0f);
   try {
-    MOVPT(r.run);
+    MOVPT(r.run, r.m.SUMTCH);
     FAIL() << "no stop";
   } catch (const TransportStop& e) {
     EXPECT_EQ(e.status, EXIT_SOLVER);

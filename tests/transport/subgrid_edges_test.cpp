@@ -292,7 +292,7 @@ TEST(SubgridEdges, MassAcrossTheSubgridEdgesLinkByLink) {
     m.CONC(k.ix - IX1 + 1, k.iy - IY1 + 1) = static_cast<float>(C);
     ASSERT_EQ(m.CMBIN, 0.0f);
     ASSERT_EQ(m.CMBOUT, 0.0f);
-    MOVPT(e.run);
+    MOVPT(e.run, m.SUMTCH);
 
     const double dt = m.TIMV;
     double in = 0, out = 0;

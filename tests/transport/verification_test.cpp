@@ -473,10 +473,11 @@ void run_field(Harness& h, bool react, const std::function<void(Run&, bool conta
     m.SUMTCH = static_cast<float>(m.SUMT - m.TIM[static_cast<std::size_t>(m.N)]);
     const int32_t moves = m.NMOV;
     for (m.IMOV = 1; m.IMOV <= moves; ++m.IMOV) {
-      MOVPT(run);
+      const float clock = m.SUMTCH;
+      MOVPT(run, clock);
       after(run, true);
       if (m.OXYGEN) {
-        MOVPT1(run);
+        MOVPT1(run, clock);
         after(run, false);
       }
       if (react) REACT(run);
