@@ -28,9 +28,9 @@ struct AdipWork {
 
 // A contribution to a cell's concentration sum during a move, kept until the
 // sums are formed in slot order. `cell` is the storage index of the cell in
-// the subgrid arrays; a particle counted there has cell >= 0, a sum without a
-// count (kept for a particle whose effect the ordered pass decides) has
-// -2 - index, and -1 marks one the ordered pass left out.
+// the subgrid arrays; a term that adds a particle to the cell's count has
+// cell >= 0, one that takes a particle from it (an absorption the ordered pass
+// decides) has -2 - index, and -1 marks one the ordered pass left out.
 struct CellTerm {
   int32_t cell;
   float value;
@@ -88,6 +88,8 @@ struct TransportWork {
   std::vector<TermList> terms;                // [piece * bands + band]
   std::vector<EventList> events;              // [piece], in slot order
   std::vector<int32_t> band;                  // band of each subgrid column
+  std::vector<uint32_t> done;                 // [piece]: the sweep that finished it
+  uint32_t sweeps = 0;                        // shared sweeps so far, 0 skipped
   std::vector<UpdatePiece> update;            // [piece]
   std::vector<float> react;                   // two masses per subgrid cell, in cell order
 };

@@ -18,22 +18,30 @@ inline void cpu_relax() {
 #endif
 }
 
-// The loops of one move follow one another within microseconds: a thread
-// waits this long for the next one before it goes to sleep. The wait is kept
-// short, so that on a machine with more threads than free cores the threads
-// with nothing to do soon leave their cores to those with work.
+// The loops of one move follow one another within microseconds, but the
+// ordered passes between them, a report line or the next solute's set-up can
+// take a millisecond: a thread that went to sleep meanwhile costs some 100
+// microseconds to wake, more than many of the loops themselves. A waiting
+// thread therefore spins for SPIN, then keeps watching for up to PATIENCE
+// while yielding its core at every look, so that on a machine with more
+// threads than free cores a thread with work gets the core at once; only
+// then does it sleep.
 constexpr auto SPIN = std::chrono::microseconds(30);
+constexpr auto PATIENCE = std::chrono::microseconds(1000);
 
-// Spins until pred() holds or SPIN has passed; true when it holds.
+// Waits until pred() holds or PATIENCE has passed; true when it holds.
 template <class P>
 bool spin_until(P pred) {
-  const auto until = std::chrono::steady_clock::now() + SPIN;
+  const auto start = std::chrono::steady_clock::now();
+  const auto spin_end = start + SPIN, end = start + PATIENCE;
   for (;;) {
     for (int i = 0; i < 16; ++i) {
       if (pred()) return true;
       cpu_relax();
     }
-    if (std::chrono::steady_clock::now() >= until) return pred();
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= end) return pred();
+    if (now >= spin_end) sched_yield();
   }
 }
 

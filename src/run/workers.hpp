@@ -1,9 +1,9 @@
 #pragma once
 // The threads of one run: a fixed set started once and given contiguous,
-// statically sized pieces of a loop. Nothing is scheduled dynamically, so which
-// thread computes which piece never depends on timing, and every piece whose
-// results are order-dependent is combined afterwards in a fixed order by the
-// caller. Each run owns its own set: several runs can share a process.
+// statically sized pieces of a loop, or tasks claimed from a shared counter.
+// Every piece or task whose results are order-dependent is combined
+// afterwards in a fixed order, so no result depends on which thread computed
+// what. Each run owns its own set: several runs can share a process.
 //
 // Plain std::thread with a mutex, a condition variable and atomics rather than
 // OpenMP: the thread sanitizer sees every hand-over here, whereas libgomp's
@@ -65,6 +65,24 @@ class Workers {
     }
     using Fn = std::remove_reference_t<F>;
     dispatch(pieces, [](void* f, int k) { (*static_cast<Fn*>(f))(k); }, &fn);
+  }
+
+  // Calls fn(task) for task = 0..tasks-1 on up to size() threads, each thread
+  // claiming the next task from a shared counter whenever it is free: a thread
+  // that starts late or is slowed down takes fewer. Tasks are claimed in
+  // ascending order, but which thread runs which depends on timing, so a task
+  // may write only what is its own, to be combined in task order afterwards.
+  // A task may wait for an earlier one to finish (every earlier task has a
+  // thread by then), never for a later one.
+  template <class F>
+  void run_claimed(int tasks, F&& fn) {
+    if (tasks <= 0) return;
+    std::atomic<int> next{0};
+    run(tasks < size_ ? tasks : size_, [&](int) {
+      for (int t = next.fetch_add(1, std::memory_order_relaxed); t < tasks;
+           t = next.fetch_add(1, std::memory_order_relaxed))
+        fn(t);
+    });
   }
 
   // Calls fn(k, begin, end) for the pieces of a loop over n items.

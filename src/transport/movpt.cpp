@@ -3,9 +3,11 @@
 // leaves the subgrid or is absorbed at a sink, replaced where water enters or
 // leaves, decays (contaminant), and is counted in its new cell. The move ends
 // with the concentration update of its solute.
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <thread>
 
 #include "model/errors.hpp"
 #include "model/real_math.hpp"
@@ -30,6 +32,12 @@ enum : uint8_t {
   STOP_GRID = 16,  // it moved to a node outside the grid's storage
   STOP_CELL = 32,  // it moved to a cell outside the subgrid's storage
 };
+
+// Particles handed to one thread at least, the number that repays the
+// hand-over, and the pieces of a shared sweep per thread.
+constexpr int64_t SLOTS_PER_PIECE = 128;
+constexpr int64_t SLOTS_WORTH_A_THREAD = 15000;
+constexpr int PIECES_PER_THREAD = 8;
 
 class Mover {
  public:
@@ -76,7 +84,7 @@ class Mover {
   void mark_free_list();
   // Both false when the move must start again after a regeneration.
   bool sweep_alone();
-  bool sweep_shared(int pieces);
+  bool sweep_shared(int threads);
   void build_node_classes();
 
   struct Direct;
@@ -110,9 +118,9 @@ struct Mover::Direct {
   [[noreturn]] bool halt(int32_t ip, int ix, int iy, uint8_t why) { mv.stop(ip, ix, iy, why); }
 };
 
-// One piece of the slots on one of several threads: the particle's own step
-// is done, its count and the events that need the slots before it are kept,
-// in slot order, for the ordered pass and the sums.
+// One piece of consecutive slots on one of several threads: the particle's
+// own step is done, its count and the events that need the slots before it
+// are kept, in slot order, for the ordered pass and the sums.
 struct Mover::Deferred {
   Mover& mv;
   TransportWork& w;
@@ -156,10 +164,12 @@ struct Mover::DeferredSums {
   TransportWork& w;
   int piece, bands;
   std::size_t stride;
+  // The count travels with the term: the cell sums are formed while the
+  // ordered pass goes on, so it leaves NPCELL to them.
   void add(int32_t band, int32_t at, int ixs, int iys, float c, int32_t dn) {
     const int32_t index = static_cast<int32_t>(static_cast<std::size_t>(iys) * stride + static_cast<std::size_t>(ixs));
-    w.terms[static_cast<std::size_t>(piece * bands + band)].terms[static_cast<std::size_t>(at)] = {-2 - index, c};
-    mv.s_.NPCELL(ixs, iys) = mv.s_.NPCELL(ixs, iys) + dn;
+    w.terms[static_cast<std::size_t>(piece * bands + band)].terms[static_cast<std::size_t>(at)] = {
+        dn > 0 ? index : -2 - index, c};
   }
   void skip(int32_t, int32_t) {}  // reserved terms start out left out
 };
@@ -420,17 +430,21 @@ bool Mover::sweep_alone() {
   return true;
 }
 
-bool Mover::sweep_shared(int pieces) {
+bool Mover::sweep_shared(int threads) {
   Model& m = m_;
   Solute& s = s_;
   TransportWork& w = m.TRNW;
-  Workers& team = run_.workers;
   NPTM = s.NP;
   mark_free_list();
   const int32_t L = s.NP;
 
-  // The cell sums are formed by bands of subgrid columns, one thread each.
-  const int bands = pieces < m.NMX ? pieces : (m.NMX > 0 ? m.NMX : 1);
+  // The slots are cut into several pieces per thread, claimed in slot order:
+  // the ordered pass follows the pieces as they finish, and a thread that
+  // starts late takes fewer. The cell sums are formed by bands of subgrid
+  // columns, one task each, behind the ordered pass.
+  const int64_t most = L / SLOTS_PER_PIECE;
+  const int pieces = most < 1 ? 1 : (most < threads * PIECES_PER_THREAD ? static_cast<int>(most) : threads * PIECES_PER_THREAD);
+  const int bands = threads < m.NMX ? threads : (m.NMX > 0 ? m.NMX : 1);
   w.band.assign(static_cast<std::size_t>(m.NMX) + 2, 0);
   for (int b = 0; b < bands; ++b) {
     const Piece c = piece_of(m.NMX, bands, b);
@@ -438,43 +452,78 @@ bool Mover::sweep_shared(int pieces) {
   }
   if (w.terms.size() < static_cast<std::size_t>(pieces * bands)) w.terms.resize(static_cast<std::size_t>(pieces * bands));
   if (w.events.size() < static_cast<std::size_t>(pieces)) w.events.resize(static_cast<std::size_t>(pieces));
+  if (w.done.size() < static_cast<std::size_t>(pieces)) w.done.resize(static_cast<std::size_t>(pieces), 0);
+  // A piece is done when its entry holds this sweep's mark: no entry needs clearing.
+  w.sweeps = w.sweeps + 1 == 0 ? 1 : w.sweeps + 1;
+  const uint32_t mark = w.sweeps;
   const std::size_t stride = s.CSUM.stride();
 
-  // Every particle's own step, in pieces of consecutive slots.
-  team.run(pieces, [&](int k) {
-    for (int b = 0; b < bands; ++b) w.terms[static_cast<std::size_t>(k * bands + b)].terms.clear();
-    w.events[static_cast<std::size_t>(k)].events.clear();
-    Deferred t{*this, w, k, bands, stride};
-    const Piece c = piece_of(L, pieces, k);
-    for (int64_t IP = c.begin + 1; IP <= c.end; ++IP)
-      if (!step(static_cast<int32_t>(IP), t)) break;
-  });
-
-  // The order-dependent effects, slot by slot.
-  for (int k = 0; k < pieces; ++k) {
-    DeferredSums sums{*this, w, k, bands, stride};
-    for (const MoveEvent& e : w.events[static_cast<std::size_t>(k)].events) {
-      if (e.flags & (STOP_GRID | STOP_CELL)) stop(e.ip, e.ixnew, e.iynew, e.flags);
-      if (!settle(e, sums)) return false;
-    }
-  }
-
-  // The cell sums, each cell's terms added in slot order.
+  std::atomic<int> settled{0};     // pieces the ordered pass is through with
+  std::atomic<bool> quit{false};   // the sweep ends early: a stop, a full store
+  bool full = false;
   float* csum = s.CSUM.row_data(0);
   int32_t* npcell = s.NPCELL.row_data(0);
-  team.run(bands, [&](int b) {
-    for (int k = 0; k < pieces; ++k)
-      for (const CellTerm& t : w.terms[static_cast<std::size_t>(k * bands + b)].terms) {
-        if (t.cell >= 0) {
-          csum[t.cell] = csum[t.cell] + t.value;
-          npcell[t.cell] = npcell[t.cell] + 1;
-        } else if (t.cell <= -2) {
-          const int32_t i = -2 - t.cell;
-          csum[i] = csum[i] + t.value;
+  // Waits until ready() holds or the sweep ends early; false when it ended.
+  const auto wait_for = [&](auto ready) {
+    for (int spins = 0; !ready(); ++spins) {
+      if (quit.load(std::memory_order_acquire)) return false;
+      if (spins > 64) std::this_thread::yield();
+    }
+    return true;
+  };
+
+  run_.workers.run_claimed(pieces + 1 + bands, [&](int task) {
+    try {
+      if (task < pieces) {
+        // Every particle's own step.
+        for (int b = 0; b < bands; ++b) w.terms[static_cast<std::size_t>(task * bands + b)].terms.clear();
+        w.events[static_cast<std::size_t>(task)].events.clear();
+        if (!quit.load(std::memory_order_relaxed)) {
+          Deferred t{*this, w, task, bands, stride};
+          const Piece c = piece_of(L, pieces, task);
+          for (int64_t IP = c.begin + 1; IP <= c.end; ++IP)
+            if (!step(static_cast<int32_t>(IP), t)) break;
+        }
+        std::atomic_ref<uint32_t>(w.done[static_cast<std::size_t>(task)]).store(mark, std::memory_order_release);
+      } else if (task == pieces) {
+        // The order-dependent effects, slot by slot.
+        for (int k = 0; k < pieces; ++k) {
+          std::atomic_ref<uint32_t> done(w.done[static_cast<std::size_t>(k)]);
+          if (!wait_for([&] { return done.load(std::memory_order_acquire) == mark; })) return;
+          DeferredSums sums{*this, w, k, bands, stride};
+          for (const MoveEvent& e : w.events[static_cast<std::size_t>(k)].events) {
+            if (e.flags & (STOP_GRID | STOP_CELL)) stop(e.ip, e.ixnew, e.iynew, e.flags);
+            if (!settle(e, sums)) {
+              full = true;
+              quit.store(true, std::memory_order_release);
+              return;
+            }
+          }
+          settled.store(k + 1, std::memory_order_release);
+        }
+      } else {
+        // The cell sums of one band, each cell's terms added in slot order.
+        const int b = task - pieces - 1;
+        for (int k = 0; k < pieces; ++k) {
+          if (!wait_for([&] { return settled.load(std::memory_order_acquire) > k; })) return;
+          for (const CellTerm& t : w.terms[static_cast<std::size_t>(k * bands + b)].terms) {
+            if (t.cell >= 0) {
+              csum[t.cell] = csum[t.cell] + t.value;
+              npcell[t.cell] = npcell[t.cell] + 1;
+            } else if (t.cell <= -2) {
+              const int32_t i = -2 - t.cell;
+              csum[i] = csum[i] + t.value;
+              npcell[i] = npcell[i] - 1;
+            }
+          }
         }
       }
+    } catch (...) {
+      quit.store(true, std::memory_order_release);
+      throw;
+    }
   });
-  return true;
+  return !full;
 }
 
 void Mover::build_node_classes() {
@@ -489,10 +538,6 @@ void Mover::build_node_classes() {
   });
 }
 
-// Particles handed to one thread at least, and the number that repays the
-// hand-over.
-constexpr int64_t SLOTS_PER_PIECE = 128;
-constexpr int64_t SLOTS_WORTH_A_THREAD = 15000;
 
 void Mover::run_move(float clock) {
   Model& m = m_;
@@ -508,8 +553,8 @@ void Mover::run_move(float clock) {
   Eh = real_exp(-0.5f * m.TIMV * s_.DECAY);
 
   const auto sweep = [&] {
-    const int pieces = run_.workers.pieces_for(s_.NP, SLOTS_PER_PIECE, SLOTS_WORTH_A_THREAD);
-    return pieces > 1 ? sweep_shared(pieces) : sweep_alone();
+    const int threads = run_.workers.pieces_for(s_.NP, SLOTS_PER_PIECE, SLOTS_WORTH_A_THREAD);
+    return threads > 1 ? sweep_shared(threads) : sweep_alone();
   };
   bool regenerated = false;
   while (!sweep()) {
