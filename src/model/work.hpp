@@ -75,6 +75,16 @@ struct alignas(LINE) UpdatePiece {
   int32_t bad = 0;               // first slot outside the subgrid, or 0
 };
 
+// How a subgrid cell's change of the move reaches each of its particles: the
+// cell's value taken, the particle's value scaled by its relative loss, or the
+// change added. Formed with the change, cell by cell, so that the particle
+// loop reads one entry instead of the five arrays the choice depends on.
+struct CarryRule {
+  enum : int32_t { TAKE, SCALE, ADD };
+  int32_t kind;
+  float value;  // the cell's value, 1 + its relative loss, or its change
+};
+
 struct alignas(LINE) TermList {
   std::vector<CellTerm> terms;
 };
@@ -91,6 +101,8 @@ struct TransportWork {
   std::vector<uint32_t> done;                 // [piece]: the sweep that finished it
   uint32_t sweeps = 0;                        // shared sweeps so far, 0 skipped
   std::vector<UpdatePiece> update;            // [piece]
+  std::vector<CarryRule> carry;               // [subgrid storage index]
+  std::vector<int32_t> carry_bad;             // [piece of slots]: first slot outside the subgrid, or 0
   std::vector<float> react;                   // two masses per subgrid cell, in cell order
 };
 

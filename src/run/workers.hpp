@@ -67,18 +67,19 @@ class Workers {
     dispatch(pieces, [](void* f, int k) { (*static_cast<Fn*>(f))(k); }, &fn);
   }
 
-  // Calls fn(task) for task = 0..tasks-1 on up to size() threads, each thread
+  // Calls fn(task) for task = 0..tasks-1 on up to `threads` threads, each thread
   // claiming the next task from a shared counter whenever it is free: a thread
   // that starts late or is slowed down takes fewer. Tasks are claimed in
   // ascending order, but which thread runs which depends on timing, so a task
   // may write only what is its own, to be combined in task order afterwards.
   // A task may wait for an earlier one to finish (every earlier task has a
-  // thread by then), never for a later one.
+  // thread by then, though it may fail), never for a later one.
   template <class F>
-  void run_claimed(int tasks, F&& fn) {
+  void run_claimed(int threads, int tasks, F&& fn) {
     if (tasks <= 0) return;
+    if (threads > tasks) threads = tasks;
     std::atomic<int> next{0};
-    run(tasks < size_ ? tasks : size_, [&](int) {
+    run(threads, [&](int) {
       for (int t = next.fetch_add(1, std::memory_order_relaxed); t < tasks;
            t = next.fetch_add(1, std::memory_order_relaxed))
         fn(t);

@@ -31,6 +31,12 @@ inline void add_to(float& acc, double term) {
 // calling thread. Each step copies what its loops read into locals: a member
 // read through `this` could alias the grids the loops write, and would be
 // read again at every cell.
+// Particles handed to one thread at least, the number that repays the
+// hand-over, and the pieces of the particle loop per thread.
+constexpr int64_t SLOTS_PER_PIECE = 128;
+constexpr int64_t SLOTS_WORTH_A_THREAD = 15000;
+constexpr int PIECES_PER_THREAD = 8;
+
 class Updater {
  public:
   Updater(Run& run, Solute& s)
@@ -45,11 +51,20 @@ class Updater {
   void start_values();
   void change_of_move();
   float dispersion(int i, int j, float c) const;
+  void mass_terms(UpdatePiece& w, int ixs, int iys);
   void carry_to_particles();
+  void add_mass_terms();
   void status_line();
   void dissolved_mass();
   void subgrid_edges();
   void totals();
+
+  // The dissolved mass accumulators as step 8 leaves them, added up beside
+  // the particle loop of step 6 and stored once that loop has succeeded.
+  struct MassSums {
+    float rad = 0, ana = 0, rea = 0, pres = 0, sorb = 0;
+    float pout = 0, pin = 0, bin = 0, bout = 0;
+  };
 
   Run& run_;
   Model& m_;
@@ -58,6 +73,8 @@ class Updater {
   std::vector<UpdatePiece>& work_;
   int pieces_ = 1;
   float SD_ = 0;  // decayed part of the entering source water (negative)
+  MassSums sums_;
+  float decayed_ = 0;  // part of the contaminant decayed within the move
 };
 
 template <class Fn>
@@ -76,7 +93,10 @@ void Updater::run_update() {
   pieces_ = team_.pieces_for(NMX, 1, (4000 + NMY - 1) / (NMY > 0 ? NMY : 1));
   if (work_.size() < static_cast<std::size_t>(pieces_)) work_.resize(static_cast<std::size_t>(pieces_));
   start_values();
+  // The change of the move, the way it reaches the particles, and the terms
+  // of the dissolved mass, in one pass over the cells.
   change_of_move();
+  // The particle loop, with the ordered mass sums beside it.
   carry_to_particles();
   status_line();
   dissolved_mass();
@@ -125,7 +145,8 @@ void Updater::start_values() {
 // Steps 3 to 5, cell by cell: sources, sinks and dispersion (which read the
 // neighbours' time-centred values, all formed in steps 1 and 2), the anaerobic
 // and reaeration decay (contaminant only), and the new cell concentration
-// with CSUM keeping the relative loss for step 6.
+// with the rule by which step 6 carries the change to the cell's particles;
+// then the cell's terms of step 8, which read only the cell itself.
 void Updater::change_of_move() {
   Model& m = m_;
   Solute& s = s_;
@@ -148,15 +169,34 @@ void Updater::change_of_move() {
     et = real_exp(-m.DECT * tau) - 1;
   }
   for (int k = 0; k < pieces_; ++k) {
-    work_[static_cast<std::size_t>(k)].source.clear();
-    work_[static_cast<std::size_t>(k)].dry.clear();
+    UpdatePiece& w = work_[static_cast<std::size_t>(k)];
+    w.source.clear();
+    w.dry.clear();
+    w.dense.clear();
+    w.sparse.clear();
   }
+  decayed_ = 1 - real_exp(-lambda * dt);
+  std::vector<CarryRule>& rules = m.TRNW.carry;
+  const std::size_t stride = CONC.stride();
+  rules.resize(stride * (static_cast<std::size_t>(NMY) + 2));
+  // What step 6 does to a particle of the cell, from the values it would read.
+  const auto rule = [&](int ixs, int iys) {
+    const int ix = grid_ix(m, ixs), iy = grid_iy(m, iys);
+    CarryRule& r = rules[static_cast<std::size_t>(iys) * stride + static_cast<std::size_t>(ixs)];
+    if (m.WELL(ix, iy) != 0 || m.LEAK(ix, iy) > LEAK_LIMIT)
+      r = {CarryRule::TAKE, CONC(ixs, iys)};
+    else if (DC(ixs, iys) < 0 && CONC(ixs, iys) > 0 && s.CSUM(ixs, iys) >= -1)
+      r = {CarryRule::SCALE, 1 + s.CSUM(ixs, iys)};
+    else
+      r = {CarryRule::ADD, DC(ixs, iys)};
+  };
   by_columns([&](UpdatePiece& w, int ixs) {
     for (int iys = 1; iys <= NMY; ++iys) {
       float& cc = CONC(ixs, iys);
       if (!active(ixs, iys)) {
         if (cc > 0) w.dry.push_back({ixs, iys, cc});
         cc = 0;
+        rule(ixs, iys);
         continue;
       }
       const int ix = grid_ix(m, ixs), iy = grid_iy(m, iys);
@@ -199,6 +239,8 @@ void Updater::change_of_move() {
       const float r = cc > 0 ? dc / cc : 0.0f;
       cc = cc + dc;
       s.CSUM(ixs, iys) = r < 0 ? r : 0.0f;
+      rule(ixs, iys);
+      mass_terms(w, ixs, iys);
     }
   });
   float SD = 0;
@@ -239,39 +281,51 @@ float Updater::dispersion(int i, int j, float c) const {
   return t1 + t2 + t3 + t4 + t5 - t6 + t7 - t8;
 }
 
-// Step 6: the same change carried to every particle.
+// Step 6: the same change carried to every particle, by the rule of its
+// cell. The slots are cut into pieces claimed by the threads; one more task,
+// the first, adds up the terms of step 8 meanwhile.
 void Updater::carry_to_particles() {
   Model& m = m_;
   Solute& s = s_;
-  const Grid<float>& DC = m.DC;
-  const Grid<float>& CONC = s.CONC;
   const int NMX = m.NMX, NMY = m.NMY;
-  const int slot_pieces = team_.pieces_for(s.NP, 128, 15000);
-  if (work_.size() < static_cast<std::size_t>(slot_pieces)) work_.resize(static_cast<std::size_t>(slot_pieces));
-  team_.run(slot_pieces, [&](int k) {
-    UpdatePiece& w = work_[static_cast<std::size_t>(k)];
-    w.bad = 0;
-    const Piece c = piece_of(s.NP, slot_pieces, k);
+  const std::vector<CarryRule>& rules = m.TRNW.carry;
+  const std::size_t stride = s.CONC.stride();
+  const int32_t L = s.NP;
+  const int threads = team_.pieces_for(L, SLOTS_PER_PIECE, SLOTS_WORTH_A_THREAD);
+  const int64_t most = L / SLOTS_PER_PIECE;
+  const int pieces = threads <= 1 || most < 1 ? 1
+                     : most < threads * PIECES_PER_THREAD ? static_cast<int>(most)
+                                                          : threads * PIECES_PER_THREAD;
+  std::vector<int32_t>& bad = m.TRNW.carry_bad;
+  bad.assign(static_cast<std::size_t>(pieces), 0);
+  const auto carry = [&](int k) {
+    const Piece c = piece_of(L, pieces, k);
     for (int32_t IP = static_cast<int32_t>(c.begin) + 1; IP <= c.end; ++IP) {
       ParticleSlot& p = s.PART[static_cast<std::size_t>(IP)];
       if (p.x == 0) continue;
       const int ix = node_of(std::fabs(p.x)), iy = node_of(std::fabs(p.r));
       const int pp = sub_ix(m, ix), qq = sub_iy(m, iy);
       if (pp < 1 || qq < 1 || pp > NMX || qq > NMY || ix > m.NX || iy > m.NY) {
-        w.bad = IP;
+        bad[static_cast<std::size_t>(k)] = IP;
         return;
       }
-      if (m.WELL(ix, iy) != 0 || m.LEAK(ix, iy) > LEAK_LIMIT) {
-        p.c = CONC(pp, qq);
-      } else if (DC(pp, qq) < 0 && CONC(pp, qq) > 0 && s.CSUM(pp, qq) >= -1) {
-        p.c = p.c * (1 + s.CSUM(pp, qq));
-      } else {
-        p.c = p.c + DC(pp, qq);
-      }
+      const CarryRule r = rules[static_cast<std::size_t>(qq) * stride + static_cast<std::size_t>(pp)];
+      p.c = r.kind == CarryRule::TAKE ? r.value : r.kind == CarryRule::SCALE ? p.c * r.value : p.c + r.value;
     }
-  });
-  for (int k = 0; k < slot_pieces; ++k) {
-    const int32_t IP = work_[static_cast<std::size_t>(k)].bad;
+  };
+  if (threads <= 1) {
+    add_mass_terms();
+    carry(0);
+  } else {
+    team_.run_claimed(threads, pieces + 1, [&](int task) {
+      if (task == 0)
+        add_mass_terms();
+      else
+        carry(task - 1);
+    });
+  }
+  for (int k = 0; k < pieces; ++k) {
+    const int32_t IP = bad[static_cast<std::size_t>(k)];
     if (IP == 0) continue;
     const ParticleSlot& p = s.PART[static_cast<std::size_t>(IP)];
     const int ix = node_of(std::fabs(p.x)), iy = node_of(std::fabs(p.r));
@@ -289,79 +343,77 @@ void Updater::status_line() {
 }
 
 // Step 8: dissolved mass balance of the move. The terms are formed cell by
-// cell in the pieces and added to their accumulators in cell order below.
-void Updater::dissolved_mass() {
+// cell in the pieces (mass_terms), added to their accumulators in cell order
+// (add_mass_terms), and stored here.
+enum { RAD, ANA, REA, PRES, SORB, DENSE };  // terms of every active cell
+enum { POUT, PIN, BIN, BOUT };              // terms of some cells only
+
+void Updater::mass_terms(UpdatePiece& w, int ixs, int iys) {
   Model& m = m_;
   Solute& s = s_;
-  const Grid<float>& C0 = m.C0;
-  const Grid<float>& DA = m.DA;
-  const Grid<float>& DR = m.DR;
-  const Grid<float>& CONC = s.CONC;
-  const int NMY = m.NMY;
   const float dt = m.TIMV;
-  const float lambda = s.DECAY;
-  enum { RAD, ANA, REA, PRES, SORB, DENSE };        // terms of every active cell
-  enum { POUT, PIN, BIN, BOUT };                    // terms of some cells only
-  const int dense = s.contaminant ? DENSE : 1;      // oxygen: PRES alone, first
   const double AREA = m.AREA, POROS = m.POROS, RFd = s.RF;
-  const float decayed = 1 - real_exp(-lambda * dt);
-  for (int k = 0; k < pieces_; ++k) {
-    work_[static_cast<std::size_t>(k)].dense.clear();
-    work_[static_cast<std::size_t>(k)].sparse.clear();
+  const float decayed = decayed_;
+  const int ix = grid_ix(m, ixs), iy = grid_iy(m, iys);
+  const float Cn = s.CONC(ixs, iys), c0 = m.C0(ixs, iys);
+  const float b = m.THCK(ix, iy);
+  if (s.contaminant) {
+    w.dense.push_back(-(static_cast<double>(b * c0 * decayed) * AREA * POROS * RFd));
+    w.dense.push_back(static_cast<double>(b * m.DA(ixs, iys)) * AREA * POROS * RFd);
+    w.dense.push_back(static_cast<double>(b * m.DR(ixs, iys)) * AREA * POROS * RFd);
   }
-  by_columns([&](UpdatePiece& w, int ixs) {
-    for (int iys = 1; iys <= NMY; ++iys) {
-      if (!active(ixs, iys)) continue;
-      const int ix = grid_ix(m, ixs), iy = grid_iy(m, iys);
-      const float Cn = CONC(ixs, iys), c0 = C0(ixs, iys);
-      const float b = m.THCK(ix, iy);
-      if (s.contaminant) {
-        w.dense.push_back(-(static_cast<double>(b * c0 * decayed) * AREA * POROS * RFd));
-        w.dense.push_back(static_cast<double>(b * DA(ixs, iys)) * AREA * POROS * RFd);
-        w.dense.push_back(static_cast<double>(b * DR(ixs, iys)) * AREA * POROS * RFd);
-      }
-      s.CSUM(ixs, iys) = 0;
-      float wt = 0;
-      w.dense.push_back(static_cast<double>(b * Cn * m.POROS) * AREA);
-      if (s.contaminant)
-        w.dense.push_back(static_cast<double>(m.DK * m.RHOB) * AREA * static_cast<double>(b) *
-                          static_cast<double>(Cn));
-      // The weight is a ratio of two counts, not their integer quotient: the
-      // outflow concentration lies between the old and the new one.
-      const int32_t n = s.NPCELL(ixs, iys);
-      if (n > 0) wt = static_cast<float>(s.NPOLD(ixs, iys)) / static_cast<float>(n);
-      const float Ce = c0 * (1 - wt) + wt * Cn;
-      const double well = m.WELL(ix, iy), rech = m.RECH(ix, iy);
-      const float csrc = s.CSRC(ixs, iys);
-      if (well > 0)
-        w.sparse.push_back({POUT, static_cast<double>(dt) * well * static_cast<double>(Ce)});
-      if (well < 0) w.sparse.push_back({PIN, static_cast<double>(csrc * dt) * well});
-      if (rech > 0)
-        w.sparse.push_back(
-            {POUT, static_cast<double>(0.5f * (c0 + Cn)) * rech * static_cast<double>(dt) * AREA});
-      if (rech < 0)
-        w.sparse.push_back({PIN, static_cast<double>(csrc) * rech * static_cast<double>(dt) * AREA});
-      if (m.LEAK(ix, iy) != 0) {
-        const float qI = static_cast<float>((m.WT(ix, iy) - m.HK(ix, iy)) * m.LEAK(ix, iy));
-        if (qI > 0)
-          w.sparse.push_back({BIN, static_cast<double>(csrc * dt) * AREA * static_cast<double>(qI)});
-        if (qI < 0)
-          w.sparse.push_back({BOUT, static_cast<double>(Ce * dt) * AREA * static_cast<double>(qI)});
-      }
-      s.NPOLD(ixs, iys) = n;
-      s.NPCELL(ixs, iys) = 0;
-    }
-  });
-  s.MCHG = 0;
-  s.MPRES = 0;
-  if (s.contaminant) *s.MSORB = 0;
-  float* const sparse_to[] = {&s.MPOUT, &s.MPIN, &s.MBIN, &s.MBOUT};
+  s.CSUM(ixs, iys) = 0;
+  float wt = 0;
+  w.dense.push_back(static_cast<double>(b * Cn * m.POROS) * AREA);
+  if (s.contaminant)
+    w.dense.push_back(static_cast<double>(m.DK * m.RHOB) * AREA * static_cast<double>(b) *
+                      static_cast<double>(Cn));
+  // The weight is a ratio of two counts, not their integer quotient: the
+  // outflow concentration lies between the old and the new one.
+  const int32_t n = s.NPCELL(ixs, iys);
+  if (n > 0) wt = static_cast<float>(s.NPOLD(ixs, iys)) / static_cast<float>(n);
+  const float Ce = c0 * (1 - wt) + wt * Cn;
+  const double well = m.WELL(ix, iy), rech = m.RECH(ix, iy);
+  const float csrc = s.CSRC(ixs, iys);
+  if (well > 0)
+    w.sparse.push_back({POUT, static_cast<double>(dt) * well * static_cast<double>(Ce)});
+  if (well < 0) w.sparse.push_back({PIN, static_cast<double>(csrc * dt) * well});
+  if (rech > 0)
+    w.sparse.push_back(
+        {POUT, static_cast<double>(0.5f * (c0 + Cn)) * rech * static_cast<double>(dt) * AREA});
+  if (rech < 0)
+    w.sparse.push_back({PIN, static_cast<double>(csrc) * rech * static_cast<double>(dt) * AREA});
+  if (m.LEAK(ix, iy) != 0) {
+    const float qI = static_cast<float>((m.WT(ix, iy) - m.HK(ix, iy)) * m.LEAK(ix, iy));
+    if (qI > 0)
+      w.sparse.push_back({BIN, static_cast<double>(csrc * dt) * AREA * static_cast<double>(qI)});
+    if (qI < 0)
+      w.sparse.push_back({BOUT, static_cast<double>(Ce * dt) * AREA * static_cast<double>(qI)});
+  }
+  s.NPOLD(ixs, iys) = n;
+  s.NPCELL(ixs, iys) = 0;
+}
+
+void Updater::add_mass_terms() {
+  const Solute& s = s_;
+  const int dense = s.contaminant ? DENSE : 1;  // oxygen: PRES alone, first
+  MassSums a;
+  if (s.contaminant) {
+    a.rad = *s.MRAD;
+    a.ana = *s.MANA;
+    a.rea = *s.MREA;
+  }
+  a.pout = s.MPOUT;
+  a.pin = s.MPIN;
+  a.bin = s.MBIN;
+  a.bout = s.MBOUT;
+  float* const sparse_to[] = {&a.pout, &a.pin, &a.bin, &a.bout};
   for (int k = 0; k < pieces_; ++k) {
     const UpdatePiece& w = work_[static_cast<std::size_t>(k)];
     const std::size_t cells = w.dense.size() / static_cast<std::size_t>(dense);
     const double* t = w.dense.data();
     if (s.contaminant) {
-      float rad = *s.MRAD, ana = *s.MANA, rea = *s.MREA, pres = s.MPRES, sorb = *s.MSORB;
+      float rad = a.rad, ana = a.ana, rea = a.rea, pres = a.pres, sorb = a.sorb;
       for (std::size_t c = 0; c < cells; ++c, t += DENSE) {
         add_to(rad, t[RAD]);
         add_to(ana, t[ANA]);
@@ -369,18 +421,36 @@ void Updater::dissolved_mass() {
         add_to(pres, t[PRES]);
         add_to(sorb, t[SORB]);
       }
-      *s.MRAD = rad;
-      *s.MANA = ana;
-      *s.MREA = rea;
-      s.MPRES = pres;
-      *s.MSORB = sorb;
+      a.rad = rad;
+      a.ana = ana;
+      a.rea = rea;
+      a.pres = pres;
+      a.sorb = sorb;
     } else {
-      float pres = s.MPRES;
+      float pres = a.pres;
       for (std::size_t c = 0; c < cells; ++c) add_to(pres, t[c]);
-      s.MPRES = pres;
+      a.pres = pres;
     }
     for (const MassTerm& term : w.sparse) add_to(*sparse_to[term.which], term.value);
   }
+  sums_ = a;
+}
+
+void Updater::dissolved_mass() {
+  Solute& s = s_;
+  const MassSums& a = sums_;
+  s.MCHG = 0;
+  s.MPRES = a.pres;
+  if (s.contaminant) {
+    *s.MRAD = a.rad;
+    *s.MANA = a.ana;
+    *s.MREA = a.rea;
+    *s.MSORB = a.sorb;
+  }
+  s.MPOUT = a.pout;
+  s.MPIN = a.pin;
+  s.MBIN = a.bin;
+  s.MBOUT = a.bout;
 }
 
 // Step 9: mass carried across the subgrid edges by the flow between heads.

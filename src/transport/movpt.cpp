@@ -472,7 +472,7 @@ bool Mover::sweep_shared(int threads) {
     return true;
   };
 
-  run_.workers.run_claimed(pieces + 1 + bands, [&](int task) {
+  run_.workers.run_claimed(threads, pieces + 1 + bands, [&](int task) {
     try {
       if (task < pieces) {
         // Every particle's own step.
