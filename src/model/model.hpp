@@ -174,10 +174,16 @@ struct Model {
   // Particle stores, slots 1..NPMAX (slot 0 unused), and their free-slot lists.
   std::vector<ParticleSlot> PART, PARTO;  // contaminant and oxygen particles
   std::vector<int32_t> KPOS, KPOSO;       // pattern-position code of each slot, 0 when empty
-  std::array<int32_t, MAXFREE + 1> IFREE{}, IFREEO{};  // empty slots that may be reused, 1-based
+  // Empty slots that may be reused, 1-based. The ordered pass of a move
+  // changes them while other threads read the members around them: each
+  // list starts on a cache line of its own, and so does what follows.
+  alignas(LINE) std::array<int32_t, MAXFREE + 1> IFREE{};
+  alignas(LINE) std::array<int32_t, MAXFREE + 1> IFREEO{};
 
   // Velocity maxima over the widened transport area, ft/s.
-  float VMAX = 0, VMAY = 0, VMXBD = 0, VMYBD = 0;
+  alignas(LINE) float VMAX = 0;
+  float VMAY = 0, VMXBD = 0, VMYBD = 0;
+
 
   // Flow mass-balance accumulators, ft3.
   float CUMRCH = 0;    // recharge and injection (negative terms)

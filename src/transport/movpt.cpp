@@ -96,10 +96,13 @@ class Mover {
   Solute& s_;
   PatternOffsets off_{};
   float FX = 0, FY = 0, E = 1, Eh = 1;
-  int32_t NPTM = 0;
+  Grid<uint8_t>& class_;  // node classes of this move
+  // What the ordered pass changes while the other threads step particles
+  // reading the members above: a cache line of its own.
+  alignas(LINE) int32_t NPTM = 0;
   int32_t IP_full = 0;  // slot being processed when the store was found full
   int listed_ = 1, unlisted_ = 1;  // marks in the free list (mark_free_list)
-  Grid<uint8_t>& class_;  // node classes of this move
+  char pad_[LINE - 4 * sizeof(int32_t)] = {};
 };
 
 // One thread alone: every effect lands at once, in slot order.
