@@ -3,6 +3,7 @@
 // a set of threads can be used at once after it starts and resized at will.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <set>
 #include <sstream>
@@ -101,6 +102,36 @@ TEST(Workers, TheLowestFailingPieceIsReportedAndTheThreadsGoOn) {
   std::atomic<int> n{0};
   w.run(4, [&](int) { ++n; });
   EXPECT_EQ(n.load(), 4);
+}
+
+// Claimed tasks: each runs once, on no more threads than asked, and a task
+// can wait for an earlier one whatever the thread count.
+TEST(Workers, ClaimedTasksRunOnceAndMayWaitForEarlierOnes) {
+  Workers w(5);
+  for (int round = 0; round < 100; ++round) {
+    const int tasks = 1 + round % 37, threads = 1 + round % 6;
+    std::vector<std::atomic<int>> runs(static_cast<std::size_t>(tasks));
+    std::vector<std::thread::id> who(static_cast<std::size_t>(tasks));
+    w.run_claimed(threads, tasks, [&](int k) {
+      // Every third task waits for the one before it.
+      if (k % 3 == 2)
+        while (runs[static_cast<std::size_t>(k - 1)].load(std::memory_order_acquire) == 0) std::this_thread::yield();
+      who[static_cast<std::size_t>(k)] = std::this_thread::get_id();
+      runs[static_cast<std::size_t>(k)].fetch_add(1, std::memory_order_release);
+    });
+    for (int k = 0; k < tasks; ++k) ASSERT_EQ(runs[static_cast<std::size_t>(k)].load(), 1) << round;
+    EXPECT_LE(std::set<std::thread::id>(who.begin(), who.end()).size(),
+              static_cast<std::size_t>(std::min(threads, w.size())));
+  }
+  // A task that fails does not keep the others from running.
+  std::atomic<int> n{0};
+  EXPECT_THROW(w.run_claimed(4, 20,
+                             [&](int k) {
+                               ++n;
+                               if (k == 7) throw std::runtime_error("task 7");
+                             }),
+               std::runtime_error);
+  EXPECT_EQ(n.load(), 20);
 }
 
 TEST(Workers, ResizeKeepsWorking) {

@@ -179,6 +179,32 @@ TEST(ParallelTransport, TheFirstParticleOutsideTheGridIsTheOneNamed) {
   for (const int t : {2, 4, 8}) EXPECT_EQ(run(t), one) << t << " threads";
 }
 
+// A particle the update finds outside the transport subgrid stops the run
+// naming the first such slot, whichever piece of the slots met it.
+TEST(ParallelTransport, TheFirstParticleTheUpdateFindsOutsideTheSubgridIsTheOneNamed) {
+  const auto run = [](int threads) {
+    TransportRig r(26, 32, 9);
+    r.run.workers.resize(threads);
+    r.subgrid(3, 3, 23, 29);
+    r.m.NZCRIT = 100000;
+    r.uniform_velocity(0.1f, 0.1f, 100);
+    r.generate_initial();
+    Solute c = contaminant(r.m);
+    // Two particles far apart in the store, both in columns left of the subgrid.
+    c.PART[1200].x = 2;
+    c.PART[4100].x = 1;
+    try {
+      CNCUPD(r.run);
+    } catch (const TransportStop& e) {
+      return std::string(e.what());
+    }
+    return std::string();
+  };
+  const std::string one = run(1);
+  EXPECT_NE(one.find("contaminant particle 1200 lies in cell (2,"), std::string::npos) << one;
+  for (const int t : {2, 3, 8, 16}) EXPECT_EQ(run(t), one) << t << " threads";
+}
+
 // The flow solver's sweeps on several threads: the heads of a heterogeneous
 // aquifer, and the first failure a single thread meets.
 TEST(ParallelFlow, HeadsAndFailuresAsOnOneThread) {
