@@ -48,9 +48,19 @@ class Mover {
   bool well(int ix, int iy) const { return m_.WELL(ix, iy) != 0; }
   bool leaky(int ix, int iy) const { return m_.LEAK(ix, iy) >= LEAK_LIMIT; }
   // What the move asks of a node, one byte per cell, built at the start of the
-  // move (THCK, WELL and LEAK do not change within it): the tests of a
-  // particle's neighbourhood then read one small array instead of three.
-  enum : uint8_t { ACTIVE = 1, SOURCE_SINK = 2, ON_LINE_SOURCE_SINK = 4 };
+  // move (THCK, WELL, LEAK, WT and HK do not change within it): the tests of a
+  // particle's neighbourhood and of the node it leaves or enters then read one
+  // small array instead of five. WATER holds the Kind of a well or leaky node,
+  // DECIDED that it is one (any other node is tested for subgrid inflow).
+  enum : uint8_t {
+    ACTIVE = 1,
+    SOURCE_SINK = 2,
+    ON_LINE_SOURCE_SINK = 4,
+    TAKES_PARTICLES = 8,
+    WATER = 0x30,
+    DECIDED = 0x40,
+  };
+  static constexpr int WATER_SHIFT = 4;
   uint8_t node(int ix, int iy) const { return class_(ix, iy); }
   bool active(int ix, int iy) const { return node(ix, iy) & ACTIVE; }
   bool source_sink(int ix, int iy) const { return node(ix, iy) & SOURCE_SINK; }
@@ -342,15 +352,9 @@ bool Mover::step(int32_t IP, Tally& t) {
   }
 
   // The particle changed cells: what did its former node do to the water?
-  Kind kind = NEITHER;
-  if (m.WELL(IXN, IYN) < 0) {
-    kind = SOURCE;
-  } else if (m.WELL(IXN, IYN) > 0) {
-    kind = SINK;
-  } else if (leaky(IXN, IYN)) {
-    if (m.WT(IXN, IYN) > m.HK(IXN, IYN)) kind = SOURCE;
-    if (m.WT(IXN, IYN) < m.HK(IXN, IYN)) kind = SINK;
-  } else if (m.ISUB != 0) {
+  const uint8_t from = node(IXN, IYN);
+  Kind kind = static_cast<Kind>((from & WATER) >> WATER_SHIFT);
+  if (!(from & DECIDED) && m.ISUB != 0) {
     if ((IXS == 1 && m.VXBD(IXN - 1, IYN) > 0 && IXSN > IXS) ||
         (IXS == m.NMX && m.VXBD(IXN, IYN) < 0 && IXSN < IXS) ||
         (IYS == 1 && m.VYBD(IXN, IYN - 1) > 0 && IYSN > IYS) ||
@@ -358,8 +362,7 @@ bool Mover::step(int32_t IP, Tally& t) {
       kind = INFLOW;
   }
   const bool replace = kind == SINK || ((kind == SOURCE || kind == INFLOW) && marked);
-  const bool absorbs = (m.LEAK(IXNEW, IYNEW) > LEAK_LIMIT && m.WT(IXNEW, IYNEW) < m.HK(IXNEW, IYNEW)) ||
-                       m.WELL(IXNEW, IYNEW) > 0;
+  const bool absorbs = node(IXNEW, IYNEW) & TAKES_PARTICLES;
   // The moving particle stays unmarked from here on (p.r holds +rn).
   if (!replace && !out && !absorbs) return true;
   MoveEvent e{IP, IXN, IYN, IXNEW, IYNEW, kind,
@@ -444,7 +447,7 @@ bool Mover::sweep_shared(int threads) {
   // The slots are cut into several pieces per thread, claimed in slot order:
   // the ordered pass follows the pieces as they finish, and a thread that
   // starts late takes fewer. The cell sums are formed by bands of subgrid
-  // columns, one task each, behind the ordered pass.
+  // columns, one task each once the pieces are taken, behind the ordered pass.
   const int64_t most = L / SLOTS_PER_PIECE;
   const int pieces = most < 1 ? 1 : (most < threads * PIECES_PER_THREAD ? static_cast<int>(most) : threads * PIECES_PER_THREAD);
   const int bands = threads < m.NMX ? threads : (m.NMX > 0 ? m.NMX : 1);
@@ -463,9 +466,41 @@ bool Mover::sweep_shared(int threads) {
 
   std::atomic<int> settled{0};     // pieces the ordered pass is through with
   std::atomic<bool> quit{false};   // the sweep ends early: a stop, a full store
+  // The ordered pass is taken up by whichever thread finds the next piece
+  // done and the pass free: it settles every piece done in a row, then lets
+  // go. Held for good once the store is full, or the pass stopped the run.
+  std::atomic<bool> settling{false};
+  int next = 0;  // the next piece to settle, guarded by `settling`
   bool full = false;
   float* csum = s.CSUM.row_data(0);
   int32_t* npcell = s.NPCELL.row_data(0);
+  const auto done = [&](int k) {
+    return std::atomic_ref<uint32_t>(w.done[static_cast<std::size_t>(k)]).load() == mark;
+  };
+  // The order-dependent effects, slot by slot. A thread that finds the pass
+  // taken leaves it to its holder, who looks again for a piece done after
+  // letting go: no piece done is left unsettled.
+  const auto settle_done = [&] {
+    for (;;) {
+      if (settling.exchange(true)) return;
+      int k = next;
+      for (; k < pieces && done(k); ++k) {
+        DeferredSums sums{*this, w, k, bands, stride};
+        for (const MoveEvent& e : w.events[static_cast<std::size_t>(k)].events) {
+          if (e.flags & (STOP_GRID | STOP_CELL)) stop(e.ip, e.ixnew, e.iynew, e.flags);
+          if (!settle(e, sums)) {
+            full = true;
+            quit.store(true, std::memory_order_release);
+            return;
+          }
+        }
+        settled.store(k + 1, std::memory_order_release);
+      }
+      next = k;
+      settling.store(false);
+      if (k >= pieces || !done(k)) return;
+    }
+  };
   // Waits until ready() holds or the sweep ends early; false when it ended.
   const auto wait_for = [&](auto ready) {
     for (int spins = 0; !ready(); ++spins) {
@@ -475,7 +510,7 @@ bool Mover::sweep_shared(int threads) {
     return true;
   };
 
-  run_.workers.run_claimed(threads, pieces + 1 + bands, [&](int task) {
+  run_.workers.run_claimed(threads, pieces + bands, [&](int task) {
     try {
       if (task < pieces) {
         // Every particle's own step.
@@ -487,26 +522,11 @@ bool Mover::sweep_shared(int threads) {
           for (int64_t IP = c.begin + 1; IP <= c.end; ++IP)
             if (!step(static_cast<int32_t>(IP), t)) break;
         }
-        std::atomic_ref<uint32_t>(w.done[static_cast<std::size_t>(task)]).store(mark, std::memory_order_release);
-      } else if (task == pieces) {
-        // The order-dependent effects, slot by slot.
-        for (int k = 0; k < pieces; ++k) {
-          std::atomic_ref<uint32_t> done(w.done[static_cast<std::size_t>(k)]);
-          if (!wait_for([&] { return done.load(std::memory_order_acquire) == mark; })) return;
-          DeferredSums sums{*this, w, k, bands, stride};
-          for (const MoveEvent& e : w.events[static_cast<std::size_t>(k)].events) {
-            if (e.flags & (STOP_GRID | STOP_CELL)) stop(e.ip, e.ixnew, e.iynew, e.flags);
-            if (!settle(e, sums)) {
-              full = true;
-              quit.store(true, std::memory_order_release);
-              return;
-            }
-          }
-          settled.store(k + 1, std::memory_order_release);
-        }
+        std::atomic_ref<uint32_t>(w.done[static_cast<std::size_t>(task)]).store(mark);
+        settle_done();
       } else {
         // The cell sums of one band, each cell's terms added in slot order.
-        const int b = task - pieces - 1;
+        const int b = task - pieces;
         for (int k = 0; k < pieces; ++k) {
           if (!wait_for([&] { return settled.load(std::memory_order_acquire) > k; })) return;
           for (const CellTerm& t : w.terms[static_cast<std::size_t>(k * bands + b)].terms) {
@@ -534,10 +554,26 @@ void Mover::build_node_classes() {
   if (class_.nx() != m.NX || class_.ny() != m.NY) class_.resize(m.NX, m.NY);
   run_.workers.for_pieces(m.NY + 2, 16, (20000 + m.NX + 1) / (m.NX + 2), [&](int, int64_t first, int64_t end) {
     for (int iy = static_cast<int>(first); iy < end; ++iy)
-      for (int ix = 0; ix <= m.NX + 1; ++ix)
+      for (int ix = 0; ix <= m.NX + 1; ++ix) {
+        // What the node does to the water, as a particle leaving it finds.
+        uint8_t water = 0;
+        if (m.WELL(ix, iy) < 0) {
+          water = DECIDED | SOURCE << WATER_SHIFT;
+        } else if (m.WELL(ix, iy) > 0) {
+          water = DECIDED | SINK << WATER_SHIFT;
+        } else if (leaky(ix, iy)) {
+          water = DECIDED | NEITHER << WATER_SHIFT;
+          if (m.WT(ix, iy) > m.HK(ix, iy)) water = DECIDED | SOURCE << WATER_SHIFT;
+          if (m.WT(ix, iy) < m.HK(ix, iy)) water = DECIDED | SINK << WATER_SHIFT;
+        }
+        // A particle arriving at a discharging leaky node or a withdrawal
+        // well is absorbed there (while NPOLD allows).
+        const bool takes = (m.LEAK(ix, iy) > LEAK_LIMIT && m.WT(ix, iy) < m.HK(ix, iy)) || m.WELL(ix, iy) > 0;
         class_(ix, iy) = static_cast<uint8_t>(
             (m.THCK(ix, iy) != 0 ? ACTIVE : 0) | (well(ix, iy) || leaky(ix, iy) ? SOURCE_SINK : 0) |
-            (well(ix, iy) || m.LEAK(ix, iy) > LEAK_LIMIT ? ON_LINE_SOURCE_SINK : 0));
+            (well(ix, iy) || m.LEAK(ix, iy) > LEAK_LIMIT ? ON_LINE_SOURCE_SINK : 0) | (takes ? TAKES_PARTICLES : 0) |
+            water);
+      }
   });
 }
 
