@@ -99,6 +99,8 @@ struct TransportWork {
   std::vector<EventList> events;              // [piece], in slot order
   std::vector<int32_t> band;                  // band of each subgrid column
   std::vector<uint32_t> done;                 // [piece]: the sweep that finished it
+  std::vector<int32_t> band_busy;             // [band]: 1 while a thread adds its terms
+  std::vector<int32_t> band_next;             // [band]: the next piece whose terms it adds
   uint32_t sweeps = 0;                        // shared sweeps so far, 0 skipped
   std::vector<UpdatePiece> update;            // [piece]
   std::vector<CarryRule> carry;               // [subgrid storage index]

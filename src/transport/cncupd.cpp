@@ -45,7 +45,8 @@ class Updater {
 
  private:
   bool active(int ixs, int iys) const { return m_.THCK(grid_ix(m_, ixs), grid_iy(m_, iys)) != 0; }
-  // Calls fn(piece, ixs) for every subgrid column, each piece on its thread.
+  // Calls fn(piece, ixs) for every subgrid column, the pieces of columns
+  // claimed by the threads.
   template <class Fn>
   void by_columns(Fn&& fn);
   void start_values();
@@ -71,7 +72,7 @@ class Updater {
   Solute& s_;
   Workers& team_;
   std::vector<UpdatePiece>& work_;
-  int pieces_ = 1;
+  int threads_ = 1, pieces_ = 1;
   float SD_ = 0;  // decayed part of the entering source water (negative)
   MassSums sums_;
   float decayed_ = 0;  // part of the contaminant decayed within the move
@@ -80,7 +81,7 @@ class Updater {
 template <class Fn>
 void Updater::by_columns(Fn&& fn) {
   const int NMX = m_.NMX, pieces = pieces_;
-  team_.run(pieces, [&](int k) {
+  team_.run_claimed(threads_, pieces, [&](int k) {
     const Piece c = piece_of(NMX, pieces, k);
     for (int ixs = static_cast<int>(c.begin) + 1; ixs <= c.end; ++ixs) fn(work_[static_cast<std::size_t>(k)], ixs);
   });
@@ -89,8 +90,11 @@ void Updater::by_columns(Fn&& fn) {
 void Updater::run_update() {
   const int NMX = m_.NMX, NMY = m_.NMY;
   // A piece of the cell loops is worth another thread from some 4000 cells,
-  // one of the particle loop from some 15 000 particles.
-  pieces_ = team_.pieces_for(NMX, 1, (4000 + NMY - 1) / (NMY > 0 ? NMY : 1));
+  // one of the particle loop from some 15 000 particles. The cell loops keep
+  // one band of columns per thread: a row's cells lie side by side, and
+  // narrower bands would have threads writing the same cache lines.
+  threads_ = team_.pieces_for(NMX, 1, (4000 + NMY - 1) / (NMY > 0 ? NMY : 1));
+  pieces_ = threads_;
   if (work_.size() < static_cast<std::size_t>(pieces_)) work_.resize(static_cast<std::size_t>(pieces_));
   start_values();
   // The change of the move, the way it reaches the particles, and the terms

@@ -459,6 +459,8 @@ bool Mover::sweep_shared(int threads) {
   if (w.terms.size() < static_cast<std::size_t>(pieces * bands)) w.terms.resize(static_cast<std::size_t>(pieces * bands));
   if (w.events.size() < static_cast<std::size_t>(pieces)) w.events.resize(static_cast<std::size_t>(pieces));
   if (w.done.size() < static_cast<std::size_t>(pieces)) w.done.resize(static_cast<std::size_t>(pieces), 0);
+  w.band_busy.assign(static_cast<std::size_t>(bands), 0);
+  w.band_next.assign(static_cast<std::size_t>(bands), 0);
   // A piece is done when its entry holds this sweep's mark: no entry needs clearing.
   w.sweeps = w.sweeps + 1 == 0 ? 1 : w.sweeps + 1;
   const uint32_t mark = w.sweeps;
@@ -509,6 +511,38 @@ bool Mover::sweep_shared(int threads) {
     }
     return true;
   };
+  // The cell sums of band b, each cell's terms added in slot order, from the
+  // pieces settled so far (all when `all`); the band's own task finishes
+  // them. Whoever holds a band's flag adds its terms.
+  const auto sum_band = [&](int b, bool all) {
+    int32_t& k = w.band_next[static_cast<std::size_t>(b)];
+    for (; k < pieces; ++k) {
+      if (all ? !wait_for([&] { return settled.load(std::memory_order_acquire) > k; })
+              : settled.load(std::memory_order_acquire) <= k)
+        return;
+      for (const CellTerm& t : w.terms[static_cast<std::size_t>(k * bands + b)].terms) {
+        if (t.cell >= 0) {
+          csum[t.cell] = csum[t.cell] + t.value;
+          npcell[t.cell] = npcell[t.cell] + 1;
+        } else if (t.cell <= -2) {
+          const int32_t i = -2 - t.cell;
+          csum[i] = csum[i] + t.value;
+          npcell[i] = npcell[i] - 1;
+        }
+      }
+    }
+  };
+  const auto band_flag = [&](int b) { return std::atomic_ref<int32_t>(w.band_busy[static_cast<std::size_t>(b)]); };
+  // After its piece a thread brings the bands it finds free up to date, so
+  // that little is left to add once the last piece is settled.
+  const auto help_bands = [&](int first) {
+    for (int i = 0; i < bands; ++i) {
+      const int b = (first + i) % bands;
+      if (band_flag(b).exchange(1, std::memory_order_acquire) != 0) continue;
+      sum_band(b, false);
+      band_flag(b).store(0, std::memory_order_release);
+    }
+  };
 
   run_.workers.run_claimed(threads, pieces + bands, [&](int task) {
     try {
@@ -524,22 +558,13 @@ bool Mover::sweep_shared(int threads) {
         }
         std::atomic_ref<uint32_t>(w.done[static_cast<std::size_t>(task)]).store(mark);
         settle_done();
+        help_bands(task % bands);
       } else {
-        // The cell sums of one band, each cell's terms added in slot order.
         const int b = task - pieces;
-        for (int k = 0; k < pieces; ++k) {
-          if (!wait_for([&] { return settled.load(std::memory_order_acquire) > k; })) return;
-          for (const CellTerm& t : w.terms[static_cast<std::size_t>(k * bands + b)].terms) {
-            if (t.cell >= 0) {
-              csum[t.cell] = csum[t.cell] + t.value;
-              npcell[t.cell] = npcell[t.cell] + 1;
-            } else if (t.cell <= -2) {
-              const int32_t i = -2 - t.cell;
-              csum[i] = csum[i] + t.value;
-              npcell[i] = npcell[i] - 1;
-            }
-          }
-        }
+        std::atomic_ref<int32_t> flag = band_flag(b);
+        while (flag.exchange(1, std::memory_order_acquire) != 0) std::this_thread::yield();
+        sum_band(b, true);
+        flag.store(0, std::memory_order_release);
       }
     } catch (...) {
       quit.store(true, std::memory_order_release);
