@@ -602,7 +602,6 @@ void Mover::build_node_classes() {
   });
 }
 
-
 void Mover::run_move(float clock) {
   Model& m = m_;
   if (s_.contaminant && m.THALF > 0 && m.TIMV > m.THALF)
