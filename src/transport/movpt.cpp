@@ -137,19 +137,19 @@ struct Mover::Direct {
 struct Mover::Deferred {
   Mover& mv;
   TransportWork& w;
-  int piece, bands;
+  int piece;
   std::size_t stride;
-  std::vector<CellTerm>& list(int ixs) {
-    return w.terms[static_cast<std::size_t>(piece * bands + w.band[static_cast<std::size_t>(ixs)])].terms;
-  }
+  TermList* lists;       // this piece's, one per band
+  const int32_t* band;   // band of each subgrid column
+  std::vector<CellTerm>& list(int ixs) { return lists[band[ixs]].terms; }
   int32_t index(int ixs, int iys) const {
     return static_cast<int32_t>(static_cast<std::size_t>(iys) * stride + static_cast<std::size_t>(ixs));
   }
   void count(int ixs, int iys, float c) { list(ixs).push_back({index(ixs, iys), c}); }
   // A term whose value the ordered pass fills in, or leaves out.
-  void reserve(int ixs, int32_t& band, int32_t& at) {
+  void reserve(int ixs, int32_t& in_band, int32_t& at) {
     std::vector<CellTerm>& l = list(ixs);
-    band = w.band[static_cast<std::size_t>(ixs)];
+    in_band = band[ixs];
     at = static_cast<int32_t>(l.size());
     l.push_back({-1, 0.0f});
   }
@@ -551,7 +551,7 @@ bool Mover::sweep_shared(int threads) {
         for (int b = 0; b < bands; ++b) w.terms[static_cast<std::size_t>(task * bands + b)].terms.clear();
         w.events[static_cast<std::size_t>(task)].events.clear();
         if (!quit.load(std::memory_order_relaxed)) {
-          Deferred t{*this, w, task, bands, stride};
+          Deferred t{*this, w, task, stride, &w.terms[static_cast<std::size_t>(task * bands)], w.band.data()};
           const Piece c = piece_of(L, pieces, task);
           for (int64_t IP = c.begin + 1; IP <= c.end; ++IP)
             if (!step(static_cast<int32_t>(IP), t)) break;
