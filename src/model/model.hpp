@@ -184,7 +184,6 @@ struct Model {
   alignas(LINE) float VMAX = 0;
   float VMAY = 0, VMXBD = 0, VMYBD = 0;
 
-
   // Flow mass-balance accumulators, ft3.
   float CUMRCH = 0;    // recharge and injection (negative terms)
   float CUMPMP = 0;    // pumpage and withdrawal
