@@ -89,8 +89,8 @@ int gathered(const Ensemble& e, std::ostream& out, unsigned jobs) {
 
 }  // namespace
 
-int run_ensemble(const std::vector<std::string>& args, const std::string& exe, std::ostream& out,
-                 std::ostream& err, bool terminal) {
+int run_ensemble(const std::vector<std::string>& args, const std::string& exe, const Program& program,
+                 std::ostream& out, std::ostream& err, bool terminal) {
   Options o;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -150,7 +150,7 @@ int run_ensemble(const std::vector<std::string>& args, const std::string& exe, s
       std::vector<std::size_t> which;
       for (std::size_t i = o.task_index * o.block; i < e.names.size() && i < (o.task_index + 1) * o.block; ++i)
         which.push_back(i);
-      const std::vector<Outcome> r = run_members(e, which, o.jobs ? o.jobs : 1, /*resume=*/true, out, false);
+      const std::vector<Outcome> r = run_members(program, e, which, o.jobs ? o.jobs : 1, /*resume=*/true, out, false);
       for (std::size_t i : which)
         if (r[i].status != EXIT_COMPLETE) return EXIT_MEMBERS_FAILED;
       return EXIT_COMPLETE;
@@ -170,7 +170,7 @@ int run_ensemble(const std::vector<std::string>& args, const std::string& exe, s
     if (jobs == 0) jobs = std::max(1u, std::thread::hardware_concurrency());
     std::vector<std::size_t> all(e.names.size());
     for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
-    run_members(e, all, jobs, o.resume, out, terminal);
+    run_members(program, e, all, jobs, o.resume, out, terminal);
     return gathered(e, out, jobs);
   } catch (const RunError& x) {
     err << "terramix-ensemble: " << x.what() << "\n";

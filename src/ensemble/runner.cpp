@@ -11,7 +11,6 @@
 #include <system_error>
 #include <thread>
 
-#include "driver/driver.hpp"
 #include "model/errors.hpp"
 #include "run/console.hpp"
 
@@ -94,7 +93,7 @@ std::string clock_text(double s) {
 
 }  // namespace
 
-Outcome run_member(const fs::path& folder, const std::string& text, int threads) {
+Outcome run_member(const Program& program, const fs::path& folder, const std::string& text, int threads) {
   Outcome o;
   const auto t0 = std::chrono::steady_clock::now();
   try {
@@ -110,7 +109,7 @@ Outcome run_member(const fs::path& folder, const std::string& text, int threads)
     Console con(typed, screen, [](const std::string&) {});
     std::vector<std::string> args{MEMBER_PUNCH};
     if (threads > 0) args.insert(args.begin(), "--threads=" + std::to_string(threads));
-    o.status = run_program(con, args, folder);
+    o.status = program(con, args, folder);
     if (o.status != EXIT_COMPLETE) o.message = last_line(tail.text());
   } catch (const std::exception& e) {
     o.status = EXIT_FILE;
@@ -159,8 +158,8 @@ bool member_complete(const fs::path& folder, const std::string& text) {
   return ok && was == text && fs::is_regular_file(folder / MEMBER_REPORT, ec);
 }
 
-std::vector<Outcome> run_members(const Ensemble& e, const std::vector<std::size_t>& which, unsigned jobs,
-                                 bool resume, std::ostream& out, bool terminal) {
+std::vector<Outcome> run_members(const Program& program, const Ensemble& e, const std::vector<std::size_t>& which,
+                                 unsigned jobs, bool resume, std::ostream& out, bool terminal) {
   std::vector<Outcome> result(e.names.size());
   std::mutex mx;
   std::condition_variable cv;
@@ -211,7 +210,7 @@ std::vector<Outcome> run_members(const Ensemble& e, const std::vector<std::size_
             ++running;
             counted = true;
           }
-          o = run_member(e.folder(i), text, member_threads);
+          o = run_member(program, e.folder(i), text, member_threads);
         }
       } catch (const std::exception& x) {
         // Nothing may leave a worker thread: the member is reported as failed.

@@ -1,17 +1,27 @@
 #pragma once
 // Members run as ordinary runs, each in its own folder, in parallel worker
 // threads of one process. A member's data set is written to its folder and
-// run through the driver with a scripted console: the two file names are
+// run by the simulator with a scripted console: the two file names are
 // typed, every later read finds the input ended, so no pause ever waits.
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "ensemble/ensemble.hpp"
 
+namespace tmx {
+class Console;
+}
+
 namespace tmx::ensemble {
+
+// The simulator as a member runs it: the whole program over a console, its
+// arguments, and the folder its names are taken in; returns the exit status.
+// The program that sits above the ensemble hands it down.
+using Program = std::function<int(Console&, const std::vector<std::string>&, const std::filesystem::path&)>;
 
 struct Outcome {
   int status = -1;      // the run's exit status; -1: not run
@@ -23,7 +33,8 @@ struct Outcome {
 // Runs one member in its folder: earlier files of the member are removed, the
 // data set is written, the run's status is kept in member.status.
 // `threads`: the member's own threads; 0 leaves the choice to the run.
-Outcome run_member(const std::filesystem::path& folder, const std::string& text, int threads = 0);
+Outcome run_member(const Program& program, const std::filesystem::path& folder, const std::string& text,
+                   int threads = 0);
 
 // True when the folder holds a complete run of exactly this data set.
 bool member_complete(const std::filesystem::path& folder, const std::string& text);
@@ -34,7 +45,7 @@ Outcome recorded_outcome(const std::filesystem::path& folder);
 // Runs the members `which` (indices) with `jobs` worker threads; with `resume`
 // a member already complete is kept. Progress goes to `out`: a bar redrawn in
 // place on a terminal, one plain line per member otherwise.
-std::vector<Outcome> run_members(const Ensemble& e, const std::vector<std::size_t>& which, unsigned jobs,
-                                 bool resume, std::ostream& out, bool terminal);
+std::vector<Outcome> run_members(const Program& program, const Ensemble& e, const std::vector<std::size_t>& which,
+                                 unsigned jobs, bool resume, std::ostream& out, bool terminal);
 
 }  // namespace tmx::ensemble

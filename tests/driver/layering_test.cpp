@@ -1,8 +1,10 @@
 // Layers only look down. The source folders stand in tiers, from the bottom:
 // the model state with the free-format reader and the run's failures; the
 // report-line notation and channels; the input reader's stages and the run
-// context beside each other; the two physics subsystems; the driver and the
-// maps tool; the ensemble tool on top. A folder includes its own headers and
+// context beside each other; the two physics subsystems; the maps tool; the
+// ensemble tool, which runs the maps tool's readers; the driver on top, with
+// the programs' entry points (the ensemble's members are the simulator's
+// program, handed down from there). A folder includes its own headers and
 // those of lower tiers only, never a folder of its own tier or above.
 #include <gtest/gtest.h>
 
@@ -22,8 +24,9 @@ const std::vector<std::vector<std::string>> TIERS = {
     {"report"},
     {"input", "run"},
     {"flow", "transport"},
-    {"driver", "maps"},
+    {"maps"},
     {"ensemble"},
+    {"driver"},
 };
 
 // The project folders a source file includes from ("model", "run", ...).

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/driver.hpp"
 #include "ensemble/cli.hpp"
 #include "gzip_text.hpp"
 
@@ -54,7 +55,7 @@ class EnsembleRig : public ::testing::Test {
     err_.str("");
     for (std::string& a : args)
       if (a == "PLAN") a = (dir_ / "plan.txt").string();
-    return run_ensemble(args, "/usr/bin/terramix-ensemble", out_, err_, false);
+    return run_ensemble(args, "/usr/bin/terramix-ensemble", run_program, out_, err_, false);
   }
   fs::path member(int k, const std::string& file) const {
     char name[32];

@@ -1,5 +1,6 @@
 // terramix-ensemble: many ordinary runs over varied inputs, on one machine or
-// through a Slurm job array, with summaries over the members.
+// through a Slurm job array, with summaries over the members. Each member is
+// the simulator's whole program, handed down from here.
 #include <unistd.h>
 
 #include <filesystem>
@@ -7,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/driver.hpp"
 #include "ensemble/cli.hpp"
 
 int main(int argc, char** argv) {
@@ -15,5 +17,6 @@ int main(int argc, char** argv) {
   // The scheduler's scripts call this very program again.
   std::string exe = std::filesystem::read_symlink("/proc/self/exe", ec).string();
   if (ec) exe = argv[0];
-  return tmx::ensemble::run_ensemble(args, exe, std::cout, std::cerr, ::isatty(STDOUT_FILENO) != 0);
+  return tmx::ensemble::run_ensemble(args, exe, tmx::run_program, std::cout, std::cerr,
+                                    ::isatty(STDOUT_FILENO) != 0);
 }
