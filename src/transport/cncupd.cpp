@@ -23,6 +23,12 @@ inline void add_to(float& acc, double term) {
   acc = static_cast<float>(static_cast<double>(acc) + term);
 }
 
+// Particles handed to one thread at least, the number that repays the
+// hand-over, and the pieces of the particle loop per thread.
+constexpr int64_t SLOTS_PER_PIECE = 128;
+constexpr int64_t SLOTS_WORTH_A_THREAD = 15000;
+constexpr int PIECES_PER_THREAD = 8;
+
 // The update's steps. The loops over cells are shared among the run's threads
 // by bands of subgrid columns, the loop over particles by consecutive slots.
 // Every sum whose value depends on the order of its terms (the mass
@@ -31,11 +37,6 @@ inline void add_to(float& acc, double term) {
 // calling thread. Each step copies what its loops read into locals: a member
 // read through `this` could alias the grids the loops write, and would be
 // read again at every cell.
-// Particles handed to one thread at least, the number that repays the
-// hand-over, and the pieces of the particle loop per thread.
-constexpr int64_t SLOTS_PER_PIECE = 128;
-constexpr int64_t SLOTS_WORTH_A_THREAD = 15000;
-constexpr int PIECES_PER_THREAD = 8;
 
 class Updater {
  public:
@@ -51,6 +52,12 @@ class Updater {
   void by_columns(Fn&& fn);
   void start_values();
   void change_of_move();
+  // What every cell of the move uses: TIMV, the half-move decay of entering
+  // contaminant, RF, and the anaerobic, reaeration and total decay changes.
+  struct Rates {
+    float dt, f, RF, ea, er, et;
+  };
+  float source_change(UpdatePiece& w, int ixs, int iys, float c, float gp, const Rates& k) const;
   float dispersion(int i, int j, float c) const;
   void mass_terms(UpdatePiece& w, int ixs, int iys);
   void carry_to_particles();
@@ -154,7 +161,6 @@ void Updater::start_values() {
 void Updater::change_of_move() {
   Model& m = m_;
   Solute& s = s_;
-  const Grid<float>& C0 = m.C0;
   const Grid<float>& CT = m.CT;
   Grid<float>& DC = m.DC;
   Grid<float>& DA = m.DA;
@@ -163,17 +169,15 @@ void Updater::change_of_move() {
   const int NMY = m.NMY;
   const float dt = m.TIMV;
   const float lambda = s.DECAY;
-  const float f = real_exp(-0.5f * lambda * dt);
   const float tau = dt * 0.5f / static_cast<float>(DAY);
-  const float RF = s.RF;
-  float ea = 0, er = 0, et = 0;
+  Rates k{dt, real_exp(-0.5f * lambda * dt), s.RF, 0, 0, 0};
   if (s.contaminant) {
-    ea = real_exp(-m.DEC1 * tau) - 1;
-    er = real_exp(-m.DEC2 * tau) - 1;
-    et = real_exp(-m.DECT * tau) - 1;
+    k.ea = real_exp(-m.DEC1 * tau) - 1;
+    k.er = real_exp(-m.DEC2 * tau) - 1;
+    k.et = real_exp(-m.DECT * tau) - 1;
   }
-  for (int k = 0; k < pieces_; ++k) {
-    UpdatePiece& w = work_[static_cast<std::size_t>(k)];
+  for (int p = 0; p < pieces_; ++p) {
+    UpdatePiece& w = work_[static_cast<std::size_t>(p)];
     w.source.clear();
     w.dry.clear();
     w.dense.clear();
@@ -203,40 +207,19 @@ void Updater::change_of_move() {
         rule(ixs, iys);
         continue;
       }
-      const int ix = grid_ix(m, ixs), iy = grid_iy(m, iys);
-      const float b = m.THCK(ix, iy);
-      const float g = dt / (RF * b);
+      const float b = m.THCK(grid_ix(m, ixs), grid_iy(m, iys));
+      const float g = dt / (k.RF * b);
       const float gp = g / m.POROS;
       float c = CT(ixs, iys);
       if (std::fabs(c) < 1E-20f) c = 0;
-      const float qL = static_cast<float>((m.HK(ix, iy) - m.WT(ix, iy)) * m.LEAK(ix, iy));
-      const float qW = static_cast<float>(m.WELL(ix, iy) * m.RAREA);
-      const float qR = static_cast<float>(m.RECH(ix, iy));
-      const float csrc = s.CSRC(ixs, iys);
-      // An entering stream carries the source concentration, decayed over half
-      // the move for the contaminant; the decayed part is booked as decay.
-      const auto stream = [&](float q) {
-        if (!(q < 0)) return c;
-        if (!s.contaminant) return csrc;
-        const float cs = csrc * f;
-        w.source.push_back(static_cast<double>((csrc - cs) * q * dt) * m.AREA);
-        return cs;
-      };
-      const float cL = stream(qL);
-      const float cW = stream(qW);
-      const float cR = stream(qR);
-      const float qS = qR + qW + qL;
-      float cT = c;
-      const float cn = CONC(ixs, iys), c0 = C0(ixs, iys);
-      const bool strong = !s.contaminant || (m.THALF <= 10 * dt && m.THALF != 0);
-      if (strong && qS < 0 && c0 > 0 && cn > 0) cT = real_exp((real_log(c0) + real_log(cn)) / 2);
-      const float dS = (cT * qS - qR * cR - qW * cW - qL * cL) * gp;
+      const float dS = source_change(w, ixs, iys, c, gp, k);
+      const float cn = CONC(ixs, iys);
       float dc = DC(ixs, iys) + dS;
       if (m.BETA != 0) dc = dc + dispersion(ixs, iys, c) * g;
       if (s.contaminant) {
-        DA(ixs, iys) = cn * ea;
-        DR(ixs, iys) = cn * er;
-        dc = dc + cn * et;
+        DA(ixs, iys) = cn * k.ea;
+        DR(ixs, iys) = cn * k.er;
+        dc = dc + cn * k.et;
       }
       DC(ixs, iys) = dc;
 
@@ -248,13 +231,46 @@ void Updater::change_of_move() {
     }
   });
   float SD = 0;
-  for (int k = 0; k < pieces_; ++k) {
-    const UpdatePiece& w = work_[static_cast<std::size_t>(k)];
+  for (int p = 0; p < pieces_; ++p) {
+    const UpdatePiece& w = work_[static_cast<std::size_t>(p)];
     for (const double term : w.source) add_to(SD, term);
     for (const CellMark& d : w.dry)
       run_.rep.line(s.text.conc_on_dry, grid_ix(m, d.ixs), grid_iy(m, d.iys), d.value);
   }
   SD_ = SD;
+}
+
+// The change of an active cell from its leakage, well and recharge, per unit
+// of the cell's water, at time-centred concentration c. An entering stream
+// carries the source concentration, decayed over half the move for the
+// contaminant, and the decayed part is booked in the piece as decay; where
+// water leaves and the decay is strong, the outflow takes the geometric mean
+// of the old and the new concentration.
+float Updater::source_change(UpdatePiece& w, int ixs, int iys, float c, float gp, const Rates& k) const {
+  const Model& m = m_;
+  const Solute& s = s_;
+  const int ix = grid_ix(m, ixs), iy = grid_iy(m, iys);
+  const float dt = k.dt;
+  const float qL = static_cast<float>((m.HK(ix, iy) - m.WT(ix, iy)) * m.LEAK(ix, iy));
+  const float qW = static_cast<float>(m.WELL(ix, iy) * m.RAREA);
+  const float qR = static_cast<float>(m.RECH(ix, iy));
+  const float csrc = s.CSRC(ixs, iys);
+  const auto stream = [&](float q) {
+    if (!(q < 0)) return c;
+    if (!s.contaminant) return csrc;
+    const float cs = csrc * k.f;
+    w.source.push_back(static_cast<double>((csrc - cs) * q * dt) * m.AREA);
+    return cs;
+  };
+  const float cL = stream(qL);
+  const float cW = stream(qW);
+  const float cR = stream(qR);
+  const float qS = qR + qW + qL;
+  float cT = c;
+  const float cn = s.CONC(ixs, iys), c0 = m.C0(ixs, iys);
+  const bool strong = !s.contaminant || (m.THALF <= 10 * dt && m.THALF != 0);
+  if (strong && qS < 0 && c0 > 0 && cn > 0) cT = real_exp((real_log(c0) + real_log(cn)) / 2);
+  return (cT * qS - qR * cR - qW * cW - qL * cL) * gp;
 }
 
 // The dispersive exchange of cell (i, j) with its eight neighbours, per unit
