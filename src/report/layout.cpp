@@ -405,28 +405,10 @@ class Parser {
     Item it{};
     switch (u) {
       case '\'':
-      case '"': {
+      case '"':
         if (have_count) parse_error(t_, count_pos, "a literal takes no count");
-        it.op = Op::Lit;
-        it.off = lay.pool.size();
-        const std::size_t start = pos_++;
-        for (;;) {
-          if (pos_ >= end) parse_error(t_, start, "unterminated literal");
-          if (t_[pos_] == c) {
-            if (pos_ + 1 < end && t_[pos_ + 1] == c) {
-              lay.pool.push_back(c);
-              pos_ += 2;
-              continue;
-            }
-            ++pos_;
-            break;
-          }
-          lay.pool.push_back(t_[pos_++]);
-        }
-        it.len = lay.pool.size() - it.off;
-        lay.items.push_back(it);
+        literal(lay, end, c);
         return;
-      }
       case '/':
         ++pos_;
         it.op = Op::Slash;
@@ -451,19 +433,9 @@ class Parser {
         it.k = negative ? -count : count;
         lay.items.push_back(it);
         return;
-      case '(': {
-        if (depth >= 8) parse_error(t_, pos_, "groups nested too deeply");
-        const std::size_t close = closing(pos_);
-        if (close == std::string_view::npos || close >= end) parse_error(t_, pos_, "unbalanced parenthesis");
-        ++pos_;
-        Layout inner;
-        inner.pool = std::move(lay.pool);
-        items(inner, close, depth + 1);
-        lay.pool = std::move(inner.pool);
-        pos_ = close + 1;
-        for (int i = 0; i < r; ++i) lay.items.insert(lay.items.end(), inner.items.begin(), inner.items.end());
+      case '(':
+        group(lay, end, depth, r);
         return;
-      }
       case 'I':
       case 'F':
       case 'E':
@@ -475,6 +447,50 @@ class Parser {
       default:
         parse_error(t_, pos_, "unknown descriptor");
     }
+    edit(lay, end, u, r);
+  }
+
+  // A quoted literal opening with c; a doubled quote stands for one.
+  void literal(Layout& lay, std::size_t end, char c) {
+    Item it{};
+    it.op = Op::Lit;
+    it.off = lay.pool.size();
+    const std::size_t start = pos_++;
+    for (;;) {
+      if (pos_ >= end) parse_error(t_, start, "unterminated literal");
+      if (t_[pos_] == c) {
+        if (pos_ + 1 < end && t_[pos_ + 1] == c) {
+          lay.pool.push_back(c);
+          pos_ += 2;
+          continue;
+        }
+        ++pos_;
+        break;
+      }
+      lay.pool.push_back(t_[pos_++]);
+    }
+    it.len = lay.pool.size() - it.off;
+    lay.items.push_back(it);
+  }
+
+  // A parenthesised group, its items repeated r times.
+  void group(Layout& lay, std::size_t end, int depth, int r) {
+    if (depth >= 8) parse_error(t_, pos_, "groups nested too deeply");
+    const std::size_t close = closing(pos_);
+    if (close == std::string_view::npos || close >= end) parse_error(t_, pos_, "unbalanced parenthesis");
+    ++pos_;
+    Layout inner;
+    inner.pool = std::move(lay.pool);
+    items(inner, close, depth + 1);
+    lay.pool = std::move(inner.pool);
+    pos_ = close + 1;
+    for (int i = 0; i < r; ++i) lay.items.insert(lay.items.end(), inner.items.begin(), inner.items.end());
+  }
+
+  // An edit descriptor u (I, F, E, G or A) with its width, digits and
+  // exponent digits, repeated r times.
+  void edit(Layout& lay, std::size_t end, char u, int r) {
+    Item it{};
     const std::size_t at = pos_++;
     it.rep = r;
     if (u == 'A') {
