@@ -100,6 +100,7 @@ class Mover {
   struct Direct;
   struct Deferred;
   struct DeferredSums;
+  struct Shared;
 
   Run& run_;
   Model& m_;
@@ -436,21 +437,53 @@ bool Mover::sweep_alone() {
   return true;
 }
 
-bool Mover::sweep_shared(int threads) {
-  Model& m = m_;
-  Solute& s = s_;
-  TransportWork& w = m.TRNW;
-  NPTM = s.NP;
-  mark_free_list();
-  const int32_t L = s.NP;
+// The state a shared sweep's tasks share, and the tasks. The slots are cut
+// into several pieces per thread, claimed in slot order: the ordered pass
+// follows the pieces as they finish, and a thread that starts late takes
+// fewer. The cell sums are formed by bands of subgrid columns, one task each
+// once the pieces are taken, behind the ordered pass.
+struct Mover::Shared {
+  Shared(Mover& mover, int threads);
+  // Every particle's own step in piece k, then what the thread can settle
+  // and add up.
+  void piece_task(int k);
+  // The rest of band b's cell sums, once every piece is settled.
+  void band_task(int b);
 
-  // The slots are cut into several pieces per thread, claimed in slot order:
-  // the ordered pass follows the pieces as they finish, and a thread that
-  // starts late takes fewer. The cell sums are formed by bands of subgrid
-  // columns, one task each once the pieces are taken, behind the ordered pass.
+  bool done(int k) const { return std::atomic_ref<uint32_t>(w.done[static_cast<std::size_t>(k)]).load() == mark; }
+  void settle_done();
+  template <class Ready>
+  bool wait_for(Ready ready) const;
+  void sum_band(int b, bool all);
+  std::atomic_ref<int32_t> band_flag(int b) const {
+    return std::atomic_ref<int32_t>(w.band_busy[static_cast<std::size_t>(b)]);
+  }
+  void help_bands(int first);
+
+  Mover& mv;
+  TransportWork& w;
+  const int32_t L;
+  int pieces = 1, bands = 1;
+  uint32_t mark = 0;  // a piece is done when its entry holds it: no entry needs clearing
+  std::size_t stride = 0;
+  std::atomic<int> settled{0};    // pieces the ordered pass is through with
+  std::atomic<bool> quit{false};  // the sweep ends early: a stop, a full store
+  // The ordered pass is taken up by whichever thread finds the next piece
+  // done and the pass free: it settles every piece done in a row, then lets
+  // go. Held for good once the store is full, or the pass stopped the run.
+  std::atomic<bool> settling{false};
+  int next = 0;  // the next piece to settle, guarded by `settling`
+  bool full = false;
+  float* csum = nullptr;
+  int32_t* npcell = nullptr;
+};
+
+Mover::Shared::Shared(Mover& mover, int threads) : mv(mover), w(mover.m_.TRNW), L(mover.s_.NP) {
+  const Model& m = mv.m_;
+  Solute& s = mv.s_;
   const int64_t most = L / SLOTS_PER_PIECE;
-  const int pieces = most < 1 ? 1 : (most < threads * PIECES_PER_THREAD ? static_cast<int>(most) : threads * PIECES_PER_THREAD);
-  const int bands = threads < m.NMX ? threads : (m.NMX > 0 ? m.NMX : 1);
+  pieces = most < 1 ? 1 : (most < threads * PIECES_PER_THREAD ? static_cast<int>(most) : threads * PIECES_PER_THREAD);
+  bands = threads < m.NMX ? threads : (m.NMX > 0 ? m.NMX : 1);
   w.band.assign(static_cast<std::size_t>(m.NMX) + 2, 0);
   for (int b = 0; b < bands; ++b) {
     const Piece c = piece_of(m.NMX, bands, b);
@@ -461,117 +494,118 @@ bool Mover::sweep_shared(int threads) {
   if (w.done.size() < static_cast<std::size_t>(pieces)) w.done.resize(static_cast<std::size_t>(pieces), 0);
   w.band_busy.assign(static_cast<std::size_t>(bands), 0);
   w.band_next.assign(static_cast<std::size_t>(bands), 0);
-  // A piece is done when its entry holds this sweep's mark: no entry needs clearing.
   w.sweeps = w.sweeps + 1 == 0 ? 1 : w.sweeps + 1;
-  const uint32_t mark = w.sweeps;
-  const std::size_t stride = s.CSUM.stride();
+  mark = w.sweeps;
+  stride = s.CSUM.stride();
+  csum = s.CSUM.row_data(0);
+  npcell = s.NPCELL.row_data(0);
+}
 
-  std::atomic<int> settled{0};     // pieces the ordered pass is through with
-  std::atomic<bool> quit{false};   // the sweep ends early: a stop, a full store
-  // The ordered pass is taken up by whichever thread finds the next piece
-  // done and the pass free: it settles every piece done in a row, then lets
-  // go. Held for good once the store is full, or the pass stopped the run.
-  std::atomic<bool> settling{false};
-  int next = 0;  // the next piece to settle, guarded by `settling`
-  bool full = false;
-  float* csum = s.CSUM.row_data(0);
-  int32_t* npcell = s.NPCELL.row_data(0);
-  const auto done = [&](int k) {
-    return std::atomic_ref<uint32_t>(w.done[static_cast<std::size_t>(k)]).load() == mark;
-  };
-  // The order-dependent effects, slot by slot. A thread that finds the pass
-  // taken leaves it to its holder, who looks again for a piece done after
-  // letting go: no piece done is left unsettled.
-  const auto settle_done = [&] {
-    for (;;) {
-      if (settling.exchange(true)) return;
-      int k = next;
-      for (; k < pieces && done(k); ++k) {
-        DeferredSums sums{*this, w, k, bands, stride};
-        for (const MoveEvent& e : w.events[static_cast<std::size_t>(k)].events) {
-          if (e.flags & (STOP_GRID | STOP_CELL)) stop(e.ip, e.ixnew, e.iynew, e.flags);
-          if (!settle(e, sums)) {
-            full = true;
-            quit.store(true, std::memory_order_release);
-            return;
-          }
-        }
-        settled.store(k + 1, std::memory_order_release);
-      }
-      next = k;
-      settling.store(false);
-      if (k >= pieces || !done(k)) return;
-    }
-  };
-  // Waits until ready() holds or the sweep ends early; false when it ended.
-  const auto wait_for = [&](auto ready) {
-    for (int spins = 0; !ready(); ++spins) {
-      if (quit.load(std::memory_order_acquire)) return false;
-      if (spins > 64) std::this_thread::yield();
-    }
-    return true;
-  };
-  // The cell sums of band b, each cell's terms added in slot order, from the
-  // pieces settled so far (all when `all`); the band's own task finishes
-  // them. Whoever holds a band's flag adds its terms.
-  const auto sum_band = [&](int b, bool all) {
-    int32_t& k = w.band_next[static_cast<std::size_t>(b)];
-    for (; k < pieces; ++k) {
-      if (all ? !wait_for([&] { return settled.load(std::memory_order_acquire) > k; })
-              : settled.load(std::memory_order_acquire) <= k)
-        return;
-      for (const CellTerm& t : w.terms[static_cast<std::size_t>(k * bands + b)].terms) {
-        if (t.cell >= 0) {
-          csum[t.cell] = csum[t.cell] + t.value;
-          npcell[t.cell] = npcell[t.cell] + 1;
-        } else if (t.cell <= -2) {
-          const int32_t i = -2 - t.cell;
-          csum[i] = csum[i] + t.value;
-          npcell[i] = npcell[i] - 1;
+// The order-dependent effects, slot by slot. A thread that finds the pass
+// taken leaves it to its holder, who looks again for a piece done after
+// letting go: no piece done is left unsettled.
+void Mover::Shared::settle_done() {
+  for (;;) {
+    if (settling.exchange(true)) return;
+    int k = next;
+    for (; k < pieces && done(k); ++k) {
+      DeferredSums sums{mv, w, k, bands, stride};
+      for (const MoveEvent& e : w.events[static_cast<std::size_t>(k)].events) {
+        if (e.flags & (STOP_GRID | STOP_CELL)) mv.stop(e.ip, e.ixnew, e.iynew, e.flags);
+        if (!mv.settle(e, sums)) {
+          full = true;
+          quit.store(true, std::memory_order_release);
+          return;
         }
       }
+      settled.store(k + 1, std::memory_order_release);
     }
-  };
-  const auto band_flag = [&](int b) { return std::atomic_ref<int32_t>(w.band_busy[static_cast<std::size_t>(b)]); };
-  // After its piece a thread brings the bands it finds free up to date, so
-  // that little is left to add once the last piece is settled.
-  const auto help_bands = [&](int first) {
-    for (int i = 0; i < bands; ++i) {
-      const int b = (first + i) % bands;
-      if (band_flag(b).exchange(1, std::memory_order_acquire) != 0) continue;
-      sum_band(b, false);
-      band_flag(b).store(0, std::memory_order_release);
-    }
-  };
+    next = k;
+    settling.store(false);
+    if (k >= pieces || !done(k)) return;
+  }
+}
 
-  run_.workers.run_claimed(threads, pieces + bands, [&](int task) {
+// Waits until ready() holds or the sweep ends early; false when it ended.
+template <class Ready>
+bool Mover::Shared::wait_for(Ready ready) const {
+  for (int spins = 0; !ready(); ++spins) {
+    if (quit.load(std::memory_order_acquire)) return false;
+    if (spins > 64) std::this_thread::yield();
+  }
+  return true;
+}
+
+// The cell sums of band b, each cell's terms added in slot order, from the
+// pieces settled so far (all when `all`); the band's own task finishes them.
+// Whoever holds a band's flag adds its terms.
+void Mover::Shared::sum_band(int b, bool all) {
+  int32_t& k = w.band_next[static_cast<std::size_t>(b)];
+  for (; k < pieces; ++k) {
+    if (all ? !wait_for([&] { return settled.load(std::memory_order_acquire) > k; })
+            : settled.load(std::memory_order_acquire) <= k)
+      return;
+    for (const CellTerm& t : w.terms[static_cast<std::size_t>(k * bands + b)].terms) {
+      if (t.cell >= 0) {
+        csum[t.cell] = csum[t.cell] + t.value;
+        npcell[t.cell] = npcell[t.cell] + 1;
+      } else if (t.cell <= -2) {
+        const int32_t i = -2 - t.cell;
+        csum[i] = csum[i] + t.value;
+        npcell[i] = npcell[i] - 1;
+      }
+    }
+  }
+}
+
+// After its piece a thread brings the bands it finds free up to date, so
+// that little is left to add once the last piece is settled.
+void Mover::Shared::help_bands(int first) {
+  for (int i = 0; i < bands; ++i) {
+    const int b = (first + i) % bands;
+    if (band_flag(b).exchange(1, std::memory_order_acquire) != 0) continue;
+    sum_band(b, false);
+    band_flag(b).store(0, std::memory_order_release);
+  }
+}
+
+void Mover::Shared::piece_task(int k) {
+  for (int b = 0; b < bands; ++b) w.terms[static_cast<std::size_t>(k * bands + b)].terms.clear();
+  w.events[static_cast<std::size_t>(k)].events.clear();
+  if (!quit.load(std::memory_order_relaxed)) {
+    Deferred t{mv, w, k, stride, &w.terms[static_cast<std::size_t>(k * bands)], w.band.data()};
+    const Piece c = piece_of(L, pieces, k);
+    for (int64_t IP = c.begin + 1; IP <= c.end; ++IP)
+      if (!mv.step(static_cast<int32_t>(IP), t)) break;
+  }
+  std::atomic_ref<uint32_t>(w.done[static_cast<std::size_t>(k)]).store(mark);
+  settle_done();
+  help_bands(k % bands);
+}
+
+void Mover::Shared::band_task(int b) {
+  std::atomic_ref<int32_t> flag = band_flag(b);
+  while (flag.exchange(1, std::memory_order_acquire) != 0) std::this_thread::yield();
+  sum_band(b, true);
+  flag.store(0, std::memory_order_release);
+}
+
+bool Mover::sweep_shared(int threads) {
+  NPTM = s_.NP;
+  mark_free_list();
+  Shared sh(*this, threads);
+  run_.workers.run_claimed(threads, sh.pieces + sh.bands, [&](int task) {
     try {
-      if (task < pieces) {
-        // Every particle's own step.
-        for (int b = 0; b < bands; ++b) w.terms[static_cast<std::size_t>(task * bands + b)].terms.clear();
-        w.events[static_cast<std::size_t>(task)].events.clear();
-        if (!quit.load(std::memory_order_relaxed)) {
-          Deferred t{*this, w, task, stride, &w.terms[static_cast<std::size_t>(task * bands)], w.band.data()};
-          const Piece c = piece_of(L, pieces, task);
-          for (int64_t IP = c.begin + 1; IP <= c.end; ++IP)
-            if (!step(static_cast<int32_t>(IP), t)) break;
-        }
-        std::atomic_ref<uint32_t>(w.done[static_cast<std::size_t>(task)]).store(mark);
-        settle_done();
-        help_bands(task % bands);
-      } else {
-        const int b = task - pieces;
-        std::atomic_ref<int32_t> flag = band_flag(b);
-        while (flag.exchange(1, std::memory_order_acquire) != 0) std::this_thread::yield();
-        sum_band(b, true);
-        flag.store(0, std::memory_order_release);
-      }
+      if (task < sh.pieces)
+        sh.piece_task(task);
+      else
+        sh.band_task(task - sh.pieces);
     } catch (...) {
-      quit.store(true, std::memory_order_release);
+      sh.quit.store(true, std::memory_order_release);
       throw;
     }
   });
-  return !full;
+  return !sh.full;
 }
 
 void Mover::build_node_classes() {
