@@ -11,6 +11,7 @@
 #include "model/solute.hpp"
 #include "run/run.hpp"
 #include "transport/pattern.hpp"
+#include "transport/slots.hpp"
 #include "transport/transport.hpp"
 
 namespace tmx {
@@ -22,12 +23,6 @@ namespace {
 inline void add_to(float& acc, double term) {
   acc = static_cast<float>(static_cast<double>(acc) + term);
 }
-
-// Particles handed to one thread at least, the number that repays the
-// hand-over, and the pieces of the particle loop per thread.
-constexpr int64_t SLOTS_PER_PIECE = 128;
-constexpr int64_t SLOTS_WORTH_A_THREAD = 15000;
-constexpr int PIECES_PER_THREAD = 8;
 
 // The update's steps. The loops over cells are shared among the run's threads
 // by bands of subgrid columns, the loop over particles by consecutive slots.
@@ -311,11 +306,8 @@ void Updater::carry_to_particles() {
   const std::vector<CarryRule>& rules = m.TRNW.carry;
   const std::size_t stride = s.CONC.stride();
   const int32_t L = s.NP;
-  const int threads = team_.pieces_for(L, SLOTS_PER_PIECE, SLOTS_WORTH_A_THREAD);
-  const int64_t most = L / SLOTS_PER_PIECE;
-  const int pieces = threads <= 1 || most < 1 ? 1
-                     : most < threads * PIECES_PER_THREAD ? static_cast<int>(most)
-                                                          : threads * PIECES_PER_THREAD;
+  const int threads = slot_threads(team_, L);
+  const int pieces = slot_pieces(L, threads);
   std::vector<int32_t>& bad = m.TRNW.carry_bad;
   bad.assign(static_cast<std::size_t>(pieces), 0);
   const auto carry = [&](int k) {

@@ -14,6 +14,7 @@
 #include "model/solute.hpp"
 #include "run/run.hpp"
 #include "transport/pattern.hpp"
+#include "transport/slots.hpp"
 #include "transport/transport.hpp"
 
 namespace tmx {
@@ -32,12 +33,6 @@ enum : uint8_t {
   STOP_GRID = 16,  // it moved to a node outside the grid's storage
   STOP_CELL = 32,  // it moved to a cell outside the subgrid's storage
 };
-
-// Particles handed to one thread at least, the number that repays the
-// hand-over, and the pieces of a shared sweep per thread.
-constexpr int64_t SLOTS_PER_PIECE = 128;
-constexpr int64_t SLOTS_WORTH_A_THREAD = 15000;
-constexpr int PIECES_PER_THREAD = 8;
 
 class Mover {
  public:
@@ -481,8 +476,7 @@ struct Mover::Shared {
 Mover::Shared::Shared(Mover& mover, int threads) : mv(mover), w(mover.m_.TRNW), L(mover.s_.NP) {
   const Model& m = mv.m_;
   Solute& s = mv.s_;
-  const int64_t most = L / SLOTS_PER_PIECE;
-  pieces = most < 1 ? 1 : (most < threads * PIECES_PER_THREAD ? static_cast<int>(most) : threads * PIECES_PER_THREAD);
+  pieces = slot_pieces(L, threads);
   bands = threads < m.NMX ? threads : (m.NMX > 0 ? m.NMX : 1);
   w.band.assign(static_cast<std::size_t>(m.NMX) + 2, 0);
   for (int b = 0; b < bands; ++b) {
@@ -650,7 +644,7 @@ void Mover::run_move(float clock) {
   Eh = real_exp(-0.5f * m.TIMV * s_.DECAY);
 
   const auto sweep = [&] {
-    const int threads = run_.workers.pieces_for(s_.NP, SLOTS_PER_PIECE, SLOTS_WORTH_A_THREAD);
+    const int threads = slot_threads(run_.workers, s_.NP);
     return threads > 1 ? sweep_shared(threads) : sweep_alone();
   };
   bool regenerated = false;

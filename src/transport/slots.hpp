@@ -1,0 +1,30 @@
+#pragma once
+// How the loops over particle slots (the move's sweep, the update's carrying
+// of a cell's change) are shared among the run's threads.
+#include <cstdint>
+
+#include "run/workers.hpp"
+
+namespace tmx {
+
+// Particles handed to one thread at least, and the number that repays the
+// hand-over.
+inline constexpr int64_t SLOTS_PER_PIECE = 128;
+inline constexpr int64_t SLOTS_WORTH_A_THREAD = 15000;
+// Pieces per thread: they are claimed from a shared counter, so that a slow
+// core takes fewer.
+inline constexpr int PIECES_PER_THREAD = 8;
+
+// The threads a loop over np slots takes.
+inline int slot_threads(const Workers& team, int64_t np) {
+  return team.pieces_for(np, SLOTS_PER_PIECE, SLOTS_WORTH_A_THREAD);
+}
+
+// The pieces of np slots for that many threads: one for a single thread.
+inline int slot_pieces(int64_t np, int threads) {
+  const int64_t most = np / SLOTS_PER_PIECE;
+  if (threads <= 1 || most < 1) return 1;
+  return most < threads * PIECES_PER_THREAD ? static_cast<int>(most) : threads * PIECES_PER_THREAD;
+}
+
+}  // namespace tmx
