@@ -52,7 +52,7 @@ BENCHMARK(BM_RunAlone)->Unit(benchmark::kMillisecond);
 void BM_RunMember(benchmark::State& st) {
   const tmx::ensemble::Ensemble e =
       tmx::ensemble::prepare(tmx::ensemble::read_plan(scratch() / "plan.txt"), tmx::ensemble::Source::plan);
-  for (auto _ : st) benchmark::DoNotOptimize(tmx::ensemble::run_member(e.folder(0), e.text(0)).status);
+  for (auto _ : st) benchmark::DoNotOptimize(tmx::ensemble::run_member(tmx::run_program, e.folder(0), e.text(0)).status);
 }
 BENCHMARK(BM_RunMember)->Unit(benchmark::kMillisecond);
 
@@ -67,7 +67,7 @@ BENCHMARK(BM_MemberText)->Unit(benchmark::kMicrosecond);
 void BM_GatherReadsAMember(benchmark::State& st) {
   const tmx::ensemble::Ensemble e =
       tmx::ensemble::prepare(tmx::ensemble::read_plan(scratch() / "plan.txt"), tmx::ensemble::Source::plan);
-  tmx::ensemble::run_member(e.folder(0), e.text(0));
+  tmx::ensemble::run_member(tmx::run_program, e.folder(0), e.text(0));
   const fs::path m = e.folder(0);
   for (auto _ : st) {
     const tmx::maps::Dataset ds = tmx::maps::read_dataset((m / "member.dat").string());
