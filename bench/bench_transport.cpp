@@ -124,7 +124,7 @@ struct Field {
   void move() {
     const float clock = run.m.SUMTCH;
     tmx::MOVPT(run, clock);
-    tmx::MOVPT1(run, clock);
+    tmx::MOVPT1(run, clock, tmx::NodeClasses::KEEP);
     tmx::REACT(run);
   }
   // Particles in use in both stores.
@@ -161,7 +161,7 @@ void BM_Move(benchmark::State& state) {
     const long before = g_allocations.load(std::memory_order_relaxed);
     state.ResumeTiming();
     tmx::MOVPT(f.run, start.SUMTCH);
-    tmx::MOVPT1(f.run, start.SUMTCH);
+    tmx::MOVPT1(f.run, start.SUMTCH, tmx::NodeClasses::KEEP);
     benchmark::ClobberMemory();
     state.PauseTiming();
     allocations += g_allocations.load(std::memory_order_relaxed) - before;
@@ -271,7 +271,7 @@ void BM_Stage(benchmark::State& state) {
     switch (stage) {
       case 0:
         tmx::MOVPT(f.run, start.SUMTCH);
-        tmx::MOVPT1(f.run, start.SUMTCH);
+        tmx::MOVPT1(f.run, start.SUMTCH, tmx::NodeClasses::KEEP);
         units += particles;
         break;
       case 1:

@@ -37,7 +37,7 @@ enum : uint8_t {
 class Mover {
  public:
   Mover(Run& run, Solute& s) : run_(run), m_(run.m), s_(s), class_(run.m.NODECL) {}
-  void run_move(float clock);
+  void run_move(float clock, NodeClasses classes);
 
  private:
   bool well(int ix, int iy) const { return m_.WELL(ix, iy) != 0; }
@@ -630,14 +630,14 @@ void Mover::build_node_classes() {
   });
 }
 
-void Mover::run_move(float clock) {
+void Mover::run_move(float clock, NodeClasses classes) {
   Model& m = m_;
   if (s_.contaminant && m.THALF > 0 && m.TIMV > m.THALF)
     run_.rep.line(
         "'0',5X,'*** CAUTION ***  DECAY HALF-LIFE IS LESS THAN TIMV;',/,23X,"
         "'ACCURACY MAY BE AFFECTED',/,23X,'(REDUCE TIMV BY DECREASING CELDIS)'");
   off_ = pattern_offsets(m.NPTPND);
-  build_node_classes();
+  if (classes == NodeClasses::BUILD) build_node_classes();
   FX = static_cast<float>(static_cast<double>(m.TIMV) * m.RXDEL);
   FY = static_cast<float>(static_cast<double>(m.TIMV) * m.RYDEL);
   E = real_exp(-m.TIMV * s_.DECAY);
@@ -681,16 +681,16 @@ void Mover::run_move(float clock) {
 
 }  // namespace
 
-void move(Run& run, Solute& s, float clock) { Mover(run, s).run_move(clock); }
+void move(Run& run, Solute& s, float clock, NodeClasses classes) { Mover(run, s).run_move(clock, classes); }
 
 void MOVPT(Run& run, float clock) {
   Solute s = contaminant(run.m);
   move(run, s, clock);
 }
 
-void MOVPT1(Run& run, float clock) {
+void MOVPT1(Run& run, float clock, NodeClasses classes) {
   Solute s = oxygen(run.m);
-  move(run, s, clock);
+  move(run, s, clock, classes);
 }
 
 }  // namespace tmx

@@ -14,8 +14,12 @@ class Grid;
 void GENPT(Run& run);   // contaminant particles
 void GENPT1(Run& run);  // oxygen particles
 // A move starts at the transport time `clock` and leaves SUMTCH = clock + TIMV.
-void MOVPT(Run& run, float clock);   // one contaminant move, ending with CNCUPD
-void MOVPT1(Run& run, float clock);  // one oxygen move, ending with CNCUP1
+// It classes every node by what it does to particles, from the flow fields;
+// the oxygen move may KEEP the classes the contaminant move of the same move
+// built, as nothing between the two changes those fields.
+enum class NodeClasses { BUILD, KEEP };
+void MOVPT(Run& run, float clock);  // one contaminant move, ending with CNCUPD
+void MOVPT1(Run& run, float clock, NodeClasses classes = NodeClasses::BUILD);  // oxygen, ending with CNCUP1
 void CNCUPD(Run& run);  // contaminant concentrations from the particles of the move
 void CNCUP1(Run& run);  // oxygen concentrations likewise
 void REACT(Run& run);   // oxygen-limited degradation in every subgrid cell
@@ -24,7 +28,7 @@ void TRNSTP(Run& run);  // the NMOV moves of the current time step
 // The shared algorithms behind the twins. A generation builds its particles
 // from the cell concentrations C; the entry points and the update pass CONC.
 void generate(Run& run, Solute& s, const Grid<float>& C);
-void move(Run& run, Solute& s, float clock);
+void move(Run& run, Solute& s, float clock, NodeClasses classes = NodeClasses::BUILD);
 void update(Run& run, Solute& s);
 
 }  // namespace tmx

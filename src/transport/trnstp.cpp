@@ -28,7 +28,7 @@ void TRNSTP(Run& run) {
     run.con.record("Computing move number             ... ", m.IMOV);
     const float clock = m.SUMTCH;  // when the move begins, for either solute
     MOVPT(run, clock);
-    if (m.OXYGEN) MOVPT1(run, clock);
+    if (m.OXYGEN) MOVPT1(run, clock, NodeClasses::KEEP);
     REACT(run);
 
     if (!(m.S > 0) && m.NUMOBS > 0) {
