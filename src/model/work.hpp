@@ -64,15 +64,21 @@ struct CellMark {
 // threads from contending for the lines that hold the lists' ends.
 inline constexpr std::size_t LINE = 64;
 
-// What one piece of the concentration update's loops leaves for the ordered
-// pass: its terms in cell order, its count, its first failing slot.
+// Where the terms of one column of a piece's rows end in its lists.
+struct TermEnds {
+  int32_t source, dense, sparse, dry;
+};
+
+// What one piece of the concentration update's loops (a band of subgrid rows)
+// leaves for the ordered pass: its terms column by column, each column's rows
+// in order, with where each column's terms end; and its count.
 struct alignas(LINE) UpdatePiece {
   std::vector<double> source;    // decayed source mass, stream by stream
   std::vector<double> dense;     // the terms every active cell adds
   std::vector<MassTerm> sparse;  // the terms of wells, recharge and leakage
   std::vector<CellMark> dry;     // concentration left in an inactive cell
+  std::vector<TermEnds> ends;    // [ixs]: the lists' sizes after column ixs; [0] all 0
   int32_t count = 0;             // void cells
-  int32_t bad = 0;               // first slot outside the subgrid, or 0
 };
 
 // How a subgrid cell's change of the move reaches each of its particles: the

@@ -24,13 +24,16 @@ inline void add_to(float& acc, double term) {
   acc = static_cast<float>(static_cast<double>(acc) + term);
 }
 
+// Bands of rows claimed per thread in the cell loops.
+constexpr int BANDS_PER_THREAD = 4;
+
 // The update's steps. The loops over cells are shared among the run's threads
-// by bands of subgrid columns, the loop over particles by consecutive slots.
+// by bands of subgrid rows, the loop over particles by consecutive slots.
 // Every sum whose value depends on the order of its terms (the mass
 // accumulators, the decayed source mass) is added up afterwards, term by term
-// in cell order, and every report line is written in cell order by the
-// calling thread. Each step copies what its loops read into locals: a member
-// read through `this` could alias the grids the loops write, and would be
+// in cell order (column by column, each column's rows in order), and every
+// report line is written in cell order by the calling thread. Each step copies what its loops read
+// into locals: a member read through `this` could alias the grids the loops write, and would be
 // read again at every cell.
 
 class Updater {
@@ -41,10 +44,12 @@ class Updater {
 
  private:
   bool active(int ixs, int iys) const { return m_.THCK(grid_ix(m_, ixs), grid_iy(m_, iys)) != 0; }
-  // Calls fn(piece, ixs) for every subgrid column, the pieces of columns
-  // claimed by the threads.
+  // Calls fn(piece, first, last) for bands of subgrid rows first..last,
+  // claimed by the threads. A band of rows is one stretch of every grid's
+  // storage: threads share a cache line only at a band's edge, where bands of
+  // columns would share lines in every row.
   template <class Fn>
-  void by_columns(Fn&& fn);
+  void by_rows(Fn&& fn);
   void start_values();
   void change_of_move();
   // What every cell of the move uses: TIMV, the half-move decay of entering
@@ -81,23 +86,25 @@ class Updater {
 };
 
 template <class Fn>
-void Updater::by_columns(Fn&& fn) {
-  const int NMX = m_.NMX, pieces = pieces_;
+void Updater::by_rows(Fn&& fn) {
+  const int NMY = m_.NMY, pieces = pieces_;
   team_.run_claimed(threads_, pieces, [&](int k) {
-    const Piece c = piece_of(NMX, pieces, k);
-    for (int ixs = static_cast<int>(c.begin) + 1; ixs <= c.end; ++ixs) fn(work_[static_cast<std::size_t>(k)], ixs);
+    const Piece c = piece_of(NMY, pieces, k);
+    fn(work_[static_cast<std::size_t>(k)], static_cast<int>(c.begin) + 1, static_cast<int>(c.end));
   });
 }
 
 void Updater::run_update() {
   const int NMX = m_.NMX, NMY = m_.NMY;
   // A piece of the cell loops is worth another thread from some 4000 cells,
-  // one of the particle loop from some 15 000 particles. The cell loops keep
-  // one band of columns per thread: a row's cells lie side by side, and
-  // narrower bands would have threads writing the same cache lines.
-  threads_ = team_.pieces_for(NMX, 1, (4000 + NMY - 1) / (NMY > 0 ? NMY : 1));
-  pieces_ = threads_;
-  if (work_.size() < static_cast<std::size_t>(pieces_)) work_.resize(static_cast<std::size_t>(pieces_));
+  // one of the particle loop from some 15 000 particles. The bands of rows
+  // are claimed, a few per thread, so that a thread that starts late takes
+  // fewer.
+  threads_ = team_.pieces_for(NMY, 1, (4000 + NMX - 1) / (NMX > 0 ? NMX : 1));
+  pieces_ =
+      threads_ <= 1 ? 1 : (NMY < threads_ * BANDS_PER_THREAD ? NMY : threads_ * BANDS_PER_THREAD);
+  if (work_.size() < static_cast<std::size_t>(pieces_))
+    work_.resize(static_cast<std::size_t>(pieces_));
   start_values();
   // The change of the move, the way it reaches the particles, and the terms
   // of the dissolved mass, in one pass over the cells.
@@ -122,20 +129,21 @@ void Updater::start_values() {
   Grid<float>& CONC = s.CONC;
   const int NMX = m.NMX, NMY = m.NMY;
   for (int k = 0; k < pieces_; ++k) work_[static_cast<std::size_t>(k)].count = 0;
-  by_columns([&](UpdatePiece& w, int ixs) {
-    for (int iys = 1; iys <= NMY; ++iys) {
-      C0(ixs, iys) = CT(ixs, iys) = CONC(ixs, iys);
-      DC(ixs, iys) = DA(ixs, iys) = DR(ixs, iys) = 0;
-      if (!active(ixs, iys)) continue;
-      const int ix = grid_ix(m, ixs), iy = grid_iy(m, iys);
-      const int32_t n = s.NPCELL(ixs, iys);
-      if (n > 0) {
-        CONC(ixs, iys) = s.CSUM(ixs, iys) / static_cast<float>(n);
-        CT(ixs, iys) = (CONC(ixs, iys) + C0(ixs, iys)) / 2;
-      } else if (m.WELL(ix, iy) == 0 && !(m.LEAK(ix, iy) > LEAK_LIMIT)) {
-        ++w.count;
+  by_rows([&](UpdatePiece& w, int first, int last) {
+    for (int iys = first; iys <= last; ++iys)
+      for (int ixs = 1; ixs <= NMX; ++ixs) {
+        C0(ixs, iys) = CT(ixs, iys) = CONC(ixs, iys);
+        DC(ixs, iys) = DA(ixs, iys) = DR(ixs, iys) = 0;
+        if (!active(ixs, iys)) continue;
+        const int ix = grid_ix(m, ixs), iy = grid_iy(m, iys);
+        const int32_t n = s.NPCELL(ixs, iys);
+        if (n > 0) {
+          CONC(ixs, iys) = s.CSUM(ixs, iys) / static_cast<float>(n);
+          CT(ixs, iys) = (CONC(ixs, iys) + C0(ixs, iys)) / 2;
+        } else if (m.WELL(ix, iy) == 0 && !(m.LEAK(ix, iy) > LEAK_LIMIT)) {
+          ++w.count;
+        }
       }
-    }
   });
   int32_t NZ = 0;
   for (int k = 0; k < pieces_; ++k) NZ += work_[static_cast<std::size_t>(k)].count;
@@ -161,7 +169,7 @@ void Updater::change_of_move() {
   Grid<float>& DA = m.DA;
   Grid<float>& DR = m.DR;
   Grid<float>& CONC = s.CONC;
-  const int NMY = m.NMY;
+  const int NMX = m.NMX;
   const float dt = m.TIMV;
   const float lambda = s.DECAY;
   const float tau = dt * 0.5f / static_cast<float>(DAY);
@@ -177,11 +185,12 @@ void Updater::change_of_move() {
     w.dry.clear();
     w.dense.clear();
     w.sparse.clear();
+    w.ends.assign(static_cast<std::size_t>(NMX) + 1, TermEnds{0, 0, 0, 0});
   }
   decayed_ = 1 - real_exp(-lambda * dt);
   std::vector<CarryRule>& rules = m.TRNW.carry;
   const std::size_t stride = CONC.stride();
-  rules.resize(stride * (static_cast<std::size_t>(NMY) + 2));
+  rules.resize(stride * (static_cast<std::size_t>(m.NMY) + 2));
   // What step 6 does to a particle of the cell, from the values it would read.
   const auto rule = [&](int ixs, int iys) {
     const int ix = grid_ix(m, ixs), iy = grid_iy(m, iys);
@@ -193,45 +202,56 @@ void Updater::change_of_move() {
     else
       r = {CarryRule::ADD, DC(ixs, iys)};
   };
-  by_columns([&](UpdatePiece& w, int ixs) {
-    for (int iys = 1; iys <= NMY; ++iys) {
-      float& cc = CONC(ixs, iys);
-      if (!active(ixs, iys)) {
-        if (cc > 0) w.dry.push_back({ixs, iys, cc});
-        cc = 0;
-        rule(ixs, iys);
-        continue;
-      }
-      const float b = m.THCK(grid_ix(m, ixs), grid_iy(m, iys));
-      const float g = dt / (k.RF * b);
-      const float gp = g / m.POROS;
-      float c = CT(ixs, iys);
-      if (std::fabs(c) < 1E-20f) c = 0;
-      const float dS = source_change(w, ixs, iys, c, gp, k);
-      const float cn = CONC(ixs, iys);
-      float dc = DC(ixs, iys) + dS;
-      if (m.BETA != 0) dc = dc + dispersion(ixs, iys, c) * g;
-      if (s.contaminant) {
-        DA(ixs, iys) = cn * k.ea;
-        DR(ixs, iys) = cn * k.er;
-        dc = dc + cn * k.et;
-      }
-      DC(ixs, iys) = dc;
+  by_rows([&](UpdatePiece& w, int first, int last) {
+    for (int ixs = 1; ixs <= NMX; ++ixs) {
+      for (int iys = first; iys <= last; ++iys) {
+        float& cc = CONC(ixs, iys);
+        if (!active(ixs, iys)) {
+          if (cc > 0) w.dry.push_back({ixs, iys, cc});
+          cc = 0;
+          rule(ixs, iys);
+          continue;
+        }
+        const float b = m.THCK(grid_ix(m, ixs), grid_iy(m, iys));
+        const float g = dt / (k.RF * b);
+        const float gp = g / m.POROS;
+        float c = CT(ixs, iys);
+        if (std::fabs(c) < 1E-20f) c = 0;
+        const float dS = source_change(w, ixs, iys, c, gp, k);
+        const float cn = CONC(ixs, iys);
+        float dc = DC(ixs, iys) + dS;
+        if (m.BETA != 0) dc = dc + dispersion(ixs, iys, c) * g;
+        if (s.contaminant) {
+          DA(ixs, iys) = cn * k.ea;
+          DR(ixs, iys) = cn * k.er;
+          dc = dc + cn * k.et;
+        }
+        DC(ixs, iys) = dc;
 
-      const float r = cc > 0 ? dc / cc : 0.0f;
-      cc = cc + dc;
-      s.CSUM(ixs, iys) = r < 0 ? r : 0.0f;
-      rule(ixs, iys);
-      mass_terms(w, ixs, iys);
+        const float r = cc > 0 ? dc / cc : 0.0f;
+        cc = cc + dc;
+        s.CSUM(ixs, iys) = r < 0 ? r : 0.0f;
+        rule(ixs, iys);
+        mass_terms(w, ixs, iys);
+      }
+      w.ends[static_cast<std::size_t>(ixs)] = {
+          static_cast<int32_t>(w.source.size()), static_cast<int32_t>(w.dense.size()),
+          static_cast<int32_t>(w.sparse.size()), static_cast<int32_t>(w.dry.size())};
     }
   });
   float SD = 0;
-  for (int p = 0; p < pieces_; ++p) {
-    const UpdatePiece& w = work_[static_cast<std::size_t>(p)];
-    for (const double term : w.source) add_to(SD, term);
-    for (const CellMark& d : w.dry)
-      run_.rep.line(s.text.conc_on_dry, grid_ix(m, d.ixs), grid_iy(m, d.iys), d.value);
-  }
+  for (int ixs = 1; ixs <= NMX; ++ixs)
+    for (int p = 0; p < pieces_; ++p) {
+      const UpdatePiece& w = work_[static_cast<std::size_t>(p)];
+      const TermEnds from = w.ends[static_cast<std::size_t>(ixs) - 1],
+                     to = w.ends[static_cast<std::size_t>(ixs)];
+      for (int32_t t = from.source; t < to.source; ++t)
+        add_to(SD, w.source[static_cast<std::size_t>(t)]);
+      for (int32_t t = from.dry; t < to.dry; ++t) {
+        const CellMark& d = w.dry[static_cast<std::size_t>(t)];
+        run_.rep.line(s.text.conc_on_dry, grid_ix(m, d.ixs), grid_iy(m, d.iys), d.value);
+      }
+    }
   SD_ = SD;
 }
 
@@ -241,7 +261,8 @@ void Updater::change_of_move() {
 // contaminant, and the decayed part is booked in the piece as decay; where
 // water leaves and the decay is strong, the outflow takes the geometric mean
 // of the old and the new concentration.
-float Updater::source_change(UpdatePiece& w, int ixs, int iys, float c, float gp, const Rates& k) const {
+float Updater::source_change(UpdatePiece& w, int ixs, int iys, float c, float gp,
+                             const Rates& k) const {
   const Model& m = m_;
   const Solute& s = s_;
   const int ix = grid_ix(m, ixs), iy = grid_iy(m, iys);
@@ -281,18 +302,22 @@ float Updater::dispersion(int i, int j, float c) const {
   const float t3 = (in || j < NMY) ? (CT(i, j + 1) - c) * D(i, j, 2) : 0.0f;
   const float t4 = (in || j > 1) ? (CT(i, j - 1) - c) * D(i, j - 1, 2) : 0.0f;
   const bool midj = 1 < j && j < NMY, midi = 1 < i && i < NMX;
-  const float t5 = (in || (midj && i < NMX))
-                       ? (CT(i + 1, j + 1) - CT(i + 1, j - 1) + CT(i, j + 1) - CT(i, j - 1)) * D(i, j, 3)
-                       : 0.0f;
-  const float t6 = (in || (midj && i > 1))
-                       ? (CT(i - 1, j + 1) - CT(i - 1, j - 1) + CT(i, j + 1) - CT(i, j - 1)) * D(i - 1, j, 3)
-                       : 0.0f;
-  const float t7 = (in || (midi && j < NMY))
-                       ? (CT(i + 1, j + 1) - CT(i - 1, j + 1) + CT(i + 1, j) - CT(i - 1, j)) * D(i, j, 4)
-                       : 0.0f;
-  const float t8 = (in || (midi && j > 1))
-                       ? (CT(i + 1, j - 1) - CT(i - 1, j - 1) + CT(i + 1, j) - CT(i - 1, j)) * D(i, j - 1, 4)
-                       : 0.0f;
+  const float t5 =
+      (in || (midj && i < NMX))
+          ? (CT(i + 1, j + 1) - CT(i + 1, j - 1) + CT(i, j + 1) - CT(i, j - 1)) * D(i, j, 3)
+          : 0.0f;
+  const float t6 =
+      (in || (midj && i > 1))
+          ? (CT(i - 1, j + 1) - CT(i - 1, j - 1) + CT(i, j + 1) - CT(i, j - 1)) * D(i - 1, j, 3)
+          : 0.0f;
+  const float t7 =
+      (in || (midi && j < NMY))
+          ? (CT(i + 1, j + 1) - CT(i - 1, j + 1) + CT(i + 1, j) - CT(i - 1, j)) * D(i, j, 4)
+          : 0.0f;
+  const float t8 =
+      (in || (midi && j > 1))
+          ? (CT(i + 1, j - 1) - CT(i - 1, j - 1) + CT(i + 1, j) - CT(i - 1, j)) * D(i, j - 1, 4)
+          : 0.0f;
   return t1 + t2 + t3 + t4 + t5 - t6 + t7 - t8;
 }
 
@@ -321,8 +346,11 @@ void Updater::carry_to_particles() {
         bad[static_cast<std::size_t>(k)] = IP;
         return;
       }
-      const CarryRule r = rules[static_cast<std::size_t>(qq) * stride + static_cast<std::size_t>(pp)];
-      p.c = r.kind == CarryRule::TAKE ? r.value : r.kind == CarryRule::SCALE ? p.c * r.value : p.c + r.value;
+      const CarryRule r =
+          rules[static_cast<std::size_t>(qq) * stride + static_cast<std::size_t>(pp)];
+      p.c = r.kind == CarryRule::TAKE    ? r.value
+            : r.kind == CarryRule::SCALE ? p.c * r.value
+                                         : p.c + r.value;
     }
   };
   if (threads <= 1) {
@@ -341,10 +369,9 @@ void Updater::carry_to_particles() {
     if (IP == 0) continue;
     const ParticleSlot& p = s.PART[static_cast<std::size_t>(IP)];
     const int ix = node_of(std::fabs(p.x)), iy = node_of(std::fabs(p.r));
-    throw TransportStop(std::string(s.text.name) + " particle " +
-                        std::to_string(IP) + " lies in cell (" + std::to_string(ix) + "," +
-                        std::to_string(iy) + ") outside the transport subgrid (move " +
-                        std::to_string(m.IMOV) + ")");
+    throw TransportStop(std::string(s.text.name) + " particle " + std::to_string(IP) +
+                        " lies in cell (" + std::to_string(ix) + "," + std::to_string(iy) +
+                        ") outside the transport subgrid (move " + std::to_string(m.IMOV) + ")");
   }
 }
 
@@ -408,6 +435,7 @@ void Updater::mass_terms(UpdatePiece& w, int ixs, int iys) {
 
 void Updater::add_mass_terms() {
   const Solute& s = s_;
+  const int NMX = m_.NMX;
   const int dense = s.contaminant ? DENSE : 1;  // oxygen: PRES alone, first
   MassSums a;
   if (s.contaminant) {
@@ -420,31 +448,35 @@ void Updater::add_mass_terms() {
   a.bin = s.MBIN;
   a.bout = s.MBOUT;
   float* const sparse_to[] = {&a.pout, &a.pin, &a.bin, &a.bout};
-  for (int k = 0; k < pieces_; ++k) {
-    const UpdatePiece& w = work_[static_cast<std::size_t>(k)];
-    const std::size_t cells = w.dense.size() / static_cast<std::size_t>(dense);
-    const double* t = w.dense.data();
-    if (s.contaminant) {
-      float rad = a.rad, ana = a.ana, rea = a.rea, pres = a.pres, sorb = a.sorb;
-      for (std::size_t c = 0; c < cells; ++c, t += DENSE) {
-        add_to(rad, t[RAD]);
-        add_to(ana, t[ANA]);
-        add_to(rea, t[REA]);
-        add_to(pres, t[PRES]);
-        add_to(sorb, t[SORB]);
+  float rad = a.rad, ana = a.ana, rea = a.rea, pres = a.pres, sorb = a.sorb;
+  for (int ixs = 1; ixs <= NMX; ++ixs)
+    for (int k = 0; k < pieces_; ++k) {
+      const UpdatePiece& w = work_[static_cast<std::size_t>(k)];
+      const TermEnds from = w.ends[static_cast<std::size_t>(ixs) - 1],
+                     to = w.ends[static_cast<std::size_t>(ixs)];
+      const double* t = w.dense.data() + from.dense;
+      const double* const end = w.dense.data() + to.dense;
+      if (s.contaminant) {
+        for (; t < end; t += dense) {
+          add_to(rad, t[RAD]);
+          add_to(ana, t[ANA]);
+          add_to(rea, t[REA]);
+          add_to(pres, t[PRES]);
+          add_to(sorb, t[SORB]);
+        }
+      } else {
+        for (; t < end; ++t) add_to(pres, *t);
       }
-      a.rad = rad;
-      a.ana = ana;
-      a.rea = rea;
-      a.pres = pres;
-      a.sorb = sorb;
-    } else {
-      float pres = a.pres;
-      for (std::size_t c = 0; c < cells; ++c) add_to(pres, t[c]);
-      a.pres = pres;
+      for (int32_t i = from.sparse; i < to.sparse; ++i) {
+        const MassTerm& term = w.sparse[static_cast<std::size_t>(i)];
+        add_to(*sparse_to[term.which], term.value);
+      }
     }
-    for (const MassTerm& term : w.sparse) add_to(*sparse_to[term.which], term.value);
-  }
+  a.rad = rad;
+  a.ana = ana;
+  a.rea = rea;
+  a.pres = pres;
+  a.sorb = sorb;
   sums_ = a;
 }
 
