@@ -24,9 +24,6 @@ inline void add_to(float& acc, double term) {
   acc = static_cast<float>(static_cast<double>(acc) + term);
 }
 
-// Bands of rows claimed per thread in the cell loops.
-constexpr int BANDS_PER_THREAD = 4;
-
 // The update's steps. The loops over cells are shared among the run's threads
 // by bands of subgrid rows, the loop over particles by consecutive slots.
 // Every sum whose value depends on the order of its terms (the mass
@@ -45,9 +42,7 @@ class Updater {
  private:
   bool active(int ixs, int iys) const { return m_.THCK(grid_ix(m_, ixs), grid_iy(m_, iys)) != 0; }
   // Calls fn(piece, first, last) for bands of subgrid rows first..last,
-  // claimed by the threads. A band of rows is one stretch of every grid's
-  // storage: threads share a cache line only at a band's edge, where bands of
-  // columns would share lines in every row.
+  // claimed by the threads.
   template <class Fn>
   void by_rows(Fn&& fn);
   void start_values();
@@ -97,12 +92,9 @@ void Updater::by_rows(Fn&& fn) {
 void Updater::run_update() {
   const int NMX = m_.NMX, NMY = m_.NMY;
   // A piece of the cell loops is worth another thread from some 4000 cells,
-  // one of the particle loop from some 15 000 particles. The bands of rows
-  // are claimed, a few per thread, so that a thread that starts late takes
-  // fewer.
+  // one of the particle loop from some 15 000 particles.
   threads_ = team_.pieces_for(NMY, 1, (4000 + NMX - 1) / (NMX > 0 ? NMX : 1));
-  pieces_ =
-      threads_ <= 1 ? 1 : (NMY < threads_ * BANDS_PER_THREAD ? NMY : threads_ * BANDS_PER_THREAD);
+  pieces_ = row_bands(NMY, threads_);
   if (work_.size() < static_cast<std::size_t>(pieces_))
     work_.resize(static_cast<std::size_t>(pieces_));
   start_values();

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "run/run.hpp"
+#include "transport/slots.hpp"
 #include "transport/transport.hpp"
 
 namespace tmx {
@@ -19,19 +20,25 @@ void REACT(Run& run) {
   // Each cell reacts on its own; the masses it books are added up afterwards
   // in cell order, as one pass over the cells would add them.
   std::vector<float>& mass = m.TRNW.react;
-  mass.resize(2 * static_cast<std::size_t>(NMX > 0 ? NMX : 0) * static_cast<std::size_t>(NMY > 0 ? NMY : 0));
-  run.workers.for_pieces(NMX, 1, (8000 + NMY - 1) / (NMY > 0 ? NMY : 1), [&](int, int64_t first, int64_t end) {
-    for (int ixs = static_cast<int>(first) + 1; ixs <= end; ++ixs) {
-      float* booked = mass.data() + 2 * static_cast<std::size_t>(ixs - 1) * static_cast<std::size_t>(NMY);
-      for (int iys = 1; iys <= NMY; ++iys, booked += 2) {
+  mass.resize(2 * static_cast<std::size_t>(NMX > 0 ? NMX : 0) *
+              static_cast<std::size_t>(NMY > 0 ? NMY : 0));
+  const int threads = run.workers.pieces_for(NMY, 1, (8000 + NMX - 1) / (NMX > 0 ? NMX : 1));
+  const int bands = row_bands(NMY, threads);
+  run.workers.run_claimed(threads, bands, [&](int k) {
+    const Piece rows = piece_of(NMY, bands, k);
+    for (int ixs = 1; ixs <= NMX; ++ixs) {
+      float* booked =
+          mass.data() + 2 * (static_cast<std::size_t>(ixs - 1) * static_cast<std::size_t>(NMY) +
+                             static_cast<std::size_t>(rows.begin));
+      for (int iys = static_cast<int>(rows.begin) + 1; iys <= rows.end; ++iys, booked += 2) {
         const float b = m.THCK(grid_ix(m, ixs), grid_iy(m, iys));
         float& C = m.CONC(ixs, iys);
         float& O = m.CONCO(ixs, iys);
         const float T = C * RATIO;
         if (O >= T) {
           O = O - T;
-          booked[0] = T * W * b;             // oxygen
-          booked[1] = (T / RATIO) * W * b;   // contaminant
+          booked[0] = T * W * b;            // oxygen
+          booked[1] = (T / RATIO) * W * b;  // contaminant
           C = 0;
         } else {
           const float R = O / RATIO;

@@ -1,6 +1,7 @@
 #pragma once
 // How the loops over particle slots (the move's sweep, the update's carrying
-// of a cell's change) are shared among the run's threads.
+// of a cell's change) and over subgrid cells (the update's cell steps, the
+// reaction) are shared among the run's threads.
 #include <cstdint>
 
 #include "run/workers.hpp"
@@ -25,6 +26,18 @@ inline int slot_pieces(int64_t np, int threads) {
   const int64_t most = np / SLOTS_PER_PIECE;
   if (threads <= 1 || most < 1) return 1;
   return most < threads * PIECES_PER_THREAD ? static_cast<int>(most) : threads * PIECES_PER_THREAD;
+}
+
+// The cell loops go by bands of subgrid rows: a band is one stretch of every
+// grid's storage, so threads share a cache line only at a band's edge (bands
+// of columns would share lines in every row). A few bands per thread are
+// claimed, so that a thread that starts late takes fewer.
+inline constexpr int BANDS_PER_THREAD = 4;
+
+// The bands of `rows` rows for that many threads: one for a single thread.
+inline int row_bands(int rows, int threads) {
+  if (threads <= 1 || rows < 1) return 1;
+  return rows < threads * BANDS_PER_THREAD ? rows : threads * BANDS_PER_THREAD;
 }
 
 }  // namespace tmx
