@@ -64,20 +64,18 @@ struct CellMark {
 // threads from contending for the lines that hold the lists' ends.
 inline constexpr std::size_t LINE = 64;
 
-// Where the terms of one column of a piece's rows end in its lists.
+// Where the terms of a subgrid cell end in the lists of its piece.
 struct TermEnds {
   int32_t source, dense, sparse, dry;
 };
 
 // What one piece of the concentration update's loops (a band of subgrid rows)
-// leaves for the ordered pass: its terms column by column, each column's rows
-// in order, with where each column's terms end; and its count.
+// leaves for the ordered pass: its cells' terms row by row, and its count.
 struct alignas(LINE) UpdatePiece {
   std::vector<double> source;    // decayed source mass, stream by stream
   std::vector<double> dense;     // the terms every active cell adds
   std::vector<MassTerm> sparse;  // the terms of wells, recharge and leakage
   std::vector<CellMark> dry;     // concentration left in an inactive cell
-  std::vector<TermEnds> ends;    // [ixs]: the lists' sizes after column ixs; [0] all 0
   int32_t count = 0;             // void cells
 };
 
@@ -101,17 +99,18 @@ struct alignas(LINE) EventList {
 // Work of the particle move, the concentration update and the reaction when
 // their loops are cut into pieces for the run's threads.
 struct TransportWork {
-  std::vector<TermList> terms;                // [piece * bands + band]
-  std::vector<EventList> events;              // [piece], in slot order
-  std::vector<int32_t> band;                  // band of each subgrid column
-  std::vector<uint32_t> done;                 // [piece]: the sweep that finished it
-  std::vector<int32_t> band_busy;             // [band]: 1 while a thread adds its terms
-  std::vector<int32_t> band_next;             // [band]: the next piece whose terms it adds
-  uint32_t sweeps = 0;                        // shared sweeps so far, 0 skipped
-  std::vector<UpdatePiece> update;            // [piece]
-  std::vector<CarryRule> carry;               // [subgrid storage index]
-  std::vector<int32_t> carry_bad;             // [piece of slots]: first slot outside the subgrid, or 0
-  std::vector<float> react;                   // two masses per subgrid cell, in cell order
+  std::vector<TermList> terms;      // [piece * bands + band]
+  std::vector<EventList> events;    // [piece], in slot order
+  std::vector<int32_t> band;        // band of each subgrid column
+  std::vector<uint32_t> done;       // [piece]: the sweep that finished it
+  std::vector<int32_t> band_busy;   // [band]: 1 while a thread adds its terms
+  std::vector<int32_t> band_next;   // [band]: the next piece whose terms it adds
+  uint32_t sweeps = 0;              // shared sweeps so far, 0 skipped
+  std::vector<UpdatePiece> update;  // [piece]
+  std::vector<CarryRule> carry;     // [subgrid storage index]
+  std::vector<TermEnds> cell_ends;  // [subgrid storage index]: its piece's lists after the cell
+  std::vector<int32_t> carry_bad;   // [piece of slots]: first slot outside the subgrid, or 0
+  std::vector<float> react;         // two masses per subgrid cell, in cell order
 };
 
 }  // namespace tmx

@@ -45,6 +45,10 @@ class Updater {
   // claimed by the threads.
   template <class Fn>
   void by_rows(Fn&& fn);
+  // Calls fn(piece, from, to) for every subgrid cell in cell order, column by
+  // column, with where the cell's terms begin and end in its piece's lists.
+  template <class Fn>
+  void in_cell_order(Fn&& fn) const;
   void start_values();
   void change_of_move();
   // What every cell of the move uses: TIMV, the half-move decay of entering
@@ -87,6 +91,29 @@ void Updater::by_rows(Fn&& fn) {
     const Piece c = piece_of(NMY, pieces, k);
     fn(work_[static_cast<std::size_t>(k)], static_cast<int>(c.begin) + 1, static_cast<int>(c.end));
   });
+}
+
+// A piece lists its cells' terms row by row; a cell's terms begin where those
+// of the cell before it in its piece end.
+template <class Fn>
+void Updater::in_cell_order(Fn&& fn) const {
+  const std::vector<TermEnds>& ends = m_.TRNW.cell_ends;
+  const int NMX = m_.NMX, NMY = m_.NMY, pieces = pieces_;
+  const std::size_t stride = s_.CONC.stride();
+  const auto at = [&](int ixs, int iys) {
+    return ends[static_cast<std::size_t>(iys) * stride + static_cast<std::size_t>(ixs)];
+  };
+  for (int ixs = 1; ixs <= NMX; ++ixs) {
+    int k = 0;
+    Piece band = piece_of(NMY, pieces, 0);
+    for (int iys = 1; iys <= NMY; ++iys) {
+      while (iys > band.end) band = piece_of(NMY, pieces, ++k);
+      const TermEnds from = ixs > 1                ? at(ixs - 1, iys)
+                            : iys > band.begin + 1 ? at(NMX, iys - 1)
+                                                   : TermEnds{0, 0, 0, 0};
+      fn(work_[static_cast<std::size_t>(k)], from, at(ixs, iys));
+    }
+  }
 }
 
 void Updater::run_update() {
@@ -177,12 +204,13 @@ void Updater::change_of_move() {
     w.dry.clear();
     w.dense.clear();
     w.sparse.clear();
-    w.ends.assign(static_cast<std::size_t>(NMX) + 1, TermEnds{0, 0, 0, 0});
   }
   decayed_ = 1 - real_exp(-lambda * dt);
   std::vector<CarryRule>& rules = m.TRNW.carry;
   const std::size_t stride = CONC.stride();
   rules.resize(stride * (static_cast<std::size_t>(m.NMY) + 2));
+  std::vector<TermEnds>& ends = m.TRNW.cell_ends;
+  ends.resize(rules.size());
   // What step 6 does to a particle of the cell, from the values it would read.
   const auto rule = [&](int ixs, int iys) {
     const int ix = grid_ix(m, ixs), iy = grid_iy(m, iys);
@@ -194,56 +222,56 @@ void Updater::change_of_move() {
     else
       r = {CarryRule::ADD, DC(ixs, iys)};
   };
-  by_rows([&](UpdatePiece& w, int first, int last) {
-    for (int ixs = 1; ixs <= NMX; ++ixs) {
-      for (int iys = first; iys <= last; ++iys) {
-        float& cc = CONC(ixs, iys);
-        if (!active(ixs, iys)) {
-          if (cc > 0) w.dry.push_back({ixs, iys, cc});
-          cc = 0;
-          rule(ixs, iys);
-          continue;
-        }
-        const float b = m.THCK(grid_ix(m, ixs), grid_iy(m, iys));
-        const float g = dt / (k.RF * b);
-        const float gp = g / m.POROS;
-        float c = CT(ixs, iys);
-        if (std::fabs(c) < 1E-20f) c = 0;
-        const float dS = source_change(w, ixs, iys, c, gp, k);
-        const float cn = CONC(ixs, iys);
-        float dc = DC(ixs, iys) + dS;
-        if (m.BETA != 0) dc = dc + dispersion(ixs, iys, c) * g;
-        if (s.contaminant) {
-          DA(ixs, iys) = cn * k.ea;
-          DR(ixs, iys) = cn * k.er;
-          dc = dc + cn * k.et;
-        }
-        DC(ixs, iys) = dc;
-
-        const float r = cc > 0 ? dc / cc : 0.0f;
-        cc = cc + dc;
-        s.CSUM(ixs, iys) = r < 0 ? r : 0.0f;
-        rule(ixs, iys);
-        mass_terms(w, ixs, iys);
-      }
-      w.ends[static_cast<std::size_t>(ixs)] = {
-          static_cast<int32_t>(w.source.size()), static_cast<int32_t>(w.dense.size()),
-          static_cast<int32_t>(w.sparse.size()), static_cast<int32_t>(w.dry.size())};
+  const auto change = [&](UpdatePiece& w, int ixs, int iys) {
+    float& cc = CONC(ixs, iys);
+    if (!active(ixs, iys)) {
+      if (cc > 0) w.dry.push_back({ixs, iys, cc});
+      cc = 0;
+      rule(ixs, iys);
+      return;
     }
+    const float b = m.THCK(grid_ix(m, ixs), grid_iy(m, iys));
+    const float g = dt / (k.RF * b);
+    const float gp = g / m.POROS;
+    float c = CT(ixs, iys);
+    if (std::fabs(c) < 1E-20f) c = 0;
+    const float dS = source_change(w, ixs, iys, c, gp, k);
+    const float cn = CONC(ixs, iys);
+    float dc = DC(ixs, iys) + dS;
+    if (m.BETA != 0) dc = dc + dispersion(ixs, iys, c) * g;
+    if (s.contaminant) {
+      DA(ixs, iys) = cn * k.ea;
+      DR(ixs, iys) = cn * k.er;
+      dc = dc + cn * k.et;
+    }
+    DC(ixs, iys) = dc;
+
+    const float r = cc > 0 ? dc / cc : 0.0f;
+    cc = cc + dc;
+    s.CSUM(ixs, iys) = r < 0 ? r : 0.0f;
+    rule(ixs, iys);
+    mass_terms(w, ixs, iys);
+  };
+  // Row by row, as the grids are stored; where each cell's terms end lets
+  // the sums take them column by column.
+  by_rows([&](UpdatePiece& w, int first, int last) {
+    for (int iys = first; iys <= last; ++iys)
+      for (int ixs = 1; ixs <= NMX; ++ixs) {
+        change(w, ixs, iys);
+        ends[static_cast<std::size_t>(iys) * stride + static_cast<std::size_t>(ixs)] = {
+            static_cast<int32_t>(w.source.size()), static_cast<int32_t>(w.dense.size()),
+            static_cast<int32_t>(w.sparse.size()), static_cast<int32_t>(w.dry.size())};
+      }
   });
   float SD = 0;
-  for (int ixs = 1; ixs <= NMX; ++ixs)
-    for (int p = 0; p < pieces_; ++p) {
-      const UpdatePiece& w = work_[static_cast<std::size_t>(p)];
-      const TermEnds from = w.ends[static_cast<std::size_t>(ixs) - 1],
-                     to = w.ends[static_cast<std::size_t>(ixs)];
-      for (int32_t t = from.source; t < to.source; ++t)
-        add_to(SD, w.source[static_cast<std::size_t>(t)]);
-      for (int32_t t = from.dry; t < to.dry; ++t) {
-        const CellMark& d = w.dry[static_cast<std::size_t>(t)];
-        run_.rep.line(s.text.conc_on_dry, grid_ix(m, d.ixs), grid_iy(m, d.iys), d.value);
-      }
+  in_cell_order([&](const UpdatePiece& w, TermEnds from, TermEnds to) {
+    for (int32_t t = from.source; t < to.source; ++t)
+      add_to(SD, w.source[static_cast<std::size_t>(t)]);
+    for (int32_t t = from.dry; t < to.dry; ++t) {
+      const CellMark& d = w.dry[static_cast<std::size_t>(t)];
+      run_.rep.line(s.text.conc_on_dry, grid_ix(m, d.ixs), grid_iy(m, d.iys), d.value);
     }
+  });
   SD_ = SD;
 }
 
@@ -427,8 +455,6 @@ void Updater::mass_terms(UpdatePiece& w, int ixs, int iys) {
 
 void Updater::add_mass_terms() {
   const Solute& s = s_;
-  const int NMX = m_.NMX;
-  const int dense = s.contaminant ? DENSE : 1;  // oxygen: PRES alone, first
   MassSums a;
   if (s.contaminant) {
     a.rad = *s.MRAD;
@@ -441,29 +467,25 @@ void Updater::add_mass_terms() {
   a.bout = s.MBOUT;
   float* const sparse_to[] = {&a.pout, &a.pin, &a.bin, &a.bout};
   float rad = a.rad, ana = a.ana, rea = a.rea, pres = a.pres, sorb = a.sorb;
-  for (int ixs = 1; ixs <= NMX; ++ixs)
-    for (int k = 0; k < pieces_; ++k) {
-      const UpdatePiece& w = work_[static_cast<std::size_t>(k)];
-      const TermEnds from = w.ends[static_cast<std::size_t>(ixs) - 1],
-                     to = w.ends[static_cast<std::size_t>(ixs)];
-      const double* t = w.dense.data() + from.dense;
-      const double* const end = w.dense.data() + to.dense;
-      if (s.contaminant) {
-        for (; t < end; t += dense) {
-          add_to(rad, t[RAD]);
-          add_to(ana, t[ANA]);
-          add_to(rea, t[REA]);
-          add_to(pres, t[PRES]);
-          add_to(sorb, t[SORB]);
-        }
-      } else {
-        for (; t < end; ++t) add_to(pres, *t);
+  in_cell_order([&](const UpdatePiece& w, TermEnds from, TermEnds to) {
+    const double* t = w.dense.data() + from.dense;
+    const double* const end = w.dense.data() + to.dense;
+    if (s.contaminant) {
+      for (; t < end; t += DENSE) {
+        add_to(rad, t[RAD]);
+        add_to(ana, t[ANA]);
+        add_to(rea, t[REA]);
+        add_to(pres, t[PRES]);
+        add_to(sorb, t[SORB]);
       }
-      for (int32_t i = from.sparse; i < to.sparse; ++i) {
-        const MassTerm& term = w.sparse[static_cast<std::size_t>(i)];
-        add_to(*sparse_to[term.which], term.value);
-      }
+    } else {
+      for (; t < end; ++t) add_to(pres, *t);  // oxygen: PRES alone
     }
+    for (int32_t i = from.sparse; i < to.sparse; ++i) {
+      const MassTerm& term = w.sparse[static_cast<std::size_t>(i)];
+      add_to(*sparse_to[term.which], term.value);
+    }
+  });
   a.rad = rad;
   a.ana = ana;
   a.rea = rea;
