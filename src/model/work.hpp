@@ -4,6 +4,7 @@
 // first one has sized them. What they hold between calls means nothing.
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "model/grid.hpp"
@@ -48,9 +49,12 @@ struct MoveEvent {
   int32_t take_band, take_at;  // reserved term of the absorption, or -1
 };
 
-// A term of a mass accumulator that only some cells add to, and which one.
+// A term that only some cells add, of the accumulator `which` (a mass sum,
+// or 0 for the single sum of decayed source mass), from the cell at place
+// `at` in cell order.
 struct MassTerm {
   int32_t which;
+  int32_t at;
   double value;
 };
 
@@ -64,16 +68,12 @@ struct CellMark {
 // threads from contending for the lines that hold the lists' ends.
 inline constexpr std::size_t LINE = 64;
 
-// Where the terms of a subgrid cell end in the lists of its piece.
-struct TermEnds {
-  int32_t source, dense, sparse, dry;
-};
-
 // What one piece of the concentration update's loops (a band of subgrid rows)
-// leaves for the ordered pass: its cells' terms row by row, and its count.
+// leaves for the ordered pass: the terms only some of its cells add, row by
+// row, and its count. The terms every active cell adds have a place of their
+// own per cell (TransportWork::dense).
 struct alignas(LINE) UpdatePiece {
-  std::vector<double> source;    // decayed source mass, stream by stream
-  std::vector<double> dense;     // the terms every active cell adds
+  std::vector<MassTerm> source;  // decayed source mass, stream by stream
   std::vector<MassTerm> sparse;  // the terms of wells, recharge and leakage
   std::vector<CellMark> dry;     // concentration left in an inactive cell
   int32_t count = 0;             // void cells
@@ -108,9 +108,14 @@ struct TransportWork {
   uint32_t sweeps = 0;              // shared sweeps so far, 0 skipped
   std::vector<UpdatePiece> update;  // [piece]
   std::vector<CarryRule> carry;     // [subgrid storage index]
-  std::vector<TermEnds> cell_ends;  // [subgrid storage index]: its piece's lists after the cell
-  std::vector<int32_t> carry_bad;   // [piece of slots]: first slot outside the subgrid, or 0
-  std::vector<float> react;         // two masses per subgrid cell, in cell order
+  std::vector<double> dense;        // [place in cell order][term]: every active cell's mass terms
+  std::vector<uint8_t> active;      // [place in cell order]: 1 where those terms are set
+  // The pieces' lists of terms sorted into cell order: where each column
+  // starts, and (piece, term) in order.
+  std::vector<int32_t> column_first;
+  std::vector<std::pair<int32_t, int32_t>> order;
+  std::vector<int32_t> carry_bad;  // [piece of slots]: first slot outside the subgrid, or 0
+  std::vector<float> react;        // two masses per subgrid cell, in cell order
 };
 
 }  // namespace tmx

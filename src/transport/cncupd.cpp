@@ -24,6 +24,10 @@ inline void add_to(float& acc, double term) {
   acc = static_cast<float>(static_cast<double>(acc) + term);
 }
 
+// The terms of the dissolved mass balance (step 8).
+enum { RAD, ANA, REA, PRES, SORB, DENSE };  // terms of every active cell
+enum { POUT, PIN, BIN, BOUT };              // terms of some cells only
+
 // The update's steps. The loops over cells are shared among the run's threads
 // by bands of subgrid rows, the loop over particles by consecutive slots.
 // Every sum whose value depends on the order of its terms (the mass
@@ -45,10 +49,10 @@ class Updater {
   // claimed by the threads.
   template <class Fn>
   void by_rows(Fn&& fn);
-  // Calls fn(piece, from, to) for every subgrid cell in cell order, column by
-  // column, with where the cell's terms begin and end in its piece's lists.
-  template <class Fn>
-  void in_cell_order(Fn&& fn) const;
+  // Calls fn(entry) for the entries of every piece's list(piece) in cell
+  // order, column(entry) being the entry's column, from 0.
+  template <class List, class Column, class Fn>
+  void in_cell_order(List list, Column column, Fn fn);
   void start_values();
   void change_of_move();
   // What every cell of the move uses: TIMV, the half-move decay of entering
@@ -56,9 +60,10 @@ class Updater {
   struct Rates {
     float dt, f, RF, ea, er, et;
   };
-  float source_change(UpdatePiece& w, int ixs, int iys, float c, float gp, const Rates& k) const;
+  float source_change(UpdatePiece& w, int ixs, int iys, int32_t at, float c, float gp,
+                      const Rates& k) const;
   float dispersion(int i, int j, float c) const;
-  void mass_terms(UpdatePiece& w, int ixs, int iys);
+  void mass_terms(UpdatePiece& w, int ixs, int iys, int32_t at);
   void carry_to_particles();
   void add_mass_terms();
   void status_line();
@@ -93,27 +98,30 @@ void Updater::by_rows(Fn&& fn) {
   });
 }
 
-// A piece lists its cells' terms row by row; a cell's terms begin where those
-// of the cell before it in its piece end.
-template <class Fn>
-void Updater::in_cell_order(Fn&& fn) const {
-  const std::vector<TermEnds>& ends = m_.TRNW.cell_ends;
-  const int NMX = m_.NMX, NMY = m_.NMY, pieces = pieces_;
-  const std::size_t stride = s_.CONC.stride();
-  const auto at = [&](int ixs, int iys) {
-    return ends[static_cast<std::size_t>(iys) * stride + static_cast<std::size_t>(ixs)];
-  };
-  for (int ixs = 1; ixs <= NMX; ++ixs) {
-    int k = 0;
-    Piece band = piece_of(NMY, pieces, 0);
-    for (int iys = 1; iys <= NMY; ++iys) {
-      while (iys > band.end) band = piece_of(NMY, pieces, ++k);
-      const TermEnds from = ixs > 1                ? at(ixs - 1, iys)
-                            : iys > band.begin + 1 ? at(NMX, iys - 1)
-                                                   : TermEnds{0, 0, 0, 0};
-      fn(work_[static_cast<std::size_t>(k)], from, at(ixs, iys));
-    }
+// The pieces hold bands of rows and list their cells row by row, so a stable
+// sort by column puts their entries in cell order, a cell's own entries as
+// listed.
+template <class List, class Column, class Fn>
+void Updater::in_cell_order(List list, Column column, Fn fn) {
+  std::size_t n = 0;
+  for (int k = 0; k < pieces_; ++k) n += list(work_[static_cast<std::size_t>(k)]).size();
+  if (n == 0) return;
+  std::vector<int32_t>& first = m_.TRNW.column_first;
+  std::vector<std::pair<int32_t, int32_t>>& order = m_.TRNW.order;
+  first.assign(static_cast<std::size_t>(m_.NMX) + 1, 0);
+  for (int k = 0; k < pieces_; ++k)
+    for (const auto& e : list(work_[static_cast<std::size_t>(k)]))
+      ++first[static_cast<std::size_t>(column(e)) + 1];
+  for (std::size_t c = 1; c < first.size(); ++c) first[c] += first[c - 1];
+  order.resize(n);
+  for (int k = 0; k < pieces_; ++k) {
+    const auto& l = list(work_[static_cast<std::size_t>(k)]);
+    for (std::size_t i = 0; i < l.size(); ++i)
+      order[static_cast<std::size_t>(first[static_cast<std::size_t>(column(l[i]))]++)] = {
+          k, static_cast<int32_t>(i)};
   }
+  for (const auto& [k, i] : order)
+    fn(list(work_[static_cast<std::size_t>(k)])[static_cast<std::size_t>(i)]);
 }
 
 void Updater::run_update() {
@@ -188,7 +196,7 @@ void Updater::change_of_move() {
   Grid<float>& DA = m.DA;
   Grid<float>& DR = m.DR;
   Grid<float>& CONC = s.CONC;
-  const int NMX = m.NMX;
+  const int NMX = m.NMX, NMY = m.NMY;
   const float dt = m.TIMV;
   const float lambda = s.DECAY;
   const float tau = dt * 0.5f / static_cast<float>(DAY);
@@ -202,15 +210,16 @@ void Updater::change_of_move() {
     UpdatePiece& w = work_[static_cast<std::size_t>(p)];
     w.source.clear();
     w.dry.clear();
-    w.dense.clear();
     w.sparse.clear();
   }
   decayed_ = 1 - real_exp(-lambda * dt);
   std::vector<CarryRule>& rules = m.TRNW.carry;
   const std::size_t stride = CONC.stride();
   rules.resize(stride * (static_cast<std::size_t>(m.NMY) + 2));
-  std::vector<TermEnds>& ends = m.TRNW.cell_ends;
-  ends.resize(rules.size());
+  const std::size_t cells = static_cast<std::size_t>(NMX) * static_cast<std::size_t>(NMY);
+  m.TRNW.dense.resize(cells * (s.contaminant ? DENSE : 1));
+  std::vector<uint8_t>& has_terms = m.TRNW.active;
+  has_terms.resize(cells);
   // What step 6 does to a particle of the cell, from the values it would read.
   const auto rule = [&](int ixs, int iys) {
     const int ix = grid_ix(m, ixs), iy = grid_iy(m, iys);
@@ -224,6 +233,8 @@ void Updater::change_of_move() {
   };
   const auto change = [&](UpdatePiece& w, int ixs, int iys) {
     float& cc = CONC(ixs, iys);
+    const int32_t at = (ixs - 1) * NMY + (iys - 1);
+    has_terms[static_cast<std::size_t>(at)] = active(ixs, iys);
     if (!active(ixs, iys)) {
       if (cc > 0) w.dry.push_back({ixs, iys, cc});
       cc = 0;
@@ -235,7 +246,7 @@ void Updater::change_of_move() {
     const float gp = g / m.POROS;
     float c = CT(ixs, iys);
     if (std::fabs(c) < 1E-20f) c = 0;
-    const float dS = source_change(w, ixs, iys, c, gp, k);
+    const float dS = source_change(w, ixs, iys, at, c, gp, k);
     const float cn = CONC(ixs, iys);
     float dc = DC(ixs, iys) + dS;
     if (m.BETA != 0) dc = dc + dispersion(ixs, iys, c) * g;
@@ -250,28 +261,22 @@ void Updater::change_of_move() {
     cc = cc + dc;
     s.CSUM(ixs, iys) = r < 0 ? r : 0.0f;
     rule(ixs, iys);
-    mass_terms(w, ixs, iys);
+    mass_terms(w, ixs, iys, at);
   };
-  // Row by row, as the grids are stored; where each cell's terms end lets
-  // the sums take them column by column.
+  // Row by row, as the grids are stored.
   by_rows([&](UpdatePiece& w, int first, int last) {
     for (int iys = first; iys <= last; ++iys)
-      for (int ixs = 1; ixs <= NMX; ++ixs) {
-        change(w, ixs, iys);
-        ends[static_cast<std::size_t>(iys) * stride + static_cast<std::size_t>(ixs)] = {
-            static_cast<int32_t>(w.source.size()), static_cast<int32_t>(w.dense.size()),
-            static_cast<int32_t>(w.sparse.size()), static_cast<int32_t>(w.dry.size())};
-      }
+      for (int ixs = 1; ixs <= NMX; ++ixs) change(w, ixs, iys);
   });
   float SD = 0;
-  in_cell_order([&](const UpdatePiece& w, TermEnds from, TermEnds to) {
-    for (int32_t t = from.source; t < to.source; ++t)
-      add_to(SD, w.source[static_cast<std::size_t>(t)]);
-    for (int32_t t = from.dry; t < to.dry; ++t) {
-      const CellMark& d = w.dry[static_cast<std::size_t>(t)];
-      run_.rep.line(s.text.conc_on_dry, grid_ix(m, d.ixs), grid_iy(m, d.iys), d.value);
-    }
-  });
+  in_cell_order([](const UpdatePiece& w) -> const std::vector<MassTerm>& { return w.source; },
+                [NMY](const MassTerm& t) { return t.at / NMY; },
+                [&](const MassTerm& t) { add_to(SD, t.value); });
+  in_cell_order([](const UpdatePiece& w) -> const std::vector<CellMark>& { return w.dry; },
+                [](const CellMark& d) { return d.ixs - 1; },
+                [&](const CellMark& d) {
+                  run_.rep.line(s.text.conc_on_dry, grid_ix(m, d.ixs), grid_iy(m, d.iys), d.value);
+                });
   SD_ = SD;
 }
 
@@ -281,7 +286,7 @@ void Updater::change_of_move() {
 // contaminant, and the decayed part is booked in the piece as decay; where
 // water leaves and the decay is strong, the outflow takes the geometric mean
 // of the old and the new concentration.
-float Updater::source_change(UpdatePiece& w, int ixs, int iys, float c, float gp,
+float Updater::source_change(UpdatePiece& w, int ixs, int iys, int32_t at, float c, float gp,
                              const Rates& k) const {
   const Model& m = m_;
   const Solute& s = s_;
@@ -295,7 +300,7 @@ float Updater::source_change(UpdatePiece& w, int ixs, int iys, float c, float gp
     if (!(q < 0)) return c;
     if (!s.contaminant) return csrc;
     const float cs = csrc * k.f;
-    w.source.push_back(static_cast<double>((csrc - cs) * q * dt) * m.AREA);
+    w.source.push_back({0, at, static_cast<double>((csrc - cs) * q * dt) * m.AREA});
     return cs;
   };
   const float cL = stream(qL);
@@ -404,10 +409,7 @@ void Updater::status_line() {
 // Step 8: dissolved mass balance of the move. The terms are formed cell by
 // cell in the pieces (mass_terms), added to their accumulators in cell order
 // (add_mass_terms), and stored here.
-enum { RAD, ANA, REA, PRES, SORB, DENSE };  // terms of every active cell
-enum { POUT, PIN, BIN, BOUT };              // terms of some cells only
-
-void Updater::mass_terms(UpdatePiece& w, int ixs, int iys) {
+void Updater::mass_terms(UpdatePiece& w, int ixs, int iys, int32_t at) {
   Model& m = m_;
   Solute& s = s_;
   const float dt = m.TIMV;
@@ -416,17 +418,19 @@ void Updater::mass_terms(UpdatePiece& w, int ixs, int iys) {
   const int ix = grid_ix(m, ixs), iy = grid_iy(m, iys);
   const float Cn = s.CONC(ixs, iys), c0 = m.C0(ixs, iys);
   const float b = m.THCK(ix, iy);
-  if (s.contaminant) {
-    w.dense.push_back(-(static_cast<double>(b * c0 * decayed) * AREA * POROS * RFd));
-    w.dense.push_back(static_cast<double>(b * m.DA(ixs, iys)) * AREA * POROS * RFd);
-    w.dense.push_back(static_cast<double>(b * m.DR(ixs, iys)) * AREA * POROS * RFd);
-  }
   s.CSUM(ixs, iys) = 0;
   float wt = 0;
-  w.dense.push_back(static_cast<double>(b * Cn * m.POROS) * AREA);
-  if (s.contaminant)
-    w.dense.push_back(static_cast<double>(m.DK * m.RHOB) * AREA * static_cast<double>(b) *
-                      static_cast<double>(Cn));
+  if (s.contaminant) {
+    double* d = m.TRNW.dense.data() + static_cast<std::size_t>(at) * DENSE;
+    d[RAD] = -(static_cast<double>(b * c0 * decayed) * AREA * POROS * RFd);
+    d[ANA] = static_cast<double>(b * m.DA(ixs, iys)) * AREA * POROS * RFd;
+    d[REA] = static_cast<double>(b * m.DR(ixs, iys)) * AREA * POROS * RFd;
+    d[PRES] = static_cast<double>(b * Cn * m.POROS) * AREA;
+    d[SORB] = static_cast<double>(m.DK * m.RHOB) * AREA * static_cast<double>(b) *
+              static_cast<double>(Cn);
+  } else {
+    m.TRNW.dense[static_cast<std::size_t>(at)] = static_cast<double>(b * Cn * m.POROS) * AREA;
+  }
   // The weight is a ratio of two counts, not their integer quotient: the
   // outflow concentration lies between the old and the new one.
   const int32_t n = s.NPCELL(ixs, iys);
@@ -435,19 +439,21 @@ void Updater::mass_terms(UpdatePiece& w, int ixs, int iys) {
   const double well = m.WELL(ix, iy), rech = m.RECH(ix, iy);
   const float csrc = s.CSRC(ixs, iys);
   if (well > 0)
-    w.sparse.push_back({POUT, static_cast<double>(dt) * well * static_cast<double>(Ce)});
-  if (well < 0) w.sparse.push_back({PIN, static_cast<double>(csrc * dt) * well});
+    w.sparse.push_back({POUT, at, static_cast<double>(dt) * well * static_cast<double>(Ce)});
+  if (well < 0) w.sparse.push_back({PIN, at, static_cast<double>(csrc * dt) * well});
   if (rech > 0)
     w.sparse.push_back(
-        {POUT, static_cast<double>(0.5f * (c0 + Cn)) * rech * static_cast<double>(dt) * AREA});
+        {POUT, at, static_cast<double>(0.5f * (c0 + Cn)) * rech * static_cast<double>(dt) * AREA});
   if (rech < 0)
-    w.sparse.push_back({PIN, static_cast<double>(csrc) * rech * static_cast<double>(dt) * AREA});
+    w.sparse.push_back(
+        {PIN, at, static_cast<double>(csrc) * rech * static_cast<double>(dt) * AREA});
   if (m.LEAK(ix, iy) != 0) {
     const float qI = static_cast<float>((m.WT(ix, iy) - m.HK(ix, iy)) * m.LEAK(ix, iy));
     if (qI > 0)
-      w.sparse.push_back({BIN, static_cast<double>(csrc * dt) * AREA * static_cast<double>(qI)});
+      w.sparse.push_back(
+          {BIN, at, static_cast<double>(csrc * dt) * AREA * static_cast<double>(qI)});
     if (qI < 0)
-      w.sparse.push_back({BOUT, static_cast<double>(Ce * dt) * AREA * static_cast<double>(qI)});
+      w.sparse.push_back({BOUT, at, static_cast<double>(Ce * dt) * AREA * static_cast<double>(qI)});
   }
   s.NPOLD(ixs, iys) = n;
   s.NPCELL(ixs, iys) = 0;
@@ -467,25 +473,27 @@ void Updater::add_mass_terms() {
   a.bout = s.MBOUT;
   float* const sparse_to[] = {&a.pout, &a.pin, &a.bin, &a.bout};
   float rad = a.rad, ana = a.ana, rea = a.rea, pres = a.pres, sorb = a.sorb;
-  in_cell_order([&](const UpdatePiece& w, TermEnds from, TermEnds to) {
-    const double* t = w.dense.data() + from.dense;
-    const double* const end = w.dense.data() + to.dense;
-    if (s.contaminant) {
-      for (; t < end; t += DENSE) {
-        add_to(rad, t[RAD]);
-        add_to(ana, t[ANA]);
-        add_to(rea, t[REA]);
-        add_to(pres, t[PRES]);
-        add_to(sorb, t[SORB]);
-      }
-    } else {
-      for (; t < end; ++t) add_to(pres, *t);  // oxygen: PRES alone
+  const uint8_t* const has_terms = m_.TRNW.active.data();
+  const double* const dense = m_.TRNW.dense.data();
+  const std::size_t cells = m_.TRNW.active.size();
+  if (s.contaminant) {
+    for (std::size_t c = 0; c < cells; ++c) {
+      if (!has_terms[c]) continue;
+      const double* t = dense + c * DENSE;
+      add_to(rad, t[RAD]);
+      add_to(ana, t[ANA]);
+      add_to(rea, t[REA]);
+      add_to(pres, t[PRES]);
+      add_to(sorb, t[SORB]);
     }
-    for (int32_t i = from.sparse; i < to.sparse; ++i) {
-      const MassTerm& term = w.sparse[static_cast<std::size_t>(i)];
-      add_to(*sparse_to[term.which], term.value);
-    }
-  });
+  } else {
+    for (std::size_t c = 0; c < cells; ++c)
+      if (has_terms[c]) add_to(pres, dense[c]);  // oxygen: PRES alone
+  }
+  const int NMY = m_.NMY;
+  in_cell_order([](const UpdatePiece& w) -> const std::vector<MassTerm>& { return w.sparse; },
+                [NMY](const MassTerm& t) { return t.at / NMY; },
+                [&](const MassTerm& t) { add_to(*sparse_to[t.which], t.value); });
   a.rad = rad;
   a.ana = ana;
   a.rea = rea;

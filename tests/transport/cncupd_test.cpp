@@ -536,5 +536,47 @@ TEST(Cncupd, ConcentrationInAnInactiveCell) {
   }
 }
 
+// The terms and lines of some cells only are taken in cell order, column by
+// column, whatever the threads: a large outflow term in the first column's
+// last row, then two of 1 in the second column, leave a single-precision sum
+// of 25 * 2^20 (each 1 is half the spacing there, rounded off to even); taken
+// row by row they would make 25 * 2^20 + 2. Two inactive cells are reported
+// column by column too.
+TEST(Cncupd, SomeCellsTermsAndLinesInCellOrder) {
+  for (const int threads : {1, 2, 3}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    UpdateRig r(7, 6);
+    Model& m = r.m;
+    r.run.workers.resize(threads);
+    r.subgrid(2, 2, 5, 4);
+    for (int ixs = 1; ixs <= 4; ++ixs)
+      for (int iys = 1; iys <= 3; ++iys) UpdateRig::cell(r.c, ixs, iys, 1, 1, 1);
+    // Withdrawal wells, their cells' particles gone: each term is
+    // TIMV * WELL * C0.
+    UpdateRig::cell(r.c, 1, 3, 1048576, 0, 0);
+    UpdateRig::cell(r.c, 2, 1, 0.04f, 0, 0);
+    UpdateRig::cell(r.c, 2, 2, 0.04f, 0, 0);
+    m.WELL(2, 4) = 0.25;
+    m.WELL(3, 2) = 0.25;
+    m.WELL(3, 3) = 0.25;
+    const double small = 100 * 0.25 * static_cast<double>(0.04f);
+    ASSERT_NEAR(small, 1, 1e-7);
+    m.CMPOUT = 0;
+    m.THCK(4, 2) = 0;  // subgrid (3, 1)
+    r.c.CONC(3, 1) = 1.5f;
+    m.THCK(2, 3) = 0;  // subgrid (1, 2)
+    r.c.CONC(1, 2) = 2.5f;
+    CNCUPD(r.run);
+    float in_order = 0;
+    for (const double term : {26214400.0, small, small})
+      in_order = static_cast<float>(static_cast<double>(in_order) + term);
+    EXPECT_EQ(in_order, 26214400.0f);
+    EXPECT_EQ(m.CMPOUT, in_order);
+    const std::string dry = "      ***CONC.GT.0.AND.THCK.EQ.0 AT NODE =";
+    EXPECT_EQ(r.report_lines(), (std::vector<std::string>{dry + "    2   3    CONC =  2.500     ***",
+                                                          dry + "    4   2    CONC =  1.500     ***", STATUS}));
+  }
+}
+
 }  // namespace
 }  // namespace tmx::test
