@@ -25,12 +25,14 @@ void REACT(Run& run) {
   const int threads = run.workers.pieces_for(NMY, 1, (8000 + NMX - 1) / (NMX > 0 ? NMX : 1));
   const int bands = row_bands(NMY, threads);
   run.workers.run_claimed(threads, bands, [&](int k) {
+    // Row by row, as the grids are stored; each cell books at its place in
+    // cell order.
     const Piece rows = piece_of(NMY, bands, k);
-    for (int ixs = 1; ixs <= NMX; ++ixs) {
-      float* booked =
-          mass.data() + 2 * (static_cast<std::size_t>(ixs - 1) * static_cast<std::size_t>(NMY) +
-                             static_cast<std::size_t>(rows.begin));
-      for (int iys = static_cast<int>(rows.begin) + 1; iys <= rows.end; ++iys, booked += 2) {
+    for (int iys = static_cast<int>(rows.begin) + 1; iys <= rows.end; ++iys)
+      for (int ixs = 1; ixs <= NMX; ++ixs) {
+        float* booked =
+            mass.data() + 2 * (static_cast<std::size_t>(ixs - 1) * static_cast<std::size_t>(NMY) +
+                               static_cast<std::size_t>(iys - 1));
         const float b = m.THCK(grid_ix(m, ixs), grid_iy(m, iys));
         float& C = m.CONC(ixs, iys);
         float& O = m.CONCO(ixs, iys);
@@ -48,7 +50,6 @@ void REACT(Run& run) {
           O = 0;
         }
       }
-    }
   });
   float cm = 0, om = 0;
   for (std::size_t k = 0; k < mass.size(); k += 2) {
