@@ -61,14 +61,18 @@ class Mover {
   bool source_sink(int ix, int iy) const { return node(ix, iy) & SOURCE_SINK; }
 
   // A node whose cell lies outside the storage sized from the data set.
-  bool off_grid(int ix, int iy) const { return ix < 0 || iy < 0 || ix > m_.NX + 1 || iy > m_.NY + 1; }
-  bool off_subgrid(int ixs, int iys) const { return ixs < 1 || iys < 1 || ixs > m_.NMX || iys > m_.NMY; }
+  bool off_grid(int ix, int iy) const {
+    return ix < 0 || iy < 0 || ix > m_.NX + 1 || iy > m_.NY + 1;
+  }
+  bool off_subgrid(int ixs, int iys) const {
+    return ixs < 1 || iys < 1 || ixs > m_.NMX || iys > m_.NMY;
+  }
   [[noreturn]] void stop(int32_t ip, int ix, int iy, uint8_t why) const {
-    const char* what = why == STOP_GRID ? "lies outside the grid" : "lies outside the transport subgrid's storage";
-    throw TransportStop(std::string(s_.text.name) + " particle " +
-                        std::to_string(ip) + " moved to cell (" + std::to_string(ix) + "," +
-                        std::to_string(iy) + "), which " + what + " (move " +
-                        std::to_string(m_.IMOV) + ")");
+    const char* what =
+        why == STOP_GRID ? "lies outside the grid" : "lies outside the transport subgrid's storage";
+    throw TransportStop(std::string(s_.text.name) + " particle " + std::to_string(ip) +
+                        " moved to cell (" + std::to_string(ix) + "," + std::to_string(iy) +
+                        "), which " + what + " (move " + std::to_string(m_.IMOV) + ")");
   }
 
   float velocity_x(float DX, float DY, int IXN, int IYN, float& VYP) const;
@@ -106,7 +110,7 @@ class Mover {
   // What the ordered pass changes while the other threads step particles
   // reading the members above: a cache line of its own.
   alignas(LINE) int32_t NPTM = 0;
-  int32_t IP_full = 0;  // slot being processed when the store was found full
+  int32_t IP_full = 0;             // slot being processed when the store was found full
   int listed_ = 1, unlisted_ = 1;  // marks in the free list (mark_free_list)
   char pad_[LINE - 4 * sizeof(int32_t)] = {};
 };
@@ -135,11 +139,12 @@ struct Mover::Deferred {
   TransportWork& w;
   int piece;
   std::size_t stride;
-  TermList* lists;       // this piece's, one per band
-  const int32_t* band;   // band of each subgrid column
+  TermList* lists;      // this piece's, one per band
+  const int32_t* band;  // band of each subgrid column
   std::vector<CellTerm>& list(int ixs) { return lists[band[ixs]].terms; }
   int32_t index(int ixs, int iys) const {
-    return static_cast<int32_t>(static_cast<std::size_t>(iys) * stride + static_cast<std::size_t>(ixs));
+    return static_cast<int32_t>(static_cast<std::size_t>(iys) * stride +
+                                static_cast<std::size_t>(ixs));
   }
   void count(int ixs, int iys, float c) { list(ixs).push_back({index(ixs, iys), c}); }
   // A term whose value the ordered pass fills in, or leaves out.
@@ -162,7 +167,8 @@ struct Mover::Deferred {
   // The rest of this piece cannot matter: the ordered pass stops the run
   // here, or a regeneration before it discards every particle.
   bool halt(int32_t ip, int ix, int iy, uint8_t why) {
-    w.events[static_cast<std::size_t>(piece)].events.push_back({ip, 0, 0, ix, iy, NEITHER, why, -1, -1, -1, -1});
+    w.events[static_cast<std::size_t>(piece)].events.push_back(
+        {ip, 0, 0, ix, iy, NEITHER, why, -1, -1, -1, -1});
     return false;
   }
 };
@@ -176,7 +182,8 @@ struct Mover::DeferredSums {
   // The count travels with the term: the cell sums are formed while the
   // ordered pass goes on, so it leaves NPCELL to them.
   void add(int32_t band, int32_t at, int ixs, int iys, float c, int32_t dn) {
-    const int32_t index = static_cast<int32_t>(static_cast<std::size_t>(iys) * stride + static_cast<std::size_t>(ixs));
+    const int32_t index = static_cast<int32_t>(static_cast<std::size_t>(iys) * stride +
+                                               static_cast<std::size_t>(ixs));
     w.terms[static_cast<std::size_t>(piece * bands + band)].terms[static_cast<std::size_t>(at)] = {
         dn > 0 ? index : -2 - index, c};
   }
@@ -185,7 +192,8 @@ struct Mover::DeferredSums {
 
 // The velocity of an off-node particle from the eight values of its quadrant
 // rectangle, after the source/sink and inactive-neighbour corrections.
-[[gnu::always_inline]] inline float Mover::velocity_x(float DX, float DY, int IXN, int IYN, float& VYP) const {
+[[gnu::always_inline]] inline float Mover::velocity_x(float DX, float DY, int IXN, int IYN,
+                                                      float& VYP) const {
   const Model& m = m_;
   const int sx = DX < 0 ? -1 : 1;
   const int sy = DY < 0 ? -1 : 1;
@@ -361,10 +369,18 @@ bool Mover::step(int32_t IP, Tally& t) {
   const bool absorbs = node(IXNEW, IYNEW) & TAKES_PARTICLES;
   // The moving particle stays unmarked from here on (p.r holds +rn).
   if (!replace && !out && !absorbs) return true;
-  MoveEvent e{IP, IXN, IYN, IXNEW, IYNEW, kind,
-              static_cast<uint8_t>((marked ? MARKED : 0) | (out ? OUT : 0) | (absorbs ? ABSORBS : 0) |
-                                   (replace ? REPLACE : 0)),
-              -1, -1, -1, -1};
+  MoveEvent e{IP,
+              IXN,
+              IYN,
+              IXNEW,
+              IYNEW,
+              kind,
+              static_cast<uint8_t>((marked ? MARKED : 0) | (out ? OUT : 0) |
+                                   (absorbs ? ABSORBS : 0) | (replace ? REPLACE : 0)),
+              -1,
+              -1,
+              -1,
+              -1};
   return t.event(e);
 }
 
@@ -392,7 +408,8 @@ bool Mover::settle(const MoveEvent& e, Sums& sums) {
       sums.add(e.sum_band, e.sum_at, IXS, IYS, cc * Eh, 1);
       if (s.NPOLD(IXS, IYS) > 0) s.NPOLD(IXS, IYS) = s.NPOLD(IXS, IYS) - 1;
     } else if (e.kind == SOURCE) {
-      const PatternPosition pos = pattern_position(m.NPTPND, s.KPOS[static_cast<std::size_t>(IP)], off_);
+      const PatternPosition pos =
+          pattern_position(m.NPTPND, s.KPOS[static_cast<std::size_t>(IP)], off_);
       q = {static_cast<float>(IXN) + pos.dx, -(static_cast<float>(IYN) + pos.dr), cc};
       s.KPOS[static_cast<std::size_t>(JP)] = pos.code;
     } else {
@@ -445,7 +462,9 @@ struct Mover::Shared {
   // The rest of band b's cell sums, once every piece is settled.
   void band_task(int b);
 
-  bool done(int k) const { return std::atomic_ref<uint32_t>(w.done[static_cast<std::size_t>(k)]).load() == mark; }
+  bool done(int k) const {
+    return std::atomic_ref<uint32_t>(w.done[static_cast<std::size_t>(k)]).load() == mark;
+  }
   void settle_done();
   template <class Ready>
   bool wait_for(Ready ready) const;
@@ -483,9 +502,12 @@ Mover::Shared::Shared(Mover& mover, int threads) : mv(mover), w(mover.m_.TRNW), 
     const Piece c = piece_of(m.NMX, bands, b);
     for (int64_t ixs = c.begin + 1; ixs <= c.end; ++ixs) w.band[static_cast<std::size_t>(ixs)] = b;
   }
-  if (w.terms.size() < static_cast<std::size_t>(pieces * bands)) w.terms.resize(static_cast<std::size_t>(pieces * bands));
-  if (w.events.size() < static_cast<std::size_t>(pieces)) w.events.resize(static_cast<std::size_t>(pieces));
-  if (w.done.size() < static_cast<std::size_t>(pieces)) w.done.resize(static_cast<std::size_t>(pieces), 0);
+  if (w.terms.size() < static_cast<std::size_t>(pieces * bands))
+    w.terms.resize(static_cast<std::size_t>(pieces * bands));
+  if (w.events.size() < static_cast<std::size_t>(pieces))
+    w.events.resize(static_cast<std::size_t>(pieces));
+  if (w.done.size() < static_cast<std::size_t>(pieces))
+    w.done.resize(static_cast<std::size_t>(pieces), 0);
   w.band_busy.assign(static_cast<std::size_t>(bands), 0);
   w.band_next.assign(static_cast<std::size_t>(bands), 0);
   w.sweeps = w.sweeps + 1 == 0 ? 1 : w.sweeps + 1;
@@ -605,29 +627,32 @@ bool Mover::sweep_shared(int threads) {
 void Mover::build_node_classes() {
   const Model& m = m_;
   if (class_.nx() != m.NX || class_.ny() != m.NY) class_.resize(m.NX, m.NY);
-  run_.workers.for_pieces(m.NY + 2, 16, (20000 + m.NX + 1) / (m.NX + 2), [&](int, int64_t first, int64_t end) {
-    for (int iy = static_cast<int>(first); iy < end; ++iy)
-      for (int ix = 0; ix <= m.NX + 1; ++ix) {
-        // What the node does to the water, as a particle leaving it finds.
-        uint8_t water = 0;
-        if (m.WELL(ix, iy) < 0) {
-          water = DECIDED | SOURCE << WATER_SHIFT;
-        } else if (m.WELL(ix, iy) > 0) {
-          water = DECIDED | SINK << WATER_SHIFT;
-        } else if (leaky(ix, iy)) {
-          water = DECIDED | NEITHER << WATER_SHIFT;
-          if (m.WT(ix, iy) > m.HK(ix, iy)) water = DECIDED | SOURCE << WATER_SHIFT;
-          if (m.WT(ix, iy) < m.HK(ix, iy)) water = DECIDED | SINK << WATER_SHIFT;
-        }
-        // A particle arriving at a discharging leaky node or a withdrawal
-        // well is absorbed there (while NPOLD allows).
-        const bool takes = (m.LEAK(ix, iy) > LEAK_LIMIT && m.WT(ix, iy) < m.HK(ix, iy)) || m.WELL(ix, iy) > 0;
-        class_(ix, iy) = static_cast<uint8_t>(
-            (m.THCK(ix, iy) != 0 ? ACTIVE : 0) | (well(ix, iy) || leaky(ix, iy) ? SOURCE_SINK : 0) |
-            (well(ix, iy) || m.LEAK(ix, iy) > LEAK_LIMIT ? ON_LINE_SOURCE_SINK : 0) | (takes ? TAKES_PARTICLES : 0) |
-            water);
-      }
-  });
+  run_.workers.for_pieces(
+      m.NY + 2, 16, (20000 + m.NX + 1) / (m.NX + 2), [&](int, int64_t first, int64_t end) {
+        for (int iy = static_cast<int>(first); iy < end; ++iy)
+          for (int ix = 0; ix <= m.NX + 1; ++ix) {
+            // What the node does to the water, as a particle leaving it finds.
+            uint8_t water = 0;
+            if (m.WELL(ix, iy) < 0) {
+              water = DECIDED | SOURCE << WATER_SHIFT;
+            } else if (m.WELL(ix, iy) > 0) {
+              water = DECIDED | SINK << WATER_SHIFT;
+            } else if (leaky(ix, iy)) {
+              water = DECIDED | NEITHER << WATER_SHIFT;
+              if (m.WT(ix, iy) > m.HK(ix, iy)) water = DECIDED | SOURCE << WATER_SHIFT;
+              if (m.WT(ix, iy) < m.HK(ix, iy)) water = DECIDED | SINK << WATER_SHIFT;
+            }
+            // A particle arriving at a discharging leaky node or a withdrawal
+            // well is absorbed there (while NPOLD allows).
+            const bool takes =
+                (m.LEAK(ix, iy) > LEAK_LIMIT && m.WT(ix, iy) < m.HK(ix, iy)) || m.WELL(ix, iy) > 0;
+            class_(ix, iy) = static_cast<uint8_t>(
+                (m.THCK(ix, iy) != 0 ? ACTIVE : 0) |
+                (well(ix, iy) || leaky(ix, iy) ? SOURCE_SINK : 0) |
+                (well(ix, iy) || m.LEAK(ix, iy) > LEAK_LIMIT ? ON_LINE_SOURCE_SINK : 0) |
+                (takes ? TAKES_PARTICLES : 0) | water);
+          }
+      });
 }
 
 void Mover::run_move(float clock, NodeClasses classes) {
@@ -652,10 +677,9 @@ void Mover::run_move(float clock, NodeClasses classes) {
     // The store is full: everything this move did to the old particles goes
     // with them, and the move starts over on a fresh set.
     if (regenerated)
-      throw TransportStop(std::string(s_.text.name) +
-                          " particle store of NPMAX = " + std::to_string(m.NPMAX) +
-                          " slots filled again within move " + std::to_string(m.IMOV) +
-                          " after its regeneration; increase NPMAX");
+      throw TransportStop(std::string(s_.text.name) + " particle store of NPMAX = " +
+                          std::to_string(m.NPMAX) + " slots filled again within move " +
+                          std::to_string(m.IMOV) + " after its regeneration; increase NPMAX");
     regenerated = true;
     run_.rep.line(s_.text.regen_note, m.IMOV, IP_full);
     m.RFLAG = RunFlag::REGEN_FULL;
@@ -681,7 +705,9 @@ void Mover::run_move(float clock, NodeClasses classes) {
 
 }  // namespace
 
-void move(Run& run, Solute& s, float clock, NodeClasses classes) { Mover(run, s).run_move(clock, classes); }
+void move(Run& run, Solute& s, float clock, NodeClasses classes) {
+  Mover(run, s).run_move(clock, classes);
+}
 
 void MOVPT(Run& run, float clock) {
   Solute s = contaminant(run.m);
