@@ -101,7 +101,7 @@ struct alignas(LINE) EventList {
 struct TransportWork {
   std::vector<TermList> terms;      // [piece * bands + band]
   std::vector<EventList> events;    // [piece], in slot order
-  std::vector<int32_t> band;        // band of each subgrid column
+  std::vector<int32_t> band;        // band of each subgrid row
   std::vector<uint32_t> done;       // [piece]: the sweep that finished it
   std::vector<int32_t> band_busy;   // [band]: 1 while a thread adds its terms
   std::vector<int32_t> band_next;   // [band]: the next piece whose terms it adds

@@ -140,17 +140,17 @@ struct Mover::Deferred {
   int piece;
   std::size_t stride;
   TermList* lists;      // this piece's, one per band
-  const int32_t* band;  // band of each subgrid column
-  std::vector<CellTerm>& list(int ixs) { return lists[band[ixs]].terms; }
+  const int32_t* band;  // band of each subgrid row
+  std::vector<CellTerm>& list(int iys) { return lists[band[iys]].terms; }
   int32_t index(int ixs, int iys) const {
     return static_cast<int32_t>(static_cast<std::size_t>(iys) * stride +
                                 static_cast<std::size_t>(ixs));
   }
-  void count(int ixs, int iys, float c) { list(ixs).push_back({index(ixs, iys), c}); }
+  void count(int ixs, int iys, float c) { list(iys).push_back({index(ixs, iys), c}); }
   // A term whose value the ordered pass fills in, or leaves out.
-  void reserve(int ixs, int32_t& in_band, int32_t& at) {
-    std::vector<CellTerm>& l = list(ixs);
-    in_band = band[ixs];
+  void reserve(int iys, int32_t& in_band, int32_t& at) {
+    std::vector<CellTerm>& l = list(iys);
+    in_band = band[iys];
     at = static_cast<int32_t>(l.size());
     l.push_back({-1, 0.0f});
   }
@@ -158,9 +158,9 @@ struct Mover::Deferred {
     const Model& m = mv.m_;
     const int ixs = sub_ix(m, e.ixn), iys = sub_iy(m, e.iyn);
     if ((e.flags & REPLACE) && (e.kind == SINK || e.kind == INFLOW) && !mv.off_subgrid(ixs, iys))
-      reserve(ixs, e.sum_band, e.sum_at);
+      reserve(iys, e.sum_band, e.sum_at);
     if ((e.flags & ABSORBS) && !(e.flags & OUT))
-      reserve(sub_ix(m, e.ixnew), e.take_band, e.take_at);
+      reserve(sub_iy(m, e.iynew), e.take_band, e.take_at);
     w.events[static_cast<std::size_t>(piece)].events.push_back(e);
     return true;
   }
@@ -452,7 +452,7 @@ bool Mover::sweep_alone() {
 // The state a shared sweep's tasks share, and the tasks. The slots are cut
 // into several pieces per thread, claimed in slot order: the ordered pass
 // follows the pieces as they finish, and a thread that starts late takes
-// fewer. The cell sums are formed by bands of subgrid columns, one task each
+// fewer. The cell sums are formed by bands of subgrid rows, one task each
 // once the pieces are taken, behind the ordered pass.
 struct Mover::Shared {
   Shared(Mover& mover, int threads);
@@ -496,11 +496,11 @@ Mover::Shared::Shared(Mover& mover, int threads) : mv(mover), w(mover.m_.TRNW), 
   const Model& m = mv.m_;
   Solute& s = mv.s_;
   pieces = slot_pieces(L, threads);
-  bands = threads < m.NMX ? threads : (m.NMX > 0 ? m.NMX : 1);
-  w.band.assign(static_cast<std::size_t>(m.NMX) + 2, 0);
+  bands = threads < m.NMY ? threads : (m.NMY > 0 ? m.NMY : 1);
+  w.band.assign(static_cast<std::size_t>(m.NMY) + 2, 0);
   for (int b = 0; b < bands; ++b) {
-    const Piece c = piece_of(m.NMX, bands, b);
-    for (int64_t ixs = c.begin + 1; ixs <= c.end; ++ixs) w.band[static_cast<std::size_t>(ixs)] = b;
+    const Piece c = piece_of(m.NMY, bands, b);
+    for (int64_t iys = c.begin + 1; iys <= c.end; ++iys) w.band[static_cast<std::size_t>(iys)] = b;
   }
   if (w.terms.size() < static_cast<std::size_t>(pieces * bands))
     w.terms.resize(static_cast<std::size_t>(pieces * bands));
