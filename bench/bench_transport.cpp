@@ -29,6 +29,7 @@
 #include "run/console.hpp"
 #include "run/run.hpp"
 #include "run/workers.hpp"
+#include "transport/slots.hpp"
 #include "transport/transport.hpp"
 
 // Every allocation of the program is counted, so a benchmark can show that a
@@ -295,6 +296,36 @@ void BM_Stage(benchmark::State& state) {
 }
 BENCHMARK(BM_Stage)
     ->ArgsProduct({{0, 1, 2, 3}, {1, 2, 4, 8, 15}})
+    ->ComputeStatistics("min", smallest)
+    ->Unit(benchmark::kMicrosecond);
+
+// The least any loop over the particle stores costs: every slot of both
+// stores read and its concentration written back, in the pieces and claimed
+// order of the move, on 1 to 15 threads (200 x 300, 16 per node). Its
+// speed-up is what the machine's memory allows the move and the update.
+void BM_StorePass(benchmark::State& state) {
+  Field f(200, 300, 16, static_cast<int>(state.range(0)));
+  tmx::Model& m = f.run.m;
+  const float k = 1.0f - 1e-7f;
+  for (auto _ : state) {
+    for (std::vector<tmx::ParticleSlot>* part : {&m.PART, &m.PARTO}) {
+      const int64_t L = static_cast<int64_t>(part->size()) - 1;
+      const int threads = tmx::slot_threads(f.run.workers, L);
+      const int pieces = tmx::slot_pieces(L, threads);
+      tmx::ParticleSlot* slot = part->data();
+      f.run.workers.run_claimed(threads, pieces, [&](int piece) {
+        const tmx::Piece c = tmx::piece_of(L, pieces, piece);
+        for (int64_t ip = c.begin + 1; ip <= c.end; ++ip)
+          if (slot[ip].x != 0) slot[ip].c = slot[ip].c * k;
+      });
+    }
+    benchmark::ClobberMemory();
+  }
+  per_unit(state, "ns/slot", static_cast<double>(state.iterations()) *
+                                 static_cast<double>(m.PART.size() + m.PARTO.size()));
+}
+BENCHMARK(BM_StorePass)
+    ->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(15)
     ->ComputeStatistics("min", smallest)
     ->Unit(benchmark::kMicrosecond);
 
