@@ -108,11 +108,11 @@ class Mover {
   float FX = 0, FY = 0, E = 1, Eh = 1;
   Grid<uint8_t>& class_;  // node classes of this move
   // What the ordered pass changes while the other threads step particles
-  // reading the members above: a cache line of its own.
+  // reading the members above: a cache line of its own (the alignment also
+  // rounds the object up to whole lines, so nothing after it shares this one).
   alignas(LINE) int32_t NPTM = 0;
   int32_t IP_full = 0;             // slot being processed when the store was found full
   int listed_ = 1, unlisted_ = 1;  // marks in the free list (mark_free_list)
-  char pad_[LINE - 4 * sizeof(int32_t)] = {};
 };
 
 // One thread alone: every effect lands at once, in slot order.
