@@ -33,9 +33,9 @@ enum { POUT, PIN, BIN, BOUT };              // terms of some cells only
 // Every sum whose value depends on the order of its terms (the mass
 // accumulators, the decayed source mass) is added up afterwards, term by term
 // in cell order (column by column, each column's rows in order), and every
-// report line is written in cell order by the calling thread. Each step copies what its loops read
-// into locals: a member read through `this` could alias the grids the loops write, and would be
-// read again at every cell.
+// report line is written in cell order by the calling thread. Each step
+// copies what its loops read into locals: a member read through `this` could
+// alias the grids the loops write, and would be read again at every cell.
 
 class Updater {
  public:
@@ -49,10 +49,12 @@ class Updater {
   // claimed by the threads.
   template <class Fn>
   void by_rows(Fn&& fn);
-  // Calls fn(entry) for the entries of every piece's list(piece) in cell
-  // order, column(entry) being the entry's column, from 0.
-  template <class List, class Column, class Fn>
-  void in_cell_order(List list, Column column, Fn fn);
+  // Calls fn(entry) for the entries of every piece's list in cell order.
+  template <class T, class Fn>
+  void in_cell_order(std::vector<T> UpdatePiece::*list, Fn fn);
+  // An entry's subgrid column, from 0.
+  int column_of(const MassTerm& t) const { return t.at / m_.NMY; }
+  static int column_of(const CellMark& d) { return d.ixs - 1; }
   void start_values();
   void change_of_move();
   // What every cell of the move uses: TIMV, the half-move decay of entering
@@ -101,34 +103,34 @@ void Updater::by_rows(Fn&& fn) {
 // The pieces hold bands of rows and list their cells row by row, so a stable
 // sort by column puts their entries in cell order, a cell's own entries as
 // listed.
-template <class List, class Column, class Fn>
-void Updater::in_cell_order(List list, Column column, Fn fn) {
+template <class T, class Fn>
+void Updater::in_cell_order(std::vector<T> UpdatePiece::*list, Fn fn) {
   std::size_t n = 0;
-  for (int k = 0; k < pieces_; ++k) n += list(work_[static_cast<std::size_t>(k)]).size();
+  for (int k = 0; k < pieces_; ++k) n += (work_[static_cast<std::size_t>(k)].*list).size();
   if (n == 0) return;
   std::vector<int32_t>& first = m_.TRNW.column_first;
   std::vector<std::pair<int32_t, int32_t>>& order = m_.TRNW.order;
   first.assign(static_cast<std::size_t>(m_.NMX) + 1, 0);
   for (int k = 0; k < pieces_; ++k)
-    for (const auto& e : list(work_[static_cast<std::size_t>(k)]))
-      ++first[static_cast<std::size_t>(column(e)) + 1];
+    for (const T& e : work_[static_cast<std::size_t>(k)].*list)
+      ++first[static_cast<std::size_t>(column_of(e)) + 1];
   for (std::size_t c = 1; c < first.size(); ++c) first[c] += first[c - 1];
   order.resize(n);
   for (int k = 0; k < pieces_; ++k) {
-    const auto& l = list(work_[static_cast<std::size_t>(k)]);
+    const std::vector<T>& l = work_[static_cast<std::size_t>(k)].*list;
     for (std::size_t i = 0; i < l.size(); ++i)
-      order[static_cast<std::size_t>(first[static_cast<std::size_t>(column(l[i]))]++)] = {
+      order[static_cast<std::size_t>(first[static_cast<std::size_t>(column_of(l[i]))]++)] = {
           k, static_cast<int32_t>(i)};
   }
   for (const auto& [k, i] : order)
-    fn(list(work_[static_cast<std::size_t>(k)])[static_cast<std::size_t>(i)]);
+    fn((work_[static_cast<std::size_t>(k)].*list)[static_cast<std::size_t>(i)]);
 }
 
 void Updater::run_update() {
   const int NMX = m_.NMX, NMY = m_.NMY;
   // A piece of the cell loops is worth another thread from some 4000 cells,
   // one of the particle loop from some 15 000 particles.
-  threads_ = team_.pieces_for(NMY, 1, (4000 + NMX - 1) / (NMX > 0 ? NMX : 1));
+  threads_ = row_threads(team_, NMY, NMX, 4000);
   pieces_ = row_bands(NMY, threads_);
   if (work_.size() < static_cast<std::size_t>(pieces_))
     work_.resize(static_cast<std::size_t>(pieces_));
@@ -234,8 +236,9 @@ void Updater::change_of_move() {
   const auto change = [&](UpdatePiece& w, int ixs, int iys) {
     float& cc = CONC(ixs, iys);
     const int32_t at = (ixs - 1) * NMY + (iys - 1);
-    has_terms[static_cast<std::size_t>(at)] = active(ixs, iys);
-    if (!active(ixs, iys)) {
+    const bool on = active(ixs, iys);
+    has_terms[static_cast<std::size_t>(at)] = on;
+    if (!on) {
       if (cc > 0) w.dry.push_back({ixs, iys, cc});
       cc = 0;
       rule(ixs, iys);
@@ -269,14 +272,10 @@ void Updater::change_of_move() {
       for (int ixs = 1; ixs <= NMX; ++ixs) change(w, ixs, iys);
   });
   float SD = 0;
-  in_cell_order([](const UpdatePiece& w) -> const std::vector<MassTerm>& { return w.source; },
-                [NMY](const MassTerm& t) { return t.at / NMY; },
-                [&](const MassTerm& t) { add_to(SD, t.value); });
-  in_cell_order([](const UpdatePiece& w) -> const std::vector<CellMark>& { return w.dry; },
-                [](const CellMark& d) { return d.ixs - 1; },
-                [&](const CellMark& d) {
-                  run_.rep.line(s.text.conc_on_dry, grid_ix(m, d.ixs), grid_iy(m, d.iys), d.value);
-                });
+  in_cell_order(&UpdatePiece::source, [&](const MassTerm& t) { add_to(SD, t.value); });
+  in_cell_order(&UpdatePiece::dry, [&](const CellMark& d) {
+    run_.rep.line(s.text.conc_on_dry, grid_ix(m, d.ixs), grid_iy(m, d.iys), d.value);
+  });
   SD_ = SD;
 }
 
@@ -490,9 +489,7 @@ void Updater::add_mass_terms() {
     for (std::size_t c = 0; c < cells; ++c)
       if (has_terms[c]) add_to(pres, dense[c]);  // oxygen: PRES alone
   }
-  const int NMY = m_.NMY;
-  in_cell_order([](const UpdatePiece& w) -> const std::vector<MassTerm>& { return w.sparse; },
-                [NMY](const MassTerm& t) { return t.at / NMY; },
+  in_cell_order(&UpdatePiece::sparse,
                 [&](const MassTerm& t) { add_to(*sparse_to[t.which], t.value); });
   a.rad = rad;
   a.ana = ana;

@@ -22,7 +22,7 @@ void REACT(Run& run) {
   std::vector<float>& mass = m.TRNW.react;
   mass.resize(2 * static_cast<std::size_t>(NMX > 0 ? NMX : 0) *
               static_cast<std::size_t>(NMY > 0 ? NMY : 0));
-  const int threads = run.workers.pieces_for(NMY, 1, (8000 + NMX - 1) / (NMX > 0 ? NMX : 1));
+  const int threads = row_threads(run.workers, NMY, NMX, 8000);
   const int bands = row_bands(NMY, threads);
   run.workers.run_claimed(threads, bands, [&](int k) {
     // Row by row, as the grids are stored; each cell books at its place in

@@ -34,6 +34,12 @@ inline int slot_pieces(int64_t np, int threads) {
 // claimed, so that a thread that starts late takes fewer.
 inline constexpr int BANDS_PER_THREAD = 4;
 
+// The threads a loop over the rows x columns subgrid cells takes, when a
+// piece of it is worth another thread from `cells` cells.
+inline int row_threads(const Workers& team, int rows, int columns, int64_t cells) {
+  return team.pieces_for(rows, 1, (cells + columns - 1) / (columns > 0 ? columns : 1));
+}
+
 // The bands of `rows` rows for that many threads: one for a single thread.
 inline int row_bands(int rows, int threads) {
   if (threads <= 1 || rows < 1) return 1;

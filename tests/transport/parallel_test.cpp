@@ -58,6 +58,17 @@ std::vector<std::pair<std::string, std::string>> state_of(const Model& m, const 
   return parts;
 }
 
+// The message of the transport stop that fn() throws, or "" when it throws none.
+template <class Fn>
+std::string stop_message(Fn&& fn) {
+  try {
+    fn();
+  } catch (const TransportStop& e) {
+    return e.what();
+  }
+  return "";
+}
+
 struct Outcome {
   std::vector<std::pair<std::string, std::string>> state;
   std::string stop;  // the message of a run the transport stopped
@@ -116,16 +127,14 @@ Outcome busy_field(int threads, int spare_slots, int moves) {
     }
   r.generate_initial();
   Outcome o;
-  try {
+  o.stop = stop_message([&] {
     for (m.IMOV = 1; m.IMOV <= moves; ++m.IMOV) {
       const float clock = m.SUMTCH;
       MOVPT(r.run, clock);
       MOVPT1(r.run, clock);
       REACT(r.run);
     }
-  } catch (const TransportStop& e) {
-    o.stop = e.what();
-  }
+  });
   o.state = state_of(m, r.rep.str());
   return o;
 }
@@ -167,12 +176,7 @@ TEST(ParallelTransport, TheFirstParticleOutsideTheGridIsTheOneNamed) {
     // Two particles far apart in the store, both moved off the grid.
     c.PART[300].x = 40;
     c.PART[900].x = 55;
-    try {
-      MOVPT(r.run, r.m.SUMTCH);
-    } catch (const TransportStop& e) {
-      return std::string(e.what());
-    }
-    return std::string();
+    return stop_message([&] { MOVPT(r.run, r.m.SUMTCH); });
   };
   const std::string one = run(1);
   EXPECT_NE(one.find("contaminant particle 300 moved to cell (40,"), std::string::npos) << one;
@@ -193,12 +197,7 @@ TEST(ParallelTransport, TheFirstParticleTheUpdateFindsOutsideTheSubgridIsTheOneN
     // Two particles far apart in the store, both in columns left of the subgrid.
     c.PART[1200].x = 2;
     c.PART[4100].x = 1;
-    try {
-      CNCUPD(r.run);
-    } catch (const TransportStop& e) {
-      return std::string(e.what());
-    }
-    return std::string();
+    return stop_message([&] { CNCUPD(r.run); });
   };
   const std::string one = run(1);
   EXPECT_NE(one.find("contaminant particle 1200 lies in cell (2,"), std::string::npos) << one;
