@@ -8,7 +8,7 @@
 #include <set>
 #include <sstream>
 
-#include "flow/flow.hpp"
+#include "flow/read_sequence.hpp"
 #include "input/input.hpp"
 #include "model/errors.hpp"
 #include "model/freeformat.hpp"
@@ -131,18 +131,11 @@ Base read_base(const std::filesystem::path& file) {
     if (item.find(" in node-code record ") != std::string::npos) site.code = code;
     b.sites.push_back(std::move(site));
   });
-  // The input stages with what refuses a data set between them: the link
-  // coefficients. Nothing is printed.
+  // The simulator's reading sequence; nothing is printed.
   const input::Reader r{m, reader, discard, discard};
-  input::FirstPeriod first(r);
-  first.parameters();
-  first.wells();
-  first.transmissivity();
-  if (const LinkFault f = link_coefficients(m)) first.refuse_transmissivity(f.ix, f.iy, f.what);
-  first.aquifer();
-  first.concentrations();
+  read_first_period(r);
   b.reaction = m.IREACT == 1;
-  for (m.KPER = 2; m.KPER <= m.NPMP; ++m.KPER) input::later_period(r);
+  read_later_periods(r);
   return b;
 }
 

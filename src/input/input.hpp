@@ -2,7 +2,7 @@
 // The input reader: the stages that read the data set into the Model, check
 // it, derive what the run needs from it and echo it to the report. They only
 // read and echo; which stage runs when, and what the flow solver builds
-// between them, is the caller's sequence (READIN).
+// between them, is the reading sequence (flow/read_sequence.hpp).
 #include <cstdint>
 #include <string>
 #include <vector>
