@@ -119,9 +119,15 @@ class Mover {
   bool sweep_shared(int threads);
   void build_node_classes();
 
-  // A stop the sweep found, for the ordered pass to raise in slot order.
-  static MoveEvent stop_event(int32_t ip, int ix, int iy, uint8_t why) {
-    return {ip, 0, 0, ix, iy, NEITHER, why, -1, -1, -1, -1};
+  // A stop the sweep found: raised at once by one thread alone, left for the
+  // ordered pass to raise in slot order by several.
+  template <class Tally>
+  bool halt(Tally& t, int32_t ip, int ix, int iy, uint8_t why) const {
+    return t.halt(MoveEvent{ip, 0, 0, ix, iy, NEITHER, why, -1, -1, -1, -1});
+  }
+  struct Direct;
+  [[noreturn]] bool halt(Direct&, int32_t ip, int ix, int iy, uint8_t why) const {
+    stop(ip, ix, iy, why);
   }
   // The ordered pass settles a piece's events in slot order, stops included.
   template <class Sums>
@@ -129,7 +135,6 @@ class Mover {
     if (e.flags & (STOP_GRID | STOP_CELL)) stop(e.ip, e.ixnew, e.iynew, e.flags);
     return settle(e, sums);
   }
-  struct Direct;
   struct Pass;
   friend struct Pass;
 
@@ -163,7 +168,6 @@ struct Mover::Direct {
   void skip(int32_t, int32_t) {}
   void reserve(int, int32_t&, int32_t&) {}  // every effect lands at once
   bool event(MoveEvent& e) { return mv.settle(e, *this); }
-  [[noreturn]] bool halt(const MoveEvent& e) { mv.stop(e.ip, e.ixnew, e.iynew, e.flags); }
 };
 
 // Several threads: the particles' steps go through the ordered pass
@@ -293,7 +297,7 @@ bool Mover::step(int32_t IP, Tally& t) {
   const bool marked = p.r < 0;
   const float r = marked ? -p.r : p.r;
   const int IXN = node_of(x), IYN = node_of(r);
-  if (off_grid(IXN, IYN)) return t.halt(stop_event(IP, IXN, IYN, STOP_GRID));
+  if (off_grid(IXN, IYN)) return halt(t, IP, IXN, IYN, STOP_GRID);
   // A particle in an inactive cell stays as it is, mark included.
   if (!active(IXN, IYN)) return true;
   const int IXS = sub_ix(m, IXN), IYS = sub_iy(m, IYN);
@@ -313,7 +317,7 @@ bool Mover::step(int32_t IP, Tally& t) {
   float xn = RF == 1 ? x + VXP * FX : x + VXP * FX / RF;
   float rn = RF == 1 ? r + VYP * FY : r + VYP * FY / RF;
   int IXNEW = node_of(xn), IYNEW = node_of(rn);
-  if (off_grid(IXNEW, IYNEW)) return t.halt(stop_event(IP, IXNEW, IYNEW, STOP_GRID));
+  if (off_grid(IXNEW, IYNEW)) return halt(t, IP, IXNEW, IYNEW, STOP_GRID);
   if (!active(IXNEW, IYNEW)) {
     // Mirror the coordinate in the face it crossed.
     const auto reflect = [](float& v, int own) {
@@ -324,9 +328,9 @@ bool Mover::step(int32_t IP, Tally& t) {
       return node_of(v);
     };
     if (!active(IXNEW, IYN)) IXNEW = reflect(xn, IXN);
-    if (off_grid(IXNEW, IYNEW)) return t.halt(stop_event(IP, IXNEW, IYNEW, STOP_GRID));
+    if (off_grid(IXNEW, IYNEW)) return halt(t, IP, IXNEW, IYNEW, STOP_GRID);
     if (!active(IXNEW, IYNEW)) IYNEW = reflect(rn, IYN);
-    if (off_grid(IXNEW, IYNEW)) return t.halt(stop_event(IP, IXNEW, IYNEW, STOP_GRID));
+    if (off_grid(IXNEW, IYNEW)) return halt(t, IP, IXNEW, IYNEW, STOP_GRID);
   }
   p.x = xn;
   p.r = rn;
@@ -334,7 +338,7 @@ bool Mover::step(int32_t IP, Tally& t) {
   const int IXSN = sub_ix(m, IXNEW), IYSN = sub_iy(m, IYNEW);
   const bool out = m.ISUB != 0 && (IXSN < 1 || IXSN > m.NMX || IYSN < 1 || IYSN > m.NMY);
   if (!out) {
-    if (off_subgrid(IXSN, IYSN)) return t.halt(stop_event(IP, IXNEW, IYNEW, STOP_CELL));
+    if (off_subgrid(IXSN, IYSN)) return halt(t, IP, IXNEW, IYNEW, STOP_CELL);
     p.c = p.c * E;
     t.count(IXSN, IYSN, p.c);
   }
@@ -443,7 +447,9 @@ bool Mover::sweep_alone() {
   return true;
 }
 
-bool Mover::sweep_shared(int threads) {
+// Kept out of line: inlined into run_move, the pass's set-up would take the
+// room the compiler gives the single thread's particle step there.
+[[gnu::noinline]] bool Mover::sweep_shared(int threads) {
   NPTM = s_.NP;
   mark_free_list();
   Pass physics{*this};
