@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "maps/ensemble_maps.hpp"
+#include "ensemble/ensemble_maps.hpp"
 #include "maps/maps.hpp"
 
 #ifndef TERRAMIX_VERSION

@@ -1,5 +1,5 @@
 // terramix-maps draws an ensemble's summaries from the exports of its gather step.
-#include "maps/ensemble_maps.hpp"
+#include "ensemble/ensemble_maps.hpp"
 
 #include "maps/draw.hpp"
 

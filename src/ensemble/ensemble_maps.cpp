@@ -1,4 +1,4 @@
-#include "maps/ensemble_maps.hpp"
+#include "ensemble/ensemble_maps.hpp"
 
 #include <cmath>
 #include <filesystem>
