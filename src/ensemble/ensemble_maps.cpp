@@ -8,6 +8,7 @@
 
 #include <zlib.h>
 
+#include "ensemble/summary_files.hpp"
 #include "maps/draw.hpp"
 #include "maps/pictures.hpp"
 #include "maps/run_files.hpp"
@@ -153,14 +154,15 @@ int run_ensemble_maps(const std::vector<std::string>& args, std::ostream& out, s
   try {
     const Dataset ds = read_dataset(args[0]);
     const fs::path dir = fs::path(args[1]) / "maps";
-    const MapFile share = read_map(dir / "exceedance.csv.gz", ds);
-    const MapFile p50 = read_map(dir / "contaminant_p50.csv.gz", ds);
+    const MapFile share = read_map(dir / (ensemble::EXCEEDANCE + ".csv.gz"), ds);
+    const MapFile p50 = read_map(dir / (ensemble::CONTAMINANT_P50 + ".csv.gz"), ds);
     std::string threshold = "the threshold";
     {
-      std::ifstream in(dir / "ensemble.csv");
+      std::ifstream in(dir / ensemble::ENSEMBLE_COUNTS);
       std::string line;
       while (std::getline(in, line))
-        if (line.rfind("threshold_mg_l,", 0) == 0) threshold = line.substr(15) + " mg/l";
+        if (const std::string key = ensemble::THRESHOLD_KEY + ","; line.rfind(key, 0) == 0)
+          threshold = line.substr(key.size()) + " mg/l";
     }
     const std::string when = "final map, " + fixed(p50.time / DAY, 1) + " days";
 
@@ -174,7 +176,7 @@ int run_ensemble_maps(const std::vector<std::string>& args, std::ostream& out, s
     pic.unit = "share";
     pic.when = when;
     pic.period = ds.npmp;
-    put(dir / "exceedance.svg", map_svg(pic));
+    put(dir / (ensemble::EXCEEDANCE + ".svg"), map_svg(pic));
 
     double hi = 0;
     for (std::size_t c = 0; c < p50.v.size(); ++c)
@@ -183,9 +185,9 @@ int run_ensemble_maps(const std::vector<std::string>& args, std::ostream& out, s
     pic.hi = hi > 0 ? hi : 1;
     pic.quantity = "Contaminant, median of the members (P50)";
     pic.unit = "mg/l";
-    put(dir / "contaminant_p50.svg", map_svg(pic));
+    put(dir / (ensemble::CONTAMINANT_P50 + ".svg"), map_svg(pic));
 
-    const std::vector<Band> bands = read_bands(dir / "wells_band.csv", ds.obs.size());
+    const std::vector<Band> bands = read_bands(dir / ensemble::WELLS_BAND, ds.obs.size());
     std::size_t drawn = 0;
     for (std::size_t k = 0; k < bands.size(); ++k) {
       const Band& b = bands[k];
@@ -200,7 +202,8 @@ int run_ensemble_maps(const std::vector<std::string>& args, std::ostream& out, s
       put(dir / name, chart_svg({ds.title, sub}, "time (years)", {p}));
       ++drawn;
     }
-    out << "terramix-maps: " << dir.string() << " holds exceedance.svg, contaminant_p50.svg and " << drawn
+    out << "terramix-maps: " << dir.string() << " holds " << ensemble::EXCEEDANCE << ".svg, "
+        << ensemble::CONTAMINANT_P50 << ".svg and " << drawn
         << " observation-well band" << (drawn == 1 ? "" : "s") << "\n";
     return EXIT_COMPLETE;
   } catch (const RunError& e) {

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "ensemble/runner.hpp"
+#include "ensemble/summary_files.hpp"
 #include "maps/draw.hpp"
 #include "maps/maps.hpp"
 #include "maps/run_files.hpp"
@@ -256,8 +257,8 @@ void write_ensemble_maps(const fs::path& tmp, const maps::Dataset& ds0,
   maps::Page page;
   page.t = time;
   page.exact = time;
-  const std::pair<const char*, maps::Series*> series[] = {
-      {"exceedance", &share}, {"contaminant_p10", &p10}, {"contaminant_p50", &p50}, {"contaminant_p90", &p90}};
+  const std::pair<const std::string&, maps::Series*> series[] = {
+      {EXCEEDANCE, &share}, {CONTAMINANT_P10, &p10}, {CONTAMINANT_P50, &p50}, {CONTAMINANT_P90, &p90}};
   for (const auto& [key, s] : series) {
     maps::MapSeries ms;
     ms.key = key;
@@ -309,9 +310,9 @@ Gathered gather(const Ensemble& e, unsigned jobs) {
   fs::remove_all(tmp, ec);
   fs::create_directories(tmp);
   write_ensemble_maps(tmp, ds0, results, threshold);
-  if (nobs > 0) write_file(tmp / "wells_band.csv", well_band(ds0, results, nobs));
-  write_file(tmp / "ensemble.csv", "item,value\nthreshold_mg_l," + num(threshold) + "\nmembers," +
-                                       std::to_string(g.complete) + "\n");
+  if (nobs > 0) write_file(tmp / WELLS_BAND, well_band(ds0, results, nobs));
+  write_file(tmp / ENSEMBLE_COUNTS, "item,value\n" + THRESHOLD_KEY + "," + num(threshold) + "\nmembers," +
+                                        std::to_string(g.complete) + "\n");
   fs::remove_all(maps_dir, ec);
   fs::rename(tmp, maps_dir);
   return g;
