@@ -12,6 +12,7 @@
 
 #include "run/console.hpp"
 #include "run/run.hpp"
+#include "run/thread_tuning.hpp"
 #include "flow/balance.hpp"
 #include "flow/flow.hpp"
 #include "model/errors.hpp"
@@ -316,9 +317,9 @@ constexpr int COLUMN_UNIT = 8;
 }  // namespace
 
 bool adip_iteration(Model& m, AdipWork& w, double rho, int32_t iter, Workers* workers) {
-  // A piece of a sweep is worth another thread from some 25 000 cells.
   const auto pieces_for = [&](int64_t n, int64_t cells_each) {
-    return workers ? workers->pieces_for(n, 1, (25000 + cells_each - 1) / cells_each) : 1;
+    const int64_t cells = tuning::SWEEP_CELLS_WORTH_A_THREAD;
+    return workers ? workers->pieces_for(n, 1, (cells + cells_each - 1) / cells_each) : 1;
   };
   const auto share = [&](int pieces, auto&& fn) {
     if (workers)

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "model/errors.hpp"
+#include "run/thread_tuning.hpp"
 
 namespace tmx {
 
@@ -74,21 +75,6 @@ void PunchFile::flush() {
   if (os_) os_->flush();
 }
 
-namespace {
-
-// One thread for every so many particles of a solute, or for every so many
-// cells of the flow grid, up to all cores. A move costs about 25 ns per
-// particle of each solute and a flow iteration 5 to 20 ns per cell, while
-// handing one loop to the threads and waiting for the slowest costs from a
-// microsecond (2 to 4 threads) to some tens of microseconds (8 and more on a
-// busy machine), a dozen times per move: below about 30 000 particles per
-// solute a second thread does not pay, and the flow solver gains only from
-// grids of some 100 000 cells.
-constexpr int64_t PARTICLES_PER_THREAD = 15000;
-constexpr int64_t CELLS_PER_THREAD = 50000;
-
-}  // namespace
-
 void Run::start_threads() {
   if (threads >= 1) {
     workers.resize(threads, true);
@@ -97,8 +83,8 @@ void Run::start_threads() {
   const int64_t cells = static_cast<int64_t>(m.ISUB == 1 ? m.NCSUB : m.NCELLS);
   const int64_t particles = cells * (m.NPTPND > 0 ? m.NPTPND : 1);
   const int64_t grid = static_cast<int64_t>(m.NX) * m.NY;
-  int64_t n = particles / PARTICLES_PER_THREAD;
-  if (grid / CELLS_PER_THREAD > n) n = grid / CELLS_PER_THREAD;
+  int64_t n = particles / tuning::PARTICLES_PER_THREAD;
+  if (grid / tuning::CELLS_PER_THREAD > n) n = grid / tuning::CELLS_PER_THREAD;
   const int cores = available_cores();
   workers.resize(n < 1 ? 1 : n > cores ? cores : static_cast<int>(n), false);
 }

@@ -186,9 +186,7 @@ void Updater::in_cell_order(std::vector<T> UpdatePiece::*list, Fn fn) {
 
 void Updater::run_update() {
   const int NMX = m_.NMX, NMY = m_.NMY;
-  // A piece of the cell loops is worth another thread from some 4000 cells,
-  // one of the particle loop from some 15 000 particles.
-  threads_ = row_threads(team_, NMY, NMX, 4000);
+  threads_ = row_threads(team_, NMY, NMX, tuning::UPDATE_CELLS_WORTH_A_THREAD);
   pieces_ = row_bands(NMY, threads_);
   if (band_work_.size() < static_cast<std::size_t>(pieces_))
     band_work_.resize(static_cast<std::size_t>(pieces_));

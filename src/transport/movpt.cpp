@@ -463,7 +463,7 @@ void Mover::build_node_classes() {
   Grid<uint8_t>& of = built_->of;
   if (of.nx() != m.NX || of.ny() != m.NY) of.resize(m.NX, m.NY);
   run_.workers.for_pieces(
-      m.NY + 2, 16, (20000 + m.NX + 1) / (m.NX + 2), [&](int, int64_t first, int64_t end) {
+      m.NY + 2, 16, (tuning::NODES_WORTH_A_THREAD + m.NX + 1) / (m.NX + 2), [&](int, int64_t first, int64_t end) {
         for (int iy = static_cast<int>(first); iy < end; ++iy)
           for (int ix = 0; ix <= m.NX + 1; ++ix) {
             // What the node does to the water, as a particle leaving it finds.

@@ -28,7 +28,7 @@ void REACT(Run& run) {
   std::vector<float>& mass = run.work.get<ReactWork>().mass;
   mass.resize(2 * static_cast<std::size_t>(NMX > 0 ? NMX : 0) *
               static_cast<std::size_t>(NMY > 0 ? NMY : 0));
-  const int threads = row_threads(run.workers, NMY, NMX, 8000);
+  const int threads = row_threads(run.workers, NMY, NMX, tuning::REACTION_CELLS_WORTH_A_THREAD);
   const int bands = row_bands(NMY, threads);
   run.workers.run_claimed(threads, bands, [&](int k) {
     // Row by row, as the grids are stored; each cell books at its place in

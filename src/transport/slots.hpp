@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "run/thread_tuning.hpp"
 #include "run/workers.hpp"
 
 namespace tmx {
@@ -13,17 +14,16 @@ namespace tmx {
 // threads from contending for the lines that hold the lists' ends.
 inline constexpr std::size_t LINE = 64;
 
-// Particles handed to one thread at least, and the number that repays the
-// hand-over.
+// Particles handed to one thread at least (the number that repays the
+// hand-over is tuning::SLOTS_WORTH_A_THREAD).
 inline constexpr int64_t SLOTS_PER_PIECE = 128;
-inline constexpr int64_t SLOTS_WORTH_A_THREAD = 15000;
 // Pieces per thread: they are claimed from a shared counter, so that a slow
 // core takes fewer.
 inline constexpr int PIECES_PER_THREAD = 8;
 
 // The threads a loop over np slots takes.
 inline int slot_threads(const Workers& team, int64_t np) {
-  return team.pieces_for(np, SLOTS_PER_PIECE, SLOTS_WORTH_A_THREAD);
+  return team.pieces_for(np, SLOTS_PER_PIECE, tuning::SLOTS_WORTH_A_THREAD);
 }
 
 // The pieces of np slots for that many threads: one for a single thread.
