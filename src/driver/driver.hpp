@@ -30,7 +30,7 @@ struct Procedures {
 void simulate(Run& run, const Procedures& p = Procedures::standard());
 
 // Takes "--threads N" or "--threads=N" out of the arguments, wherever it
-// stands, so the arguments left name the velocity punch file as before, and
+// stands, so the arguments left name only the velocity punch file, and
 // returns N; without it, TERRAMIX_THREADS may give the count; 0 when neither
 // does (the run then chooses). A count that is not a whole number from 1 to
 // 1024 throws InputError.

@@ -5,8 +5,8 @@
 
 namespace tmx {
 
-// Well and diffuse rates of the active cells, booked by their sign in single
-// precision, as the balance has always summed them.
+// Well and diffuse rates of the active cells, booked by their sign and summed
+// in single precision, the precision of the balance's accumulators.
 struct StressRates {
   float qrch = 0;  // recharge and injection, ft3/s (negative or zero terms)
   float qpmp = 0;  // pumpage and withdrawal, ft3/s

@@ -26,7 +26,7 @@ struct Reader {
   OutFile& hdrift;
 };
 
-// The map-control values. The original reader kept them between map blocks, so
+// The map-control values. The reader keeps them from one map block to the next, so
 // a slash in a map-control record leaves the previous map's values in force.
 struct MapControl {
   int32_t IMFLAG = 0;

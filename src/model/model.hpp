@@ -23,7 +23,7 @@ inline constexpr int RESERVED = 250; // slots a generation keeps empty for enter
 
 // What RFLAG carries: while the flow solver iterates, whether its latest
 // iteration still moved a head by more than TOL; while particles are
-// generated, why. The values are the codes the flag has always held.
+// generated, why. The values are the flag's codes in the data model.
 enum class RunFlag : int32_t {
   CLEAR = 0,          // after the input, a converged solution and every generation
   ITERATING = 1,      // the solver's latest iteration has not converged

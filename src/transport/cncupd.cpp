@@ -26,7 +26,7 @@ inline void add_to(float& acc, double term) {
   acc = static_cast<float>(static_cast<double>(acc) + term);
 }
 
-// The terms of the dissolved mass balance (step 8).
+// The terms of the dissolved mass balance of the move.
 enum { RAD, ANA, REA, PRES, SORB, DENSE };  // terms of every active cell
 enum { POUT, PIN, BIN, BOUT };              // terms of some cells only
 
@@ -130,8 +130,9 @@ class Updater {
   void subgrid_edges();
   void totals();
 
-  // The dissolved mass accumulators as step 8 leaves them, added up beside
-  // the particle loop of step 6 and stored once that loop has succeeded.
+  // The dissolved mass accumulators of the move, added up beside the
+  // particle loop (carry_to_particles) and stored once that loop has
+  // succeeded.
   struct MassSums {
     float rad = 0, ana = 0, rea = 0, pres = 0, sorb = 0;
     float pout = 0, pin = 0, bin = 0, bout = 0;
@@ -144,9 +145,13 @@ class Updater {
   UpdateWork& work_;
   std::vector<UpdatePiece>& band_work_;  // work_.pieces
   int threads_ = 1, pieces_ = 1;
-  float SD_ = 0;  // decayed part of the entering source water (negative)
+  // The two decay figures of the move: the contaminant mass that decayed in
+  // the entering source water, summed in cell order (negative, booked with
+  // the first-order decay in totals), and the share of a cell's contaminant
+  // that decays within the move, 1 - exp(-DECAY * TIMV).
+  float source_decayed_ = 0;
   MassSums sums_;
-  float decayed_ = 0;  // part of the contaminant decayed within the move
+  float decayed_ = 0;
 };
 
 template <class Fn>
@@ -204,7 +209,7 @@ void Updater::run_update() {
   totals();
 }
 
-// Steps 1 and 2: start values, particle means and void cells.
+// Start values, particle means and void cells.
 void Updater::start_values() {
   Model& m = m_;
   Solute& s = s_;
@@ -243,11 +248,11 @@ void Updater::start_values() {
   }
 }
 
-// Steps 3 to 5, cell by cell: sources, sinks and dispersion (which read the
-// neighbours' time-centred values, all formed in steps 1 and 2), the anaerobic
+// The change of the move, cell by cell: sources, sinks and dispersion (which
+// read the neighbours' time-centred values, all formed by start_values), the anaerobic
 // and reaeration decay (contaminant only), and the new cell concentration
-// with the rule by which step 6 carries the change to the cell's particles;
-// then the cell's terms of step 8, which read only the cell itself.
+// with the rule by which carry_to_particles takes the change to the cell's
+// particles; then the cell's mass terms, which read only the cell itself.
 void Updater::change_of_move() {
   Model& m = m_;
   Solute& s = s_;
@@ -280,7 +285,8 @@ void Updater::change_of_move() {
   work_.dense.resize(cells * (s.contaminant ? DENSE : 1));
   std::vector<uint8_t>& has_terms = work_.active;
   has_terms.resize(cells);
-  // What step 6 does to a particle of the cell, from the values it would read.
+  // What carry_to_particles does to a particle of the cell, from the values
+  // it would read.
   const auto rule = [&](int ixs, int iys) {
     const int ix = grid_ix(m, ixs), iy = grid_iy(m, iys);
     CarryRule& r = rules[static_cast<std::size_t>(iys) * stride + static_cast<std::size_t>(ixs)];
@@ -320,6 +326,9 @@ void Updater::change_of_move() {
 
     const float r = cc > 0 ? dc / cc : 0.0f;
     cc = cc + dc;
+    // The particle sum is spent once the mean is formed: until mass_terms
+    // clears it for the next move, CSUM carries the cell's relative loss,
+    // which the rule reads (a loss scales the particles' values).
     s.CSUM(ixs, iys) = r < 0 ? r : 0.0f;
     rule(ixs, iys);
     mass_terms(w, ixs, iys, at);
@@ -334,7 +343,7 @@ void Updater::change_of_move() {
   in_cell_order(&UpdatePiece::dry, [&](const CellMark& d) {
     run_.rep.line(s.text.conc_on_dry, grid_ix(m, d.ixs), grid_iy(m, d.iys), d.value);
   });
-  SD_ = SD;
+  source_decayed_ = SD;
 }
 
 // The change of an active cell from its leakage, well and recharge, per unit
@@ -403,9 +412,9 @@ float Updater::dispersion(int i, int j, float c) const {
   return t1 + t2 + t3 + t4 + t5 - t6 + t7 - t8;
 }
 
-// Step 6: the same change carried to every particle, by the rule of its
+// The same change carried to every particle, by the rule of its
 // cell. The slots are cut into pieces claimed by the threads; one more task,
-// the first, adds up the terms of step 8 meanwhile.
+// the first, adds up the mass terms meanwhile.
 void Updater::carry_to_particles() {
   Model& m = m_;
   Solute& s = s_;
@@ -457,13 +466,13 @@ void Updater::carry_to_particles() {
   }
 }
 
-// Step 7: status line, at every move.
+// The status line, at every move.
 void Updater::status_line() {
   run_.rep.line("'   ','TIM(N)   = ',1G12.5,10X,'TIMV     = ',1G12.5,10X,'SUMTCH = ',G12.5",
                 m_.TIM[static_cast<std::size_t>(m_.N)], m_.TIMV, m_.SUMTCH);
 }
 
-// Step 8: dissolved mass balance of the move. The terms are formed cell by
+// The dissolved mass balance of the move. The terms are formed cell by
 // cell in the pieces (mass_terms), added to their accumulators in cell order
 // (add_mass_terms), and stored here.
 void Updater::mass_terms(UpdatePiece& w, int ixs, int iys, int32_t at) {
@@ -574,7 +583,7 @@ void Updater::dissolved_mass() {
   s.MBOUT = a.bout;
 }
 
-// Step 9: mass carried across the subgrid edges by the flow between heads.
+// Mass carried across the subgrid edges by the flow between heads.
 void Updater::subgrid_edges() {
   Model& m = m_;
   Solute& s = s_;
@@ -600,13 +609,13 @@ void Updater::subgrid_edges() {
   }
 }
 
-// Steps 10 and 11: totals, then the regeneration asked for in step 2.
+// Totals, then the regeneration that start_values asked for.
 void Updater::totals() {
   Model& m = m_;
   Solute& s = s_;
   s.MCHG = s.MPRES - s.MINIT;
   s.MSTOR = s.contaminant ? s.MCHG + *s.MSORB - *s.MSRB0 : s.MCHG;
-  if (s.contaminant) *s.MRAD = *s.MRAD + SD_;
+  if (s.contaminant) *s.MRAD = *s.MRAD + source_decayed_;
   s.MNET = s.MBIN + s.MBOUT - s.MPIN - s.MPOUT;
 
   // What this update leaves, before any reaction pass: the particles carry

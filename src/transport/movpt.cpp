@@ -138,18 +138,23 @@ class Mover {
   struct Pass;
   friend struct Pass;
 
+  // Names: the move's own quantities keep the short upper-case names the
+  // move is described with (FX, NPTM, IP_full; IXN, XDEL among the locals),
+  // and everything else is a lower-case word, a member with a trailing '_'.
   Run& run_;
   Model& m_;
   Solute& s_;
-  PatternOffsets off_{};
-  float FX = 0, FY = 0, E = 1, Eh = 1;
+  PatternOffsets off_{};  // the pattern offsets a and b of NPTPND
+  float FX = 0, FY = 0;   // TIMV * RXDEL, TIMV * RYDEL: travel per unit velocity, cell widths
+  float E = 1;            // exp(-TIMV * DECAY): a particle's decay over the move
+  float Eh = 1;           // exp(-0.5 * TIMV * DECAY): over half of it, a sink's replacement
   NodeClasses* built_;           // the run's, when this move builds them
   const NodeClasses& classes_;   // the classes of this move
   const Grid<uint8_t>& class_;   // and their grid
   // What the ordered pass changes while the other threads step particles
   // reading the members above: a cache line of its own (the alignment also
   // rounds the object up to whole lines, so nothing after it shares this one).
-  alignas(LINE) int32_t NPTM = 0;
+  alignas(LINE) int32_t NPTM = 0;  // the highest slot handed out so far in this move
   int32_t IP_full = 0;             // slot being processed when the store was found full
   int listed_ = 1, unlisted_ = 1;  // marks in the free list (mark_free_list)
 };
@@ -440,7 +445,7 @@ bool Mover::settle(const MoveEvent& e, Sums& sums) {
 bool Mover::sweep_alone() {
   NPTM = s_.NP;
   mark_free_list();
-  const int32_t L = s_.NP;
+  const int32_t L = s_.NP;  // the loop bound: slots handed out above it wait for the next move
   Direct t{*this};
   for (int32_t IP = 1; IP <= L; ++IP)
     if (!step(IP, t)) return false;

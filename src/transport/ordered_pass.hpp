@@ -158,7 +158,7 @@ class OrderedPass {
 
   Physics& phys;
   SweepWork<Event>& w;
-  const int32_t L;  // slots of the sweep
+  const int32_t L;  // the loop bound, NP at the start: the sweep's slots are 1..L
   int pieces = 1, bands = 1;
   uint32_t mark = 0;  // a piece is done when its entry holds it: no entry needs clearing
   std::size_t stride = 0;
