@@ -215,23 +215,31 @@ void FreeFormatReader::record(std::string_view record_name, std::initializer_lis
 void FreeFormatReader::record(const RecordKey& key, std::string_view record_name,
                               std::initializer_list<Item> items) {
   const Item* first = items.begin();
-  read_items(
-      items.size(), [first](std::size_t k) -> const Target& { return first[k].target; },
-      [first, record_name](std::size_t k) {
-        std::string s(first[k].name);
-        s += " in ";
-        s += record_name;
-        return s;
-      },
-      [first, &key](std::size_t k) { return ValueKey{key, k, first[k].name}; });
+  key_ = key;
+  items_ = first;
+  const auto target_at = [first](std::size_t k) -> const Target& { return first[k].target; };
+  const auto describe = [first, record_name](std::size_t k) {
+    std::string s(first[k].name);
+    s += " in ";
+    s += record_name;
+    return s;
+  };
+  if (observer_)
+    read_items<true>(items.size(), target_at, describe);
+  else
+    read_items<false>(items.size(), target_at, describe);
 }
 
 void FreeFormatReader::record(std::span<const Target> targets,
                               const std::function<std::string(std::size_t)>& describe) {
   const Target* first = targets.data();
-  read_items(
-      targets.size(), [first](std::size_t k) -> const Target& { return first[k]; }, describe,
-      [](std::size_t k) { return ValueKey{{}, k, {}}; });
+  key_ = {};
+  items_ = nullptr;
+  const auto target_at = [first](std::size_t k) -> const Target& { return first[k]; };
+  if (observer_)
+    read_items<true>(targets.size(), target_at, describe);
+  else
+    read_items<false>(targets.size(), target_at, describe);
 }
 
 // The scanner. Between two values stands one separator: blanks and tabs (a line
@@ -239,9 +247,9 @@ void FreeFormatReader::record(std::span<const Target> targets,
 // the record. A comma where a value should start is an empty item. The record
 // starts on a new line and ends with its last item; the rest of that line is
 // never looked at. A record of no items still takes its line.
-template <class TargetAt, class Describe, class KeyOf>
+template <bool OBSERVED, class TargetAt, class Describe>
 void FreeFormatReader::read_items(std::size_t n, const TargetAt& target_at,
-                                  const Describe& describe, const KeyOf& key_of) {
+                                  const Describe& describe) {
   bool have_line = next_line();
   std::size_t pos = 0;  // scan position in buf_
   std::size_t k = 0;
@@ -296,9 +304,9 @@ void FreeFormatReader::read_items(std::size_t n, const TargetAt& target_at,
       const Target& t = target_at(k);
       const Parse p = v.store(t, scratch_);
       if (p == Parse::ok) {
-        if (observer_)
-          observer_(describe(k), key_of(k), {line_no_, column, tok.size(), count, k - first, v.text},
-                    t);
+        if constexpr (OBSERVED)
+          observer_(describe(k), {key_, k, items_ ? items_[k].name : std::string_view()},
+                    {line_no_, column, tok.size(), count, k - first, v.text}, t);
         continue;
       }
       if (p == Parse::range) fail(line_no_, column, describe(k), "value out of range");

@@ -96,9 +96,10 @@ class FreeFormatReader {
 
  private:
   bool next_line();  // false at end of file
-  template <class TargetAt, class Describe, class KeyOf>
-  void read_items(std::size_t n, const TargetAt& target_at, const Describe& describe,
-                  const KeyOf& key_of);
+  // OBSERVED: the observer is told of every value (a separate loop, so that
+  // reading without one pays nothing for it).
+  template <bool OBSERVED, class TargetAt, class Describe>
+  void read_items(std::size_t n, const TargetAt& target_at, const Describe& describe);
   [[noreturn]] void fail(int line, std::size_t column, std::string_view item,
                          std::string_view what) const;
   std::istream* in_;
@@ -107,6 +108,9 @@ class FreeFormatReader {
   std::string scratch_;  // a real's text rewritten for from_chars (D exponent, '+')
   int line_no_ = 0;
   ValueObserver observer_;
+  // The key and items of the record being read, for the observer.
+  RecordKey key_;
+  const Item* items_ = nullptr;
 };
 
 }  // namespace tmx
