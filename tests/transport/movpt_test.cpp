@@ -419,6 +419,28 @@ TEST(Movpt, AbsorbedParticleTakesTheUnreactedCellValue) {
   EXPECT_EQ(m.CUNR(6, 7), 10.0f);
 }
 
+// The oxygen move the same way, from the oxygen's own unreacted copy: at the
+// start of a run that is the initial oxygen map (OUNR 7 here, the reacted
+// CONCO 2), never the contaminant's (CUNR 99).
+TEST(Movpt, AbsorbedOxygenParticleTakesTheOxygensUnreactedValue) {
+  MoveRig r;
+  Model& m = r.m;
+  r.uniform_velocity(0.5f, 0, 100);
+  m.OXYGEN = true;
+  m.WELL(6, 7) = 1;
+  m.NPOLDO(6, 7) = 1;
+  m.OUNR(6, 7) = 7;
+  m.CONCO(6, 7) = 2;
+  m.CUNR(6, 7) = 99;
+  m.CONC(6, 7) = 99;
+  const int stays = place(r.o, 5.6f, 7.0f, 7.0f);
+  const int enters = place(r.o, 5.25f, 7.0f, 10.0f);
+  MOVPT1(r.run, r.m.SUMTCH);
+  EXPECT_EQ(r.p(r.o, enters).x, 0.0f);
+  EXPECT_EQ(r.p(r.o, stays).x, 6.1f);
+  EXPECT_EQ(m.CONCO(6, 7), 10.0f);
+}
+
 // ---------------------------------------------------------------------------
 // Slots. A particle in slot 300 leaves a sink cell B = (6,7), so it needs a
 // replacement; NP = 302.
