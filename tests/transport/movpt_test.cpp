@@ -400,45 +400,32 @@ TEST(Movpt, AbsorptionAtTheNewNode) {
 // with NPOLD 1, from 7 to 2; the particles still carry the unreacted 7. One
 // particle of 7 stays in B, one of 10 enters and is absorbed: it takes the
 // unreacted 7 out of the sum, 7 + 10 - 7 = 10 on one particle. Taking the
-// reacted 2 would leave 15, mass the well never saw.
-TEST(Movpt, AbsorbedParticleTakesTheUnreactedCellValue) {
-  MoveRig r;
-  Model& m = r.m;
-  r.uniform_velocity(0.5f, 0, 100);
-  m.WELL(6, 7) = 1;
-  m.NPOLD(6, 7) = 1;
-  m.CUNR(6, 7) = 7;
-  m.CONC(6, 7) = 2;
-  const int stays = place(r.c, 5.6f, 7.0f, 7.0f);
-  const int enters = place(r.c, 5.25f, 7.0f, 10.0f);
-  MOVPT(r.run, r.m.SUMTCH);
-  EXPECT_EQ(r.p(r.c, enters).x, 0.0f);
-  EXPECT_EQ(r.p(r.c, stays).x, 6.1f);
-  EXPECT_EQ(m.CONC(6, 7), 10.0f);
-  // The update leaves its new values as the unreacted ones of the next move.
-  EXPECT_EQ(m.CUNR(6, 7), 10.0f);
-}
-
-// The oxygen move the same way, from the oxygen's own unreacted copy: at the
-// start of a run that is the initial oxygen map (OUNR 7 here, the reacted
-// CONCO 2), never the contaminant's (CUNR 99).
-TEST(Movpt, AbsorbedOxygenParticleTakesTheOxygensUnreactedValue) {
-  MoveRig r;
-  Model& m = r.m;
-  r.uniform_velocity(0.5f, 0, 100);
-  m.OXYGEN = true;
-  m.WELL(6, 7) = 1;
-  m.NPOLDO(6, 7) = 1;
-  m.OUNR(6, 7) = 7;
-  m.CONCO(6, 7) = 2;
-  m.CUNR(6, 7) = 99;
-  m.CONC(6, 7) = 99;
-  const int stays = place(r.o, 5.6f, 7.0f, 7.0f);
-  const int enters = place(r.o, 5.25f, 7.0f, 10.0f);
-  MOVPT1(r.run, r.m.SUMTCH);
-  EXPECT_EQ(r.p(r.o, enters).x, 0.0f);
-  EXPECT_EQ(r.p(r.o, stays).x, 6.1f);
-  EXPECT_EQ(m.CONCO(6, 7), 10.0f);
+// reacted 2 would leave 15, mass the well never saw. Each solute takes its
+// own unreacted copy (at the start of a run its initial map), never the
+// other's (99 here).
+TEST(Movpt, AbsorbedParticleTakesItsSolutesUnreactedCellValue) {
+  for (const bool oxygen : {false, true}) {
+    SCOPED_TRACE(oxygen ? "oxygen" : "contaminant");
+    MoveRig r;
+    Model& m = r.m;
+    r.uniform_velocity(0.5f, 0, 100);
+    m.OXYGEN = oxygen;
+    m.WELL(6, 7) = 1;
+    Solute& s = oxygen ? r.o : r.c;
+    Solute& other = oxygen ? r.c : r.o;
+    s.NPOLD(6, 7) = 1;
+    s.CUNR(6, 7) = 7;
+    s.CONC(6, 7) = 2;
+    other.CUNR(6, 7) = other.CONC(6, 7) = 99;
+    const int stays = place(s, 5.6f, 7.0f, 7.0f);
+    const int enters = place(s, 5.25f, 7.0f, 10.0f);
+    if (oxygen) MOVPT1(r.run, r.m.SUMTCH); else MOVPT(r.run, r.m.SUMTCH);
+    EXPECT_EQ(r.p(s, enters).x, 0.0f);
+    EXPECT_EQ(r.p(s, stays).x, 6.1f);
+    EXPECT_EQ(s.CONC(6, 7), 10.0f);
+    // The update leaves its new values as the unreacted ones of the next move.
+    EXPECT_EQ(s.CUNR(6, 7), 10.0f);
+  }
 }
 
 // ---------------------------------------------------------------------------
