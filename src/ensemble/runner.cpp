@@ -13,6 +13,7 @@
 
 #include "model/errors.hpp"
 #include "run/console.hpp"
+#include "run/cores.hpp"
 
 namespace tmx::ensemble {
 
@@ -93,7 +94,7 @@ std::string clock_text(double s) {
 
 }  // namespace
 
-Outcome run_member(const Program& program, const fs::path& folder, const std::string& text, int threads) {
+Outcome run_member(const Program& program, const fs::path& folder, const std::string& text, int most_threads) {
   Outcome o;
   const auto t0 = std::chrono::steady_clock::now();
   try {
@@ -107,9 +108,7 @@ Outcome run_member(const Program& program, const fs::path& folder, const std::st
     std::ostream screen(&tail);
     // A command typed at a pause is never run: nothing is typed there.
     Console con(typed, screen, [](const std::string&) {});
-    std::vector<std::string> args{MEMBER_PUNCH};
-    if (threads > 0) args.insert(args.begin(), "--threads=" + std::to_string(threads));
-    o.status = program(con, args, folder);
+    o.status = program(con, {MEMBER_PUNCH}, folder, most_threads);
     if (o.status != EXIT_COMPLETE) o.message = last_line(tail.text());
   } catch (const std::exception& e) {
     o.status = EXIT_FILE;
@@ -185,12 +184,12 @@ std::vector<Outcome> run_members(const Program& program, const Ensemble& e, cons
     out.flush();
   };
 
-  // Workers share the cores: each member gets its share of them, so that
+  // Workers share the cores: each member may use its share of them and makes
+  // its own choice below that, so that a small grid keeps one thread and
   // members of a large grid do not each start a thread for every core. The
   // bytes of a run do not depend on its thread count.
   const unsigned n = static_cast<unsigned>(std::min<std::size_t>(std::max(1u, jobs), which.size()));
-  const int member_threads =
-      n > 1 ? static_cast<int>(std::max(1u, std::thread::hardware_concurrency() / n)) : 0;
+  const int member_threads = std::max(1, available_cores() / static_cast<int>(std::max(1u, n)));
   std::atomic<std::size_t> next{0};
   const auto work = [&] {
     for (;;) {

@@ -9,6 +9,7 @@
 #include <system_error>
 #include <thread>
 
+#include "ensemble/output.hpp"
 #include "ensemble/runner.hpp"
 #include "maps/draw.hpp"
 #include "maps/maps.hpp"
@@ -81,13 +82,6 @@ void write_file(const fs::path& p, const std::string& text) {
   f << text;
   f.close();
   if (!f) throw FileError(p.string() + ": cannot write");
-}
-
-// A file written whole under another name and then renamed into place.
-void replace_file(const fs::path& p, const std::string& text) {
-  const fs::path tmp = p.string() + ".tmp";
-  write_file(tmp, text);
-  fs::rename(tmp, p);
 }
 
 struct MemberResult {
@@ -299,19 +293,20 @@ Gathered gather(const Ensemble& e, unsigned jobs) {
     for (std::size_t k = 0; k < nfields; ++k) csv += "," + (r.ok ? r.fields[k] : std::string());
     csv += "\n";
   }
-  replace_file(e.plan.output / "summary.csv", csv);
+  replace_file(e.plan.output / SUMMARY, csv);
 
   if (!e.plan.maps || g.complete == 0) return g;
 
-  const fs::path maps_dir = e.plan.output / "maps";
-  const fs::path tmp = e.plan.output / "maps.tmp";
-  std::error_code ec;
-  fs::remove_all(tmp, ec);
-  fs::create_directories(tmp);
+  // The maps are made in a folder of a name nobody uses and replace the
+  // earlier ones whole; the output folder's manifest records maps/.
+  const fs::path maps_dir = e.plan.output / MAPS;
+  fs::path tmp = scratch_name(maps_dir);
+  while (!fs::create_directory(tmp)) tmp = scratch_name(maps_dir);
   write_ensemble_maps(tmp, ds0, results, threshold);
   if (nobs > 0) write_file(tmp / "wells_band.csv", well_band(ds0, results, nobs));
   write_file(tmp / "ensemble.csv", "item,value\nthreshold_mg_l," + num(threshold) + "\nmembers," +
                                        std::to_string(g.complete) + "\n");
+  std::error_code ec;
   fs::remove_all(maps_dir, ec);
   fs::rename(tmp, maps_dir);
   return g;
