@@ -30,6 +30,7 @@ struct Outcome {
   std::string message;  // the run's closing message when it failed
   double seconds = 0;
   bool kept = false;    // complete from an earlier run and left as it was
+  std::string marks;    // a complete run's files as it left them (member.status)
 };
 
 // Runs one member in its folder: earlier files of the member are removed, the
@@ -39,8 +40,13 @@ struct Outcome {
 Outcome run_member(const Program& program, const std::filesystem::path& folder, const std::string& text,
                    int most_threads = 0);
 
-// True when the folder holds a complete run of exactly this data set.
+// True when the folder holds a complete run of exactly this data set: its
+// status 0 and every file the run left as it left it.
 bool member_complete(const std::filesystem::path& folder, const std::string& text);
+
+// Empty when the run's files are as `recorded` (read from the folder's
+// status) marks them; else what is missing or changed.
+std::string unchanged(const std::filesystem::path& folder, const Outcome& recorded);
 
 // The status a member's folder records; -1 with an explanation when it has none.
 Outcome recorded_outcome(const std::filesystem::path& folder);

@@ -99,6 +99,11 @@ void read_member(const fs::path& dir, std::size_t nobs, double threshold, Member
   o = recorded_outcome(dir);
   if (o.status != EXIT_COMPLETE) return;
   try {
+    // A status written before the run's files were marked has nothing to check.
+    if (!o.marks.empty()) {
+      const std::string why = unchanged(dir, o);
+      if (!why.empty()) throw FileError(why);
+    }
     const maps::Dataset ds = maps::read_dataset((dir / MEMBER_DATASET).string());
     const maps::ReportScan rep = maps::scan_report((dir / MEMBER_REPORT).string());
     const maps::Series conc = maps::read_drift((dir / "HDRIFT.TMX").string(), ds, true);
@@ -132,7 +137,9 @@ void read_member(const fs::path& dir, std::size_t nobs, double threshold, Member
     r.fields.push_back(num(static_cast<double>(above) * ds.xdel * ds.ydel));
     r.ok = true;
   } catch (const std::exception& err) {
+    // Whatever the run's status said, the member counts as failed.
     r.ok = false;
+    o.status = EXIT_FILE;
     o.message = std::string("results unreadable: ") + err.what();
   }
 }
