@@ -32,7 +32,8 @@ constexpr const char* USAGE =
     "  --sample N   draw N members from the plan's [sample] section\n"
     "  --resume     keep the members already complete, run the others\n"
     "  --slurm      write a Slurm job array and a dependent gather step instead of running\n"
-    "  --block N    members per array task (default 10)\n"
+    "  --block N    members per array task (default 10; more where the array would pass\n"
+    "               max_tasks of the plan's [slurm] section, default 1000 tasks)\n"
     "  --help, --version\n"
     "Exit status: 0 every member complete, 1 file error, 2 bad plan (the message names\n"
     "the file, line and item; nothing is run or written), 5 some members failed.\n";
@@ -92,8 +93,9 @@ int run_ensemble(const std::vector<std::string>& args, const std::string& exe, c
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     const auto value = [&](std::size_t& v, std::size_t least) {
-      if (i + 1 >= args.size() || !count(args[i + 1], v, least)) {
-        err << "terramix-ensemble: " << a << " takes a whole number of " << least << " or more\n" << USAGE;
+      if (i + 1 >= args.size() || !count(args[i + 1], v, least) || v > MOST_MEMBERS) {
+        err << "terramix-ensemble: " << a << " takes a whole number from " << least << " to " << MOST_MEMBERS
+            << "\n" << USAGE;
         return false;
       }
       ++i;
@@ -148,8 +150,10 @@ int run_ensemble(const std::vector<std::string>& args, const std::string& exe, c
 
     if (o.task) {
       std::vector<std::size_t> which;
-      for (std::size_t i = o.task_index * o.block; i < e.names.size() && i < (o.task_index + 1) * o.block; ++i)
-        which.push_back(i);
+      const std::size_t n = e.names.size();
+      if (o.task_index < (n + o.block - 1) / o.block)
+        for (std::size_t i = o.task_index * o.block; i < n && i < (o.task_index + 1) * o.block; ++i)
+          which.push_back(i);
       std::vector<std::string> names;
       for (std::size_t i : which) names.push_back(e.names[i]);
       Output(e.plan.output).check_recorded(names);
@@ -164,10 +168,16 @@ int run_ensemble(const std::vector<std::string>& args, const std::string& exe, c
     replace_file(e.plan.output / MEMBERS_USED, members_csv(e.members));
     if (o.slurm) {
       const fs::path self = fs::absolute(exe);
-      const SlurmScripts s = write_slurm(e, self, fs::absolute(plan.file), o.block, o.jobs ? o.jobs : 1);
-      out << "terramix-ensemble: " << e.names.size() << " members in " << s.tasks << " array task"
-          << (s.tasks == 1 ? "" : "s") << "; submit with: sh " << shell_quote((s.folder / "submit.sh").string())
-          << "\n";
+      // A job array larger than the cluster takes is refused by sbatch:
+      // members are blocked to fit.
+      const std::size_t n = e.names.size();
+      std::size_t block = o.block;
+      if ((n + block - 1) / block > plan.max_tasks) block = (n + plan.max_tasks - 1) / plan.max_tasks;
+      const SlurmScripts s = write_slurm(e, self, fs::absolute(plan.file), block, o.jobs ? o.jobs : 1);
+      out << "terramix-ensemble: " << n << " members in " << s.tasks << " array task" << (s.tasks == 1 ? "" : "s");
+      if (block != o.block)
+        out << " of " << block << " members (at most " << plan.max_tasks << " tasks: max_tasks in [slurm])";
+      out << "; submit with: sh " << shell_quote((s.folder / "submit.sh").string()) << "\n";
       return EXIT_COMPLETE;
     }
     unsigned jobs = o.jobs;
