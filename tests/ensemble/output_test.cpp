@@ -100,7 +100,8 @@ TEST_F(EnsembleRig, AnEmptyFolderAndAnOlderEnsembleAreTaken) {
   fs::create_directories(dir_ / "runs");
   ASSERT_EQ(run({"PLAN"}), 0) << err_.str();
   const std::string summary = slurp(dir_ / "runs" / "summary.csv");
-  fs::remove(dir_ / "runs" / MANIFEST);
+  // What an ensemble wrote before it kept a manifest and a page.
+  for (const char* f : {MANIFEST, "index.html", "sensitivity.csv"}) fs::remove(dir_ / "runs" / f);
   EXPECT_EQ(run({"PLAN"}), 1);
   ASSERT_EQ(run({"--resume", "PLAN"}), 0) << err_.str();
   EXPECT_NE(out_.str().find("member_001 kept"), std::string::npos) << out_.str();
