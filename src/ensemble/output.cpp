@@ -16,7 +16,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* MANIFEST_HEAD =
-    "# terramix-ensemble: the names it wrote in this folder, one a line; it removes or replaces no other";
+    "# terramix-ensemble: the names it wrote in this folder, one a line; it removes or replaces no "
+    "other";
 
 bool exists_here(const fs::path& p) {
   std::error_code ec;
@@ -43,9 +44,10 @@ std::string listed(const std::vector<std::string>& names) {
 }
 
 [[noreturn]] void earlier(const fs::path& folder) {
-  throw FileError(folder.string() +
-                  ": holds an earlier ensemble; run with --resume to continue it (complete members whose "
-                  "data set is unchanged are kept), or choose another output folder");
+  throw FileError(
+      folder.string() +
+      ": holds an earlier ensemble; run with --resume to continue it (complete members whose "
+      "data set is unchanged are kept), or choose another output folder");
 }
 
 }  // namespace
@@ -53,8 +55,9 @@ std::string listed(const std::vector<std::string>& names) {
 fs::path scratch_name(const fs::path& target) {
   static std::atomic<unsigned> serial{0};
   for (;;) {
-    const fs::path p = target.parent_path() / (target.filename().string() + ".tmp-" + std::to_string(::getpid()) +
-                                               "-" + std::to_string(serial++));
+    const fs::path p =
+        target.parent_path() / (target.filename().string() + ".tmp-" + std::to_string(::getpid()) +
+                                "-" + std::to_string(serial++));
     if (!exists_here(p)) return p;
   }
 }
@@ -97,14 +100,17 @@ void Output::claim(const std::vector<std::string>& names, bool resume) {
   std::error_code ec;
   const fs::file_status st = fs::status(folder_, ec);
   if (fs::exists(st) && !fs::is_directory(st))
-    throw FileError(folder_.string() + ": the output folder is a file; choose another output folder");
+    throw FileError(folder_.string() +
+                    ": the output folder is a file; choose another output folder");
   if (!fs::exists(st)) {
     if (exists_here(folder_))
-      throw FileError(folder_.string() + ": the output folder is a link to nothing; choose another output folder");
+      throw FileError(folder_.string() +
+                      ": the output folder is a link to nothing; choose another output folder");
     fs::create_directories(folder_);
   } else if (!read_manifest()) {
     std::vector<std::string> there;
-    for (const fs::directory_entry& d : fs::directory_iterator(folder_)) there.push_back(d.path().filename().string());
+    for (const fs::directory_entry& d : fs::directory_iterator(folder_))
+      there.push_back(d.path().filename().string());
     std::sort(there.begin(), there.end());
     bool old = !there.empty() && exists_here(folder_ / "members.csv");
     for (const std::string& n : there) old = old && ensemble_name(n);
@@ -113,7 +119,8 @@ void Output::claim(const std::vector<std::string>& names, bool resume) {
       if (!resume) earlier(folder_);
       names_.insert(there.begin(), there.end());
     } else if (!there.empty()) {
-      throw FileError(folder_.string() + ": the output folder holds files the ensemble did not write (" +
+      throw FileError(folder_.string() +
+                      ": the output folder holds files the ensemble did not write (" +
                       listed(there) + "); choose a new or empty output folder");
     }
   } else {
@@ -123,8 +130,9 @@ void Output::claim(const std::vector<std::string>& names, bool resume) {
       if (!recorded(n) && exists_here(folder_ / n)) away.push_back(n);
     if (!away.empty())
       throw FileError(folder_.string() + ": " + listed(away) + (away.size() == 1 ? " is" : " are") +
-                      " in the way: the ensemble did not write " + (away.size() == 1 ? "it" : "them") +
-                      "; move " + (away.size() == 1 ? "it" : "them") + " away or choose another output folder");
+                      " in the way: the ensemble did not write " +
+                      (away.size() == 1 ? "it" : "them") + "; move " +
+                      (away.size() == 1 ? "it" : "them") + " away or choose another output folder");
   }
   names_.insert(names.begin(), names.end());
   write_manifest();
@@ -133,8 +141,9 @@ void Output::claim(const std::vector<std::string>& names, bool resume) {
 void Output::check_recorded(const std::vector<std::string>& names) const {
   Output o(folder_);
   if (!o.read_manifest())
-    throw FileError((folder_ / MANIFEST).string() +
-                    ": missing or not the ensemble's own; write the scheduler's scripts with --slurm first");
+    throw FileError(
+        (folder_ / MANIFEST).string() +
+        ": missing or not the ensemble's own; write the scheduler's scripts with --slurm first");
   for (const std::string& n : names)
     if (!o.recorded(n))
       throw FileError((folder_ / n).string() + ": not written by this ensemble (" + MANIFEST +

@@ -13,7 +13,8 @@ namespace tmx::ensemble {
 std::vector<double> ranks(const std::vector<double>& v) {
   std::vector<std::size_t> order(v.size());
   std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return v[a] < v[b]; });
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return v[a] < v[b]; });
   std::vector<double> r(v.size());
   for (std::size_t i = 0; i < order.size();) {
     std::size_t j = i;
@@ -42,8 +43,10 @@ double rank_correlation(const std::vector<double>& x, const std::vector<double>&
   return std::clamp(sxy / std::sqrt(sxx * syy), -1.0, 1.0);
 }
 
-Sensitivity sensitivity(const std::vector<std::string>& inputs, const std::vector<std::vector<double>>& x,
-                        const std::vector<std::string>& outputs, const std::vector<std::vector<double>>& y) {
+Sensitivity sensitivity(const std::vector<std::string>& inputs,
+                        const std::vector<std::vector<double>>& x,
+                        const std::vector<std::string>& outputs,
+                        const std::vector<std::vector<double>>& y) {
   Sensitivity s;
   s.inputs = inputs;
   s.outputs = outputs;
@@ -71,7 +74,8 @@ std::string sensitivity_csv(const Sensitivity& s) {
     for (std::size_t j = 0; j < s.outputs.size(); ++j) {
       char buf[32] = "";
       if (std::isfinite(s.rho[k][j])) std::snprintf(buf, sizeof buf, "%.4f", s.rho[k][j] + 0.0);
-      o += csv_field(s.inputs[k]) + "," + csv_field(s.outputs[j]) + "," + buf + "," + std::to_string(s.n[k][j]) + "\n";
+      o += csv_field(s.inputs[k]) + "," + csv_field(s.outputs[j]) + "," + buf + "," +
+           std::to_string(s.n[k][j]) + "\n";
     }
   return o;
 }

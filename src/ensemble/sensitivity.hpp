@@ -23,8 +23,10 @@ struct Sensitivity {
 
 // `x[k][m]`: input k of member m; `y[j][m]`: output j; NaN where a member has
 // none (a failed member, a peak never reached).
-Sensitivity sensitivity(const std::vector<std::string>& inputs, const std::vector<std::vector<double>>& x,
-                        const std::vector<std::string>& outputs, const std::vector<std::vector<double>>& y);
+Sensitivity sensitivity(const std::vector<std::string>& inputs,
+                        const std::vector<std::vector<double>>& x,
+                        const std::vector<std::string>& outputs,
+                        const std::vector<std::vector<double>>& y);
 
 // input,summary,rank_correlation,members; the correlation to four decimals.
 std::string sensitivity_csv(const Sensitivity& s);

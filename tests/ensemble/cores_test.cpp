@@ -28,7 +28,8 @@ TEST_F(EnsembleRig, AConfinedEnsembleWritesTheSameBytes) {
 
   EXPECT_EQ(slurp(dir_ / "runs/summary.csv"), slurp(dir_ / "free/summary.csv"));
   for (int k = 1; k <= 3; ++k)
-    for (const char* f : {"member.dat", "member.rep", "HEADS.TMX", "HDRIFT.TMX", "ODRIFT.TMX", "member.status"}) {
+    for (const char* f :
+         {"member.dat", "member.rep", "HEADS.TMX", "HDRIFT.TMX", "ODRIFT.TMX", "member.status"}) {
       const fs::path rel = member(k, f).lexically_relative(dir_ / "runs");
       EXPECT_EQ(slurp(dir_ / "runs" / rel), slurp(dir_ / "free" / rel)) << rel;
     }

@@ -1,9 +1,10 @@
 // The output folder: the ensemble removes or replaces only what it wrote.
 // Each case lays out a folder, runs the ensemble and compares every byte of
 // the folder before and after.
+#include "ensemble/output.hpp"
+
 #include <map>
 
-#include "ensemble/output.hpp"
 #include "ensemble_rig.hpp"
 
 namespace tmx::ensemble::test {
@@ -29,21 +30,35 @@ TEST_F(EnsembleRig, AFolderTheEnsembleDidNotWriteIsLeftAsItWas) {
   put("table.csv", "BETA\n15\n");
   struct Case {
     const char* what;
-    std::string output;                                   // the plan's output line
+    std::string output;                                      // the plan's output line
     std::vector<std::pair<std::string, std::string>> files;  // laid out under dir_ ("x/" a folder)
     std::vector<std::string> args;
     std::string message;
   };
   const std::vector<Case> cases = {
-      {"the plan's own folder with the user's maps", ".", {{"maps/mine.svg", "mine"}}, {"PLAN"},
+      {"the plan's own folder with the user's maps",
+       ".",
+       {{"maps/mine.svg", "mine"}},
+       {"PLAN"},
        "holds files the ensemble did not write"},
       {"a file named maps", "runs", {{"runs/maps", "mine"}}, {"PLAN"}, "maps"},
       {"a folder maps.tmp", "runs", {{"runs/maps.tmp/x", "mine"}}, {"PLAN"}, "maps.tmp"},
       {"members.csv.tmp", "runs", {{"runs/members.csv.tmp", "mine"}}, {"PLAN"}, "members.csv.tmp"},
       {"summary.csv.tmp", "runs", {{"runs/summary.csv.tmp", "mine"}}, {"PLAN"}, "summary.csv.tmp"},
-      {"the user's slurm scripts", "runs", {{"runs/slurm/submit.sh", "mine"}}, {"--slurm", "PLAN"}, "slurm"},
-      {"a file as the output folder", "runs", {{"runs", "mine"}}, {"PLAN"}, "the output folder is a file"},
-      {"a member folder of the user's", "runs", {{"runs/member_001/notes.txt", "mine"}}, {"--resume", "PLAN"},
+      {"the user's slurm scripts",
+       "runs",
+       {{"runs/slurm/submit.sh", "mine"}},
+       {"--slurm", "PLAN"},
+       "slurm"},
+      {"a file as the output folder",
+       "runs",
+       {{"runs", "mine"}},
+       {"PLAN"},
+       "the output folder is a file"},
+      {"a member folder of the user's",
+       "runs",
+       {{"runs/member_001/notes.txt", "mine"}},
+       {"--resume", "PLAN"},
        "member_001"},
   };
   for (const Case& c : cases) {
@@ -59,7 +74,8 @@ TEST_F(EnsembleRig, AFolderTheEnsembleDidNotWriteIsLeftAsItWas) {
     EXPECT_EQ(run(c.args), 1) << c.what;
     EXPECT_EQ(tree(dir_), before) << c.what;
     EXPECT_NE(err_.str().find(c.message), std::string::npos) << c.what << ": " << err_.str();
-    for (const auto& [name, text] : c.files) fs::remove_all(dir_ / fs::path(name).begin()->string());
+    for (const auto& [name, text] : c.files)
+      fs::remove_all(dir_ / fs::path(name).begin()->string());
   }
 }
 

@@ -1,12 +1,11 @@
 // The ensemble explains itself: rank correlations checked by hand,
 // sensitivity.csv and index.html over a small ensemble, and the page opened
 // in a headless Chromium (skipped where none is installed).
-#include <unistd.h>
-
 #include <cmath>
 
 #include "ensemble/sensitivity.hpp"
 #include "ensemble_rig.hpp"
+#include "headless_browser.hpp"
 
 namespace tmx::ensemble::test {
 namespace {
@@ -16,7 +15,9 @@ TEST(RankCorrelation, ByHand) {
   // x ranks 1..5, y ranks 1, 2, 3.5, 5, 3.5: sum of dx dy 8, of dx^2 10, of dy^2 9.5.
   EXPECT_NEAR(rank_correlation({1, 2, 3, 4, 5}, {5, 6, 7, 8, 7}), 8 / std::sqrt(95.0), 1e-15);
   // Only the order counts: any rising function gives +1, any falling one -1.
-  EXPECT_DOUBLE_EQ(rank_correlation({0.1, 0.5, 0.2, 0.9}, {std::exp(0.1), std::exp(0.5), std::exp(0.2), std::exp(0.9)}), 1);
+  EXPECT_DOUBLE_EQ(rank_correlation({0.1, 0.5, 0.2, 0.9},
+                                    {std::exp(0.1), std::exp(0.5), std::exp(0.2), std::exp(0.9)}),
+                   1);
   EXPECT_DOUBLE_EQ(rank_correlation({1, 2, 3, 4}, {1e9, 1e3, 10, -5}), -1);
   // Undefined: a constant, or too few members to rank.
   EXPECT_TRUE(std::isnan(rank_correlation({1, 2, 3}, {4, 4, 4})));
@@ -57,8 +58,9 @@ TEST_F(PageRig, SensitivityAndPageOfASmallEnsemble) {
     EXPECT_NE(page.find("data-level=\"" + std::string(level) + "\""), std::string::npos) << level;
   EXPECT_NE(page.find("contours at 0.1, 0.5 and 0.9 share"), std::string::npos);
   EXPECT_NE(page.find("data-input=\"CSRC(1)*\" data-rho=\"+1.00\""), std::string::npos);
-  EXPECT_EQ(page.find("http"), page.find("http://www.w3.org"));  // nothing fetched: only SVG namespaces
-  EXPECT_EQ(page.find("<img"), std::string::npos);                 // every picture is in the page
+  EXPECT_EQ(page.find("http"),
+            page.find("http://www.w3.org"));        // nothing fetched: only SVG namespaces
+  EXPECT_EQ(page.find("<img"), std::string::npos);  // every picture is in the page
 }
 
 // A failed member is counted on the page and marked in its table; the
@@ -75,33 +77,20 @@ TEST_F(EnsembleRig, FailedMembersAndPeaksNeverReached) {
   std::getline(rows, head);
   std::getline(rows, first);
   // Neither well of the transient example sees the plume within its year at BETA 10.
-  EXPECT_NE(head.find(",obs1_peak_mg_l,obs1_peak_years,obs2_peak_mg_l,obs2_peak_years,area_above_sq_ft"),
-            std::string::npos);
+  EXPECT_NE(
+      head.find(",obs1_peak_mg_l,obs1_peak_years,obs2_peak_mg_l,obs2_peak_years,area_above_sq_ft"),
+      std::string::npos);
   EXPECT_NE(first.find(",,,,,"), std::string::npos) << first;
   EXPECT_EQ(first.find(",0,0,0,0,"), std::string::npos) << first;
 }
 
-std::string on_path(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::stringstream dirs(path ? path : "");
-  for (std::string dir; std::getline(dirs, dir, ':');) {
-    const fs::path p = fs::path(dir) / name;
-    if (!dir.empty() && ::access(p.c_str(), X_OK) == 0) return p.string();
-  }
-  return {};
-}
-
 TEST_F(PageRig, ThePageInAHeadlessBrowser) {
-  const std::string chromium = on_path("chromium");
-  if (chromium.empty()) GTEST_SKIP() << "chromium is not on PATH: index.html is not tried in a browser";
-  // A fresh profile, nothing fetched; the sandbox refuses to start as root.
-  std::string cmd = "timeout 120 '" + chromium +
-                    "' --headless --disable-gpu --disable-quic --no-first-run --disable-background-networking "
-                    "--disable-component-update --disable-sync --user-data-dir='" +
-                    (dir_ / "profile").string() + "'";
-  if (::geteuid() == 0) cmd += " --no-sandbox";
-  cmd += " --virtual-time-budget=10000 --dump-dom 'file://" + (dir_ / "runs" / "index.html").string() +
-         "#selftest' > '" + (dir_ / "dom.html").string() + "' 2> '" + (dir_ / "chromium.err").string() + "'";
+  const std::string chromium = tmx::test::chromium_on_path();
+  if (chromium.empty())
+    GTEST_SKIP() << "chromium is not on PATH: index.html is not tried in a browser";
+  const std::string cmd =
+      tmx::test::dump_dom_command(chromium, dir_ / "profile", dir_ / "runs" / "index.html",
+                                  "#selftest", dir_ / "dom.html", dir_ / "chromium.err");
   ASSERT_EQ(std::system(cmd.c_str()), 0) << slurp(dir_ / "chromium.err");
   const std::string dom = slurp(dir_ / "dom.html");
   const std::string mark = "<pre id=\"selftest\">";

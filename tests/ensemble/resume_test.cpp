@@ -25,9 +25,11 @@ TEST_F(EnsembleRig, ResumeRunsEveryIncompleteMemberAgain) {
       {"the contaminant map file missing", [&](int k) { fs::remove(member(k, "HDRIFT.TMX")); }},
       {"the head file emptied", [&](int k) { fs::resize_file(member(k, "HEADS.TMX"), 0); }},
       {"the report cut short", [&](int k) { cut(member(k, "member.rep"), 2219); }},
-      {"the oxygen map file changed", [&](int k) { put(member(k, "ODRIFT.TMX").lexically_relative(dir_).string(), "x"); }},
+      {"the oxygen map file changed",
+       [&](int k) { put(member(k, "ODRIFT.TMX").lexically_relative(dir_).string(), "x"); }},
       {"the status missing", [&](int k) { fs::remove(member(k, "member.status")); }},
-      {"a status that never marked the files", [&](int k) { put(member(k, "member.status").lexically_relative(dir_).string(), "0\n\n"); }},
+      {"a status that never marked the files",
+       [&](int k) { put(member(k, "member.status").lexically_relative(dir_).string(), "0\n\n"); }},
   };
   for (int k = 1; k <= 6; ++k) cases[k - 1].spoil(k);
   // The gather alone reads the spoiled folders: none says status 0, none gives values.
@@ -41,17 +43,21 @@ TEST_F(EnsembleRig, ResumeRunsEveryIncompleteMemberAgain) {
       const std::string head = "member_00" + std::to_string(k) + "," + std::to_string(9 + k) + ",";
       ASSERT_TRUE(line.starts_with(head)) << line;
       const bool spoiled = k <= 6 && k != 6;  // a status without marks is read as before
-      if (spoiled) EXPECT_FALSE(line.starts_with(head + "0,")) << cases[k - 1].what << ": " << line;
-      else EXPECT_TRUE(line.starts_with(head + "0,")) << line;
+      if (spoiled)
+        EXPECT_FALSE(line.starts_with(head + "0,")) << cases[k - 1].what << ": " << line;
+      else
+        EXPECT_TRUE(line.starts_with(head + "0,")) << line;
     }
   }
   ASSERT_EQ(run({"--resume", "PLAN"}), 0) << err_.str();
   for (int k = 1; k <= 6; ++k) {
     EXPECT_NE(out_.str().find("member_00" + std::to_string(k) + " complete in"), std::string::npos)
-        << cases[k - 1].what << "\n" << out_.str();
+        << cases[k - 1].what << "\n"
+        << out_.str();
     EXPECT_EQ(slurp(member(k, "member.rep")), rep[static_cast<std::size_t>(k - 1)]) << k;
   }
-  EXPECT_NE(out_.str().find("member_007 kept: complete from an earlier run"), std::string::npos) << out_.str();
+  EXPECT_NE(out_.str().find("member_007 kept: complete from an earlier run"), std::string::npos)
+      << out_.str();
   EXPECT_EQ(slurp(dir_ / "runs/summary.csv"), summary);
 }
 

@@ -1,12 +1,13 @@
 // The cores a process may use, from its affinity mask and a cgroup's quota,
 // and the ceiling a caller that shares the cores puts on a run's threads.
+#include "run/cores.hpp"
+
 #include <gtest/gtest.h>
 
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "run/cores.hpp"
 #include "run/run.hpp"
 
 namespace {
@@ -25,23 +26,24 @@ TEST(Cores, FromTheMaskCutToTheQuota) {
     int expected;
   };
   const Case cases[] = {
-      {{0}, "", 1},                              // taskset -c 0
-      {{0, 1, 2, 3}, "", 4},                     // no cgroup v2 quota file
-      {{0, 1, 2, 3}, "max 100000\n", 4},         // a cgroup without a quota
-      {{0, 1, 2, 3}, "200000 100000\n", 2},      // two cores of time (docker --cpus=2)
-      {{0, 1, 2, 3}, "150000 100000", 2},        // 1.5 cores keep two busy part of the time
-      {{0, 1, 2, 3}, "50000 100000", 1},         // half a core: still one thread
+      {{0}, "", 1},                          // taskset -c 0
+      {{0, 1, 2, 3}, "", 4},                 // no cgroup v2 quota file
+      {{0, 1, 2, 3}, "max 100000\n", 4},     // a cgroup without a quota
+      {{0, 1, 2, 3}, "200000 100000\n", 2},  // two cores of time (docker --cpus=2)
+      {{0, 1, 2, 3}, "150000 100000", 2},    // 1.5 cores keep two busy part of the time
+      {{0, 1, 2, 3}, "50000 100000", 1},     // half a core: still one thread
       {{0, 1, 2, 3}, "1000 100000", 1},
-      {{0, 1}, "800000 100000", 2},              // the mask is tighter than the quota
-      {{3, 7, 11, 15, 19, 23}, "", 6},           // any processors, not the first ones
-      {{0, 1, 2, 3}, "garbage", 4},              // what does not read sets no quota
+      {{0, 1}, "800000 100000", 2},     // the mask is tighter than the quota
+      {{3, 7, 11, 15, 19, 23}, "", 6},  // any processors, not the first ones
+      {{0, 1, 2, 3}, "garbage", 4},     // what does not read sets no quota
       {{0, 1, 2, 3}, "-1 100000", 4},
       {{0, 1, 2, 3}, "200000 0", 4},
       {{0, 1, 2, 3}, "200000", 4},
       {{0, 1, 2, 3}, "200000x 100000", 4},
       {{0, 1, 2, 3}, "99999999999999999999999 100000", 4},  // out of range: no quota
   };
-  for (const Case& c : cases) EXPECT_EQ(tmx::count_cores(mask_of(c.mask), c.cpu_max), c.expected) << c.cpu_max;
+  for (const Case& c : cases)
+    EXPECT_EQ(tmx::count_cores(mask_of(c.mask), c.cpu_max), c.expected) << c.cpu_max;
   // An empty mask (the call failed) falls back to the machine's processors.
   EXPECT_GE(tmx::count_cores(mask_of({}), ""), 1);
   EXPECT_EQ(tmx::count_cores(mask_of({}), "100000 100000"), 1);
@@ -63,10 +65,10 @@ TEST(Cores, ACeilingCapsTheRunsThreads) {
     int nx, ny, asked, most, expected;
   };
   const Case cases[] = {
-      {20, 30, 0, 4, 1},                               // a small grid keeps one thread under any ceiling
-      {200, 300, 0, 2, std::min(2, cores)},             // a large grid takes its share only
-      {200, 300, 0, 0, cores},                          // no ceiling: every core
-      {200, 300, 0, 1000, cores},                       // a ceiling above the cores changes nothing
+      {20, 30, 0, 4, 1},                     // a small grid keeps one thread under any ceiling
+      {200, 300, 0, 2, std::min(2, cores)},  // a large grid takes its share only
+      {200, 300, 0, 0, cores},               // no ceiling: every core
+      {200, 300, 0, 1000, cores},            // a ceiling above the cores changes nothing
   };
   for (const Case& c : cases) {
     std::istringstream in;
