@@ -35,7 +35,8 @@ std::string band_svg(const WellBand& b, std::size_t well, std::size_t members) {
   for (double v : b.p90)
     if (std::isfinite(v)) hi = std::fmax(hi, v);
   if (!(t1 > t0)) t1 = t0 + 1;
-  if (!(hi > 0)) hi = 1;
+  const bool reached = hi > 0;
+  if (!reached) hi = 1;
   double xs = 0, ys = 0;
   const std::vector<double> xt = maps::nice_ticks(t0, t1, 6, xs),
                             yt = maps::nice_ticks(0, hi, 5, ys);
@@ -74,6 +75,8 @@ std::string band_svg(const WellBand& b, std::size_t well, std::size_t members) {
        "\" fill=\"#9ecae1\" fill-opacity=\"0.7\" stroke=\"none\"/>\n";
   o += "<polyline class=\"p50\" points=\"" + line +
        "\" fill=\"none\" stroke=\"#d62728\" stroke-width=\"2\"/>\n";
+  if (!reached)
+    o += text((L + W - R) / 2, (T + H - B) / 2, "no member's concentration here rises above 0", "middle", 12);
   o += "<rect x=\"" + fixed(L, 1) + "\" y=\"" + fixed(T, 1) + "\" width=\"" + fixed(W - L - R, 1) +
        "\" height=\"" + fixed(H - T - B, 1) + "\" fill=\"none\" stroke=\"#888\"/>\n";
   o += "<rect x=\"" + fixed(W - R - 150, 1) + "\" y=\"" + fixed(T + 8, 1) +
