@@ -53,6 +53,7 @@ std::string listed(const std::vector<std::string>& names) {
 }  // namespace
 
 fs::path scratch_name(const fs::path& target) {
+  // The process's own serial, so that two threads never pick one name.
   static std::atomic<unsigned> serial{0};
   for (;;) {
     const fs::path p =
