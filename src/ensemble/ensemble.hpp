@@ -22,6 +22,23 @@ inline constexpr const char* MEMBER_PUNCH = "member.pun";  // only when the data
 // The members actually run, kept beside them: a draw can be repeated from it,
 // and the scheduler's tasks and the gather step read it.
 inline constexpr const char* MEMBERS_USED = "members.csv";
+// What the gather step writes beside them.
+inline constexpr const char* SUMMARY = "summary.csv";
+inline constexpr const char* MAPS = "maps";
+inline constexpr const char* PAGE = "index.html";
+inline constexpr const char* SENSITIVITY = "sensitivity.csv";
+// What it writes into maps/, and terramix-maps --ensemble reads back: the
+// per-cell statistics of the final contaminant map, each as .csv.gz, .vti and
+// .pvd (the share of members above the threshold, percentiles), the P10, P50
+// and P90 at each observation well over time, and the threshold with the
+// number of members counted.
+inline constexpr const char* EXCEEDANCE = "exceedance";
+inline constexpr const char* CONTAMINANT_P10 = "contaminant_p10";
+inline constexpr const char* CONTAMINANT_P50 = "contaminant_p50";
+inline constexpr const char* CONTAMINANT_P90 = "contaminant_p90";
+inline constexpr const char* WELLS_BAND = "wells_band.csv";
+inline constexpr const char* ENSEMBLE_COUNTS = "ensemble.csv";
+inline constexpr const char* THRESHOLD_KEY = "threshold_mg_l";
 
 struct Ensemble {
   Plan plan;
