@@ -1,7 +1,9 @@
 // The data set through the simulator's own input stages: every period's block
 // is read in turn so that wells a later period adds or switches off are known.
 // The echo goes to unattached channels, which discard it.
+#include <array>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -115,6 +117,18 @@ Dataset read_dataset(const std::string& path) {
   Model m;
   FreeFormatReader reader(in, path);
   OutFile discard;
+  // Where the water table was read, so that a value no map can show is named
+  // by its line: a row's items, or the control record of a constant map.
+  std::vector<std::array<int, 3>> wt_sites;  // ix, iy (0, 0: the whole map), line
+  reader.observe([&](const std::string& item, const ValueSite& site, const Target&) {
+    static const std::string map = " in the water-table map", control = "of the water-table map";
+    if (item.starts_with("WT(") && item.ends_with(map)) {
+      int ix = 0, iy = 0;
+      if (std::sscanf(item.c_str(), "WT(%d,%d)", &ix, &iy) == 2) wt_sites.push_back({ix, iy, site.line});
+    } else if (item.ends_with(control)) {
+      wt_sites.push_back({0, 0, site.line});
+    }
+  });
   const input::Reader r{m, reader, discard, discard};
   // The first period's stages without the printed heads and iteration
   // parameters; the links are the flow solver's own, which the marks compare.
@@ -125,8 +139,17 @@ Dataset read_dataset(const std::string& path) {
   if (const LinkFault f = link_coefficients(m)) first.refuse_transmissivity(f.ix, f.iy, f.what);
   first.aquifer();
   first.concentrations();
+  reader.observe(nullptr);
 
   Dataset ds;
+  ds.wt_line.resize(m.NX, m.NY);
+  for (const auto& [ix, iy, line] : wt_sites)
+    if (ix == 0) {
+      for (int y = 1; y <= m.NY; ++y)
+        for (int x = 1; x <= m.NX; ++x) ds.wt_line(x, y) = line;
+    } else if (ix <= m.NX && iy <= m.NY && ix >= 1 && iy >= 1) {
+      ds.wt_line(ix, iy) = line;
+    }
   ds.file = path;
   ds.title = m.TITLE;
   while (!ds.title.empty() && ds.title.back() == ' ') ds.title.pop_back();
@@ -152,11 +175,13 @@ Dataset read_dataset(const std::string& path) {
   ds.wells.push_back(wells_in_force(m));
   ds.marks.push_back(marks_in_force(m));
   periods.push_back(schedule_of(m));
+  ds.ntim.push_back(m.NTIM);
   for (m.KPER = 2; m.KPER <= m.NPMP; ++m.KPER) {
     input::later_period(r);
     ds.wells.push_back(wells_in_force(m));
     ds.marks.push_back(marks_in_force(m));
     periods.push_back(schedule_of(m));
+    ds.ntim.push_back(m.NTIM);
   }
   ds.sumt = replay(periods);
   // A later period's wells can bring oxygen in.

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <stdexcept>
 #include <unordered_map>
 
@@ -84,7 +85,7 @@ std::vector<double> nice_ticks(double lo, double hi, int target, double& step) {
   // A range below a millionth of the values' size is rounding in a flat map:
   // steps that small would need more multiples than a double can count.
   const double size = std::fmax(std::fabs(lo), std::fabs(hi));
-  if (!(hi > lo) || target < 1 || hi - lo <= size * 1e-6) {
+  if (!(hi > lo) || target < 1 || !tickable(lo, hi) || hi - lo <= size * 1e-6) {
     step = 1;
     t.push_back(lo);
     return t;
@@ -94,9 +95,23 @@ std::vector<double> nice_ticks(double lo, double hi, int target, double& step) {
   const double norm = raw / mag;
   step = (norm < 1.5 ? 1 : norm < 3 ? 2 : norm < 7 ? 5 : 10) * mag;
   const double eps = step * 1e-9;
-  // Multiples of the step, so that 0.1 + 0.2 style drift never shows in a label.
-  for (double k = std::ceil((lo - eps) / step); k * step <= hi + eps; k += 1) t.push_back(k * step);
+  // Multiples of the step, so that 0.1 + 0.2 style drift never shows in a
+  // label. The count is bounded: near the largest double, hi + eps rounds to
+  // infinity and no multiple would ever pass it.
+  const double first = std::ceil((lo - eps) / step);
+  for (int n = 0; n <= 4 * target + 4; ++n) {
+    const double v = (first + n) * step;
+    if (!(v <= hi + eps) || !std::isfinite(v)) break;
+    t.push_back(v);
+  }
   return t;
+}
+
+bool tickable(double lo, double hi) {
+  // Within a quarter of the largest double, the span and a step past either
+  // end stay finite.
+  const double limit = std::numeric_limits<double>::max() / 4;
+  return std::fabs(lo) <= limit && std::fabs(hi) <= limit;
 }
 
 std::string num(double v) {

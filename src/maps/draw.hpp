@@ -27,6 +27,9 @@ std::string hex(Rgb c);                      // "#rrggbb"
 // Round tick values covering [lo, hi], about `target` of them; `step` receives
 // their spacing.
 std::vector<double> nice_ticks(double lo, double hi, int target, double& step);
+// Whether [lo, hi] can be ticked: the ends, their span and a step beyond
+// either end are finite doubles (NaN and values near the largest double are not).
+bool tickable(double lo, double hi);
 
 // The shortest text that reads back as the same double (or float).
 std::string num(double v);

@@ -98,6 +98,115 @@ void check_tables(const ReportScan& rep, const Dataset& ds) {
   }
 }
 
+// A run ends with the closing tables of its last period, contaminant then
+// oxygen: the observation-well tables with every slot the period fills, or
+// (without observation wells) a title page each. A run stopped at the
+// iteration limit ends with its final head report instead. A report that
+// ends anywhere else was cut short, and its last tables and balances are not
+// the run's last.
+void check_closing(const ReportScan& rep, const Dataset& ds) {
+  const std::string item = "the end of the report";
+  const std::string cut = ": the report was cut short";
+  if (!rep.line_end)
+    throw_input_error(rep.file, rep.end_line, 0, item, "the file ends inside a line, without its line end" + cut);
+  if (rep.terminated) {
+    if (!rep.last_text.starts_with("NET WITHDRAWAL   (TPUM)"))
+      throw_input_error(rep.file, rep.last_line, 0, item,
+                        "the run stopped at the iteration limit (line " + std::to_string(rep.terminated) +
+                            "), but the report ends before the final head report's 'NET WITHDRAWAL   (TPUM)'" + cut);
+    return;
+  }
+  int last_map = 0;
+  for (const std::vector<Page>* v : {&rep.conc, &rep.oxy})
+    for (const Page& p : *v) last_map = std::max(last_map, p.line);
+  const std::size_t want = ds.oxygen ? 2 : 1;
+  const std::string closing = "the closing " + std::string(ds.oxygen ? "tables" : "table") + " of period " +
+                              std::to_string(ds.npmp);
+  if (ds.obs.empty()) {
+    // Title pages alone: the title, then two blank lines.
+    const auto& pg = rep.page_starts;
+    bool ok = pg.size() >= want && rep.end_line - pg.back().line == 2;
+    for (std::size_t k = 0; ok && k < want; ++k) {
+      const ReportScan::PageStart& p = pg[pg.size() - 1 - k];
+      std::string text = p.text;
+      while (!text.empty() && text.back() == ' ') text.pop_back();
+      ok = text == ds.title && p.last == p.line && p.line > last_map &&
+           (k == 0 || pg[pg.size() - k].line - p.line == 3);
+    }
+    if (!ok)
+      throw_input_error(rep.file, rep.last_line, 0, item,
+                        "expected " + closing + " (a title page each) after the last map page" + cut);
+    return;
+  }
+  // A report without any table of a solute is refused by the table check.
+  for (bool oxy : {false, true})
+    if ((!oxy || ds.oxygen) && std::none_of(rep.tables.begin(), rep.tables.end(),
+                                            [&](const ObsTable& t) { return t.oxygen == oxy; }))
+      return;
+  if (rep.tables.size() < want)
+    throw_input_error(rep.file, rep.last_line, 0, item, "expected " + closing + " after the last map page" + cut);
+  for (std::size_t k = 0; k < want; ++k) {
+    const ObsTable& t = rep.tables[rep.tables.size() - want + k];
+    const bool oxy = k == 1;
+    const std::string which = oxy ? "the oxygen observation-well table" : "the observation-well table";
+    if (t.oxygen != oxy || t.period != ds.npmp || t.line < last_map || (k + 1 == want && t.end != rep.last_line))
+      throw_input_error(rep.file, t.line < last_map ? rep.last_line : t.line, 0, item,
+                        "expected " + closing + " after the last map page" + cut);
+    if (t.wells.size() != ds.obs.size())
+      throw_input_error(rep.file, t.line, 0, which + " of period " + std::to_string(t.period),
+                        "lists " + plural(t.wells.size(), "well", "wells") + " of the " +
+                            std::to_string(ds.obs.size()) + " in the data set " + ds.file + cut);
+    // The slots the closing table lists: a step each in a transient run (the
+    // period's NTIM up to 50), a move each otherwise.
+    const std::size_t steps = ds.sumt[static_cast<std::size_t>(ds.npmp - 1)].size() - 1;
+    const int ntim = ds.ntim[static_cast<std::size_t>(ds.npmp - 1)];
+    const int ring = ds.s > 0 ? (ntim <= 50 ? ntim : static_cast<int>(steps % 50))
+                              : (t.nmov <= 50 ? t.nmov : t.nmov % 50);
+    const std::size_t rows = static_cast<std::size_t>(ring == 0 ? 50 : ring) + 1;
+    for (std::size_t w = 0; w < t.wells.size(); ++w)
+      if (t.wells[w].rows.size() != rows)
+        throw_input_error(rep.file, t.wells[w].line, 0, which + " of period " + std::to_string(t.period),
+                          "well " + std::to_string(w + 1) + " lists " + std::to_string(t.wells[w].rows.size()) +
+                              " rows where the run lists " + std::to_string(rows) +
+                              " (the start and one a slot)" + cut);
+  }
+}
+
+// The report prints each concentration map in whole mg/l, INT(C + 0.5) in
+// single precision: a map file whose value does not give the printed one is
+// another run's (the same grid and steps with other times or sources).
+void check_printed(const Series& s, const std::vector<Page>& pages, const std::string& what,
+                   const std::string& name, const std::string& report) {
+  const int per_line = 4;
+  const int lines_per_row = (s.cols + per_line - 1) / per_line;
+  for (std::size_t k = 0; k < s.blocks.size() && k < pages.size(); ++k) {
+    const Page& p = pages[k];
+    const Block& b = s.blocks[k];
+    const std::string map = what + " map " + std::to_string(k + 1);
+    if (p.printed.size() != static_cast<std::size_t>(s.rows))
+      throw_input_error(report, p.map_line ? p.map_line : p.line, 0, "the " + map + " page",
+                        "expected " + std::to_string(s.rows) + " map rows, found " + std::to_string(p.printed.size()));
+    for (int iy = 1; iy <= s.rows; ++iy) {
+      const std::vector<int>& row = p.printed[static_cast<std::size_t>(iy - 1)];
+      if (row.size() != static_cast<std::size_t>(s.cols))
+        throw_input_error(report, p.map_line + iy - 1, 0, "row " + std::to_string(iy) + " of the " + map + " page",
+                          "expected " + std::to_string(s.cols) + " values, found " + std::to_string(row.size()));
+      for (int ix = 1; ix <= s.cols; ++ix) {
+        const int shown = row[static_cast<std::size_t>(ix - 1)];
+        const double v = b.v[static_cast<std::size_t>(iy - 1) * static_cast<std::size_t>(s.cols) +
+                             static_cast<std::size_t>(ix - 1)];
+        const float r = static_cast<float>(v) + 0.5f;
+        if (shown == PRINTED_NONE || !(std::fabs(r) < 2e9f)) continue;
+        if (static_cast<int>(r) != shown)
+          throw_input_error(s.file, b.line + 1 + (iy - 1) * lines_per_row + (ix - 1) / per_line, 0,
+                            name + "(" + std::to_string(ix) + "," + std::to_string(iy) + ") of " + map,
+                            "is " + num(v) + " but the page " + report + ":" + std::to_string(p.line) +
+                                " prints " + std::to_string(shown) + " for this cell: the file belongs to another run");
+      }
+    }
+  }
+}
+
 // The simulator keeps times to full precision, the report prints five
 // digits (three decimals of a year in the well tables). Each map and sample
 // gets its time from the data set's schedule, and the printed time must agree
@@ -213,6 +322,43 @@ std::vector<WellSeries> merge_wells(ReportScan& rep, const Dataset& ds) {
     }
   }
   return w;
+}
+
+// Where value (ix, iy) of block k stands in its file: a row record of 3
+// DOUBLE (heads) or 4 REAL values a line, after the block's header record.
+int value_line(const Series& s, std::size_t k, int ix, int iy) {
+  const int per_line = s.real ? 4 : 3;
+  return s.blocks[k].line + (s.real ? 1 : 0) + (iy - 1) * ((s.cols + per_line - 1) / per_line) + (ix - 1) / per_line;
+}
+
+// A series whose values cannot be ticked on a colour bar (a head of 1.8E+308
+// in the head file, or a water table that large in the data set) is refused
+// at the value that spoils it.
+void check_ranges(const std::vector<MapSeries>& all, const Dataset& ds) {
+  for (const MapSeries& ms : all) {
+    const Series& s = *ms.s;
+    for (std::size_t k = 0; k < s.blocks.size(); ++k)
+      for (int iy = 1; iy <= s.rows; ++iy)
+        for (int ix = 1; ix <= s.cols; ++ix) {
+          const int gx = ix + ms.col0, gy = iy + ms.row0;
+          if (!ds.active(gx, gy)) continue;
+          const double v = s.blocks[k].v[static_cast<std::size_t>(iy - 1) * static_cast<std::size_t>(s.cols) +
+                                         static_cast<std::size_t>(ix - 1)];
+          if (!std::isfinite(v) || tickable(v, v)) continue;
+          const std::string what = "is " + num(v) + ": a " + ms.key +
+                                   " this large cannot be drawn on a colour scale";
+          if (ms.key == "drawdown" && !tickable(ds.h0(gx, gy), ds.h0(gx, gy)))
+            throw_input_error(ds.file, ds.wt_line(gx, gy), 0,
+                              "WT(" + std::to_string(gx) + "," + std::to_string(gy) + ") in the water-table map",
+                              "is " + num(ds.h0(gx, gy)) +
+                                  ": an initial head this large gives drawdowns no colour scale can show");
+          throw_input_error(s.file, value_line(s, k, ix, iy), 0,
+                            std::string(s.real ? (ms.key == "oxygen" ? "CONCO(" : "CONC(") : "HK(") +
+                                std::to_string(ix) + "," + std::to_string(iy) + ") of " + ms.key + " map " +
+                                std::to_string(k + 1),
+                            what);
+        }
+  }
 }
 
 // The range of the active cells' values over the whole series.
@@ -559,11 +705,15 @@ int run_maps(const std::vector<std::string>& args, std::ostream& out, std::ostre
     match_pages(heads, rep.heads, "head", rep.file, /*headed=*/false);
     match_pages(conc, rep.conc, "contaminant", rep.file, /*headed=*/true);
     match_pages(oxy, rep.oxy, "oxygen", rep.file, /*headed=*/true);
+    check_closing(rep, ds);
     check_tables(rep, ds);
+    check_printed(conc, rep.conc, "contaminant", "CONC", rep.file);
+    check_printed(oxy, rep.oxy, "oxygen", "CONCO", rep.file);
     time_head_pages(rep.heads, ds, rep.file);
     std::vector<WellSeries> wells = merge_wells(rep, ds);
     const Series drawdown = drawdown_of(heads, ds);
     std::vector<MapSeries> all = map_series(ds, rep, heads, drawdown, conc, oxy);
+    check_ranges(all, ds);
 
     Staging st;
     std::vector<const MapSeries*> shown = stage_maps(st, ds, all);

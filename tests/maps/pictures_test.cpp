@@ -417,6 +417,9 @@ TEST(Ticks, RoundStepsAndFlatRanges) {
       {0.3, 2.9, 5, 0.5, 5},
       {99.999999999999915, 100.00000000000004, 10, 1, 1},
       {5, 5, 10, 1, 1},
+      // Near the largest double hi + eps rounds to infinity: one tick, no endless count.
+      {100, 1.7976931348623157e308, 10, 1, 1},
+      {-1.7976931348623157e308, 1.7976931348623157e308, 6, 1, 1},
   };
   for (const Case& c : cases) {
     double step = 0;
