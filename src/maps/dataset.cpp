@@ -1,6 +1,7 @@
 // The data set through the simulator's own input stages: every period's block
 // is read in turn so that wells a later period adds or switches off are known.
 // The echo goes to unattached channels, which discard it.
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -107,6 +108,17 @@ const std::vector<Well>& Dataset::wells_of(int period) const {
   if (period < 1) period = 1;
   if (period > static_cast<int>(wells.size())) period = static_cast<int>(wells.size());
   return wells[static_cast<std::size_t>(period - 1)];
+}
+
+int Dataset::well_number(int ix, int iy) const {
+  std::vector<std::pair<int, int>> seen;
+  for (const std::vector<Well>& period : wells)
+    for (const Well& w : period) {
+      const std::pair<int, int> c{w.ix, w.iy};
+      if (std::find(seen.begin(), seen.end(), c) == seen.end()) seen.push_back(c);
+      if (c == std::pair<int, int>{ix, iy}) return static_cast<int>(std::find(seen.begin(), seen.end(), c) - seen.begin()) + 1;
+    }
+  return 0;
 }
 
 Dataset read_dataset(const std::string& path) {

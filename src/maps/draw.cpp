@@ -27,10 +27,24 @@ const std::array<Rgb, 11>& palette_stops() {
   return stops;
 }
 
+const std::array<Rgb, 11>& diverging_stops() {
+  static const std::array<Rgb, 11> stops = {{{5, 48, 97},
+                                             {33, 102, 172},
+                                             {67, 147, 195},
+                                             {146, 197, 222},
+                                             {209, 229, 240},
+                                             {247, 247, 247},
+                                             {253, 219, 199},
+                                             {244, 165, 130},
+                                             {214, 96, 77},
+                                             {178, 24, 43},
+                                             {103, 0, 31}}};
+  return stops;
+}
+
 namespace {
 
-std::array<Rgb, 256> make_table() {
-  const auto& s = palette_stops();
+std::array<Rgb, 256> make_table(const std::array<Rgb, 11>& s) {
   std::array<Rgb, 256> t{};
   for (int k = 0; k < 256; ++k) {
     const double p = k / 255.0 * 10.0;
@@ -47,7 +61,12 @@ std::array<Rgb, 256> make_table() {
 }
 
 const std::array<Rgb, 256>& table() {
-  static const std::array<Rgb, 256> t = make_table();
+  static const std::array<Rgb, 256> t = make_table(palette_stops());
+  return t;
+}
+
+const std::array<Rgb, 256>& diverging_table() {
+  static const std::array<Rgb, 256> t = make_table(diverging_stops());
   return t;
 }
 
@@ -60,6 +79,7 @@ int palette_index(double t) {
 }
 
 Rgb palette(double t) { return table()[static_cast<std::size_t>(palette_index(t))]; }
+Rgb diverging(double t) { return diverging_table()[static_cast<std::size_t>(palette_index(t))]; }
 
 const std::string& palette_hex(int index) {
   static const std::array<std::string, 256> h = [] {

@@ -20,6 +20,10 @@ const std::array<Rgb, 11>& palette_stops();
 // The colour of t in [0, 1] (clamped), from a 256-entry table: neighbouring
 // cells of equal colour can then share one rectangle.
 Rgb palette(double t);
+// A diverging scale, blue through near-white at 0.5 to red, for values on
+// both sides of 0.
+const std::array<Rgb, 11>& diverging_stops();
+Rgb diverging(double t);
 int palette_index(double t);                 // the table entry of t, 0..255
 const std::string& palette_hex(int index);  // its "#rrggbb"
 std::string hex(Rgb c);                      // "#rrggbb"

@@ -12,6 +12,7 @@
 #include <set>
 #include <tuple>
 #include <atomic>
+#include <charconv>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -33,6 +34,82 @@ namespace {
 const char* const HEADS = "HEADS.TMX";
 const char* const HDRIFT = "HDRIFT.TMX";
 const char* const ODRIFT = "ODRIFT.TMX";
+
+// The command line: DATASET REPORT and the options of a consultant's maps.
+struct Options {
+  std::vector<std::string> files;
+  SiteOptions site;
+  std::map<std::string, std::vector<double>> levels;  // series key -> limit values
+  bool log_scale = false;
+  std::string observed;
+};
+
+[[noreturn]] void bad_option(const std::string& what) { throw InputError("arguments: " + what); }
+
+std::vector<double> level_values(const std::string& spec, const std::string& list) {
+  std::vector<double> v;
+  std::size_t p = 0;
+  while (p <= list.size()) {
+    std::size_t e = list.find(',', p);
+    if (e == std::string::npos) e = list.size();
+    const std::string t = list.substr(p, e - p);
+    double x = 0;
+    const char* b = t.data() + (!t.empty() && t[0] == '+' ? 1 : 0);
+    const auto r = std::from_chars(b, t.data() + t.size(), x);
+    if (t.empty() || r.ec != std::errc() || r.ptr != t.data() + t.size() || !std::isfinite(x))
+      bad_option("--levels " + spec + ": expected numbers with commas between them, found '" + t + "'");
+    v.push_back(x);
+    p = e + 1;
+  }
+  std::sort(v.begin(), v.end());
+  v.erase(std::unique(v.begin(), v.end()), v.end());
+  return v;
+}
+
+Options parse_options(const std::vector<std::string>& args) {
+  Options o;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    std::string a = args[i], value;
+    const std::size_t eq = a.find('=');
+    const bool inline_value = a.rfind("--", 0) == 0 && eq != std::string::npos;
+    if (inline_value) value = a.substr(eq + 1), a = a.substr(0, eq);
+    const auto take = [&]() -> std::string {
+      if (inline_value) return value;
+      if (i + 1 >= args.size()) bad_option(a + " needs a value");
+      return args[++i];
+    };
+    if (a == "--origin") {
+      o.site.origin = take();
+    } else if (a == "--rotation") {
+      o.site.rotation = take();
+    } else if (a == "--crs") {
+      o.site.crs = take();
+    } else if (a == "--observed") {
+      o.observed = take();
+    } else if (a == "--log-scale" && !inline_value) {
+      o.log_scale = true;
+    } else if (a == "--levels") {
+      // One or more SERIES=V1,V2,... after the option.
+      std::vector<std::string> specs{take()};
+      while (!inline_value && i + 1 < args.size() && args[i + 1].rfind("--", 0) != 0 &&
+             args[i + 1].find('=') != std::string::npos)
+        specs.push_back(args[++i]);
+      for (const std::string& spec : specs) {
+        const std::size_t e = spec.find('=');
+        const std::string key = e == std::string::npos ? spec : spec.substr(0, e);
+        if (e == std::string::npos || (key != "contaminant" && key != "oxygen" && key != "head" && key != "drawdown"))
+          bad_option("--levels: expected contaminant=V,... or oxygen=V,... (head= and drawdown= too), found '" +
+                     spec + "'");
+        o.levels[key] = level_values(spec, spec.substr(e + 1));
+      }
+    } else if (a.rfind("--", 0) == 0) {
+      bad_option("unknown option '" + args[i] + "'");
+    } else {
+      o.files.push_back(args[i]);
+    }
+  }
+  return o;
+}
 
 std::string plural(std::size_t n, const std::string& one, const std::string& many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
@@ -390,6 +467,32 @@ void colour_scale(MapSeries& ms, const Dataset& ds) {
   ms.hi = hi;
 }
 
+// A log scale reaches down four decades from the series' highest value, or
+// to its smallest positive value or limit line if those are higher up; a
+// series with nothing above 0 keeps its linear scale.
+void log_floor(MapSeries& ms, const Dataset& ds) {
+  if (ms.scale != Scale::LOG) return;
+  if (!(ms.hi > 0)) {
+    ms.scale = Scale::LINEAR;
+    return;
+  }
+  double least = std::numeric_limits<double>::infinity();
+  const Series& s = *ms.s;
+  for (const Block& b : s.blocks)
+    for (int iy = 1; iy <= s.rows; ++iy)
+      for (int ix = 1; ix <= s.cols; ++ix) {
+        if (!ds.active(ix + ms.col0, iy + ms.row0)) continue;
+        const double v = b.v[static_cast<std::size_t>(iy - 1) * static_cast<std::size_t>(s.cols) +
+                             static_cast<std::size_t>(ix - 1)];
+        if (v > 0) least = std::fmin(least, v);
+      }
+  double floor = std::fmax(least, ms.hi * 1e-4);
+  for (double l : ms.limits)
+    if (l > 0) floor = std::fmin(floor, l);
+  if (!(floor < ms.hi)) floor = ms.hi / 10;
+  ms.floor = floor;
+}
+
 std::string g5(double v) {
   char buf[48];
   std::snprintf(buf, sizeof buf, "%.5g", v);
@@ -407,7 +510,18 @@ std::string when_text(const Page& p, int imov) {
          counted(g5(p.exact / DAY), "day", "days") + " (" + counted(g5(p.exact / YEAR), "year", "years") + ")";
 }
 
-std::string hydrograph(const Dataset& ds, const WellSeries& w, std::size_t k) {
+// The head file's value at a well where it holds a map at the sample's time
+// (the tables print 0.1 ft); NaN where it holds none.
+double file_head(const MapSeries& hs, const Well& at, double t) {
+  for (std::size_t k = 0; k < hs.pages.size(); ++k)
+    if (std::fabs(hs.pages[k].exact - t) <= 1e-9 * std::fmax(1.0, std::fabs(t)))
+      return hs.s->blocks[k].v[static_cast<std::size_t>(at.iy - 1) * static_cast<std::size_t>(hs.s->cols) +
+                               static_cast<std::size_t>(at.ix - 1)];
+  return std::numeric_limits<double>::quiet_NaN();
+}
+
+std::string hydrograph(const Dataset& ds, const WellSeries& w, std::size_t k, const MapSeries& hs,
+                       const std::vector<Curve>& observed) {
   double last = 0;
   for (const ObsRow& r : w.conc) last = std::fmax(last, r.t);
   const bool days = last < YEAR;
@@ -419,11 +533,17 @@ std::string hydrograph(const Dataset& ds, const WellSeries& w, std::size_t k) {
   Curve head{"head", "#333333", times(w.conc), {}};
   Curve c{"contaminant", "#d62728", times(w.conc), {}};
   for (const ObsRow& r : w.conc) {
-    head.y.push_back(r.head);
+    const double full = file_head(hs, w.at, r.t);
+    head.y.push_back(std::isfinite(full) ? full : r.head);
     c.y.push_back(r.conc);
   }
   Panel hp{"head (ft)", {head}};
   Panel cp{"concentration (mg/l)", {c}};
+  for (Curve o : observed) {
+    const bool conc_panel = o.name.find("head") == std::string::npos && o.name.find("drawdown") == std::string::npos;
+    for (double& x : o.x) x = days ? x / DAY : x / YEAR;
+    (conc_panel ? cp : hp).curves.push_back(o);
+  }
   if (!w.oxy.empty()) {
     Curve o{"oxygen", "#1f77b4", times(w.oxy), {}};
     for (const ObsRow& r : w.oxy) o.y.push_back(r.conc);
@@ -433,14 +553,20 @@ std::string hydrograph(const Dataset& ds, const WellSeries& w, std::size_t k) {
   std::string sub = "Observation well " + std::to_string(k + 1) + " at column " + std::to_string(w.at.ix) +
                     ", row " + std::to_string(w.at.iy);
   if (outside) sub += " (outside the transport subgrid)";
-  return chart_svg({ds.title, sub}, days ? "time (days)" : "time (years)", {hp, cp});
+  std::vector<Marker> periods;
+  for (std::size_t p = 1; p < ds.sumt.size(); ++p)
+    periods.push_back({days ? ds.sumt[p][0] / DAY : ds.sumt[p][0] / YEAR, "period " + std::to_string(p + 1)});
+  return chart_svg({ds.title, sub}, days ? "time (days)" : "time (years)", {hp, cp}, periods);
 }
 
 // One line per sample time and well: the head and both concentrations as
 // the tables printed them; a value the report could not print is empty.
-std::string wells_csv(const std::vector<WellSeries>& wells, bool oxygen) {
+// After them (columns added later): the head file's full-precision head where
+// it holds a map at that time, and the well's site coordinates.
+std::string wells_csv(const std::vector<WellSeries>& wells, bool oxygen, const Dataset& ds, const Site& site,
+                      const MapSeries& hs) {
   std::string o = std::string("time_s,time_days,well,row,column,head_ft,contaminant_mg_l") +
-                  (oxygen ? ",oxygen_mg_l\n" : "\n");
+                  (oxygen ? ",oxygen_mg_l" : "") + ",head_file_ft,x,y\n";
   const auto v = [](double x) { return std::isfinite(x) ? num(x) : std::string(); };
   struct Sample {
     double head = std::numeric_limits<double>::quiet_NaN();
@@ -456,9 +582,12 @@ std::string wells_csv(const std::vector<WellSeries>& wells, bool oxygen) {
       }
   for (const auto& [key, s] : at) {
     const WellSeries& w = wells[key.second];
+    double x = 0, y = 0;
+    site.at((w.at.ix - 0.5) * ds.xdel, (w.at.iy - 0.5) * ds.ydel, x, y);
     o += num(key.first) + "," + num(key.first / DAY) + "," + std::to_string(key.second + 1) + "," +
          std::to_string(w.at.iy) + "," + std::to_string(w.at.ix) + "," + v(s.head) + "," + v(s.conc) +
-         (oxygen ? "," + v(s.oxy) : std::string()) + "\n";
+         (oxygen ? "," + v(s.oxy) : std::string()) + "," + v(file_head(hs, w.at, key.first)) + "," + num(x) + "," +
+         num(y) + "\n";
   }
   return o;
 }
@@ -477,14 +606,30 @@ double balance_time(const Balance& b, const MapSeries& ms) {
   return b.t;
 }
 
+// The item is a clean key, the same for both solutes; the value as printed,
+// then (columns added later) its unit and, for a mass, the mass in kg.
 std::string balance_csv(const ReportScan& rep, const MapSeries& conc, const MapSeries& oxy) {
-  std::string o = "time_s,time_days,solute,item,value\n";
+  std::string o = "time_s,time_days,solute,item,value,unit,value_kg\n";
   for (const Balance* b : {&rep.conc_balance, &rep.oxy_balance}) {
     const double t = balance_time(*b, b == &rep.conc_balance ? conc : oxy);
-    for (const BalanceItem& it : b->items)
+    for (const BalanceRow& r : balance_rows(*b))
       o += num(t) + "," + num(t / DAY) + "," + (b == &rep.conc_balance ? "contaminant," : "oxygen,") +
-           csv_field(it.label) + "," + it.value + "\n";
+           csv_field(r.key) + "," + r.printed + "," + csv_field(r.unit) + "," +
+           (std::isfinite(r.kg) ? num(r.kg) : std::string()) + "\n";
   }
+  return o;
+}
+
+// Each cell's centre in site coordinates, for joining the map tables to a GIS.
+std::string cells_csv(const Dataset& ds, const Site& site) {
+  std::string o = "row,column,x,y,active\n";
+  for (int iy = 1; iy <= ds.ny; ++iy)
+    for (int ix = 1; ix <= ds.nx; ++ix) {
+      double x = 0, y = 0;
+      site.at((ix - 0.5) * ds.xdel, (iy - 0.5) * ds.ydel, x, y);
+      o += std::to_string(iy) + "," + std::to_string(ix) + "," + num(x) + "," + num(y) + "," +
+           (ds.active(ix, iy) ? "1" : "0") + "\n";
+    }
   return o;
 }
 
@@ -606,10 +751,10 @@ Series drawdown_of(const Series& heads, const Dataset& ds) {
 std::vector<MapSeries> map_series(const Dataset& ds, const ReportScan& rep, const Series& heads,
                                   const Series& drawdown, const Series& conc, const Series& oxy) {
   std::vector<MapSeries> all(4);
-  all[0] = {"head", "Head", "ft", &heads, false, rep.heads, {}, 0, 1, 0, 0, true};
-  all[1] = {"drawdown", "Drawdown", "ft", &drawdown, false, rep.heads, {}, 0, 1, 0, 0, false};
-  all[2] = {"contaminant", "Contaminant", "mg/l", &conc, true, rep.conc, {}, 0, 1, ds.iy1 - 1, ds.ix1 - 1, true};
-  all[3] = {"oxygen", "Oxygen", "mg/l", &oxy, true, rep.oxy, {}, 0, 1, ds.iy1 - 1, ds.ix1 - 1, true};
+  all[0] = {"head", "Head", "ft", &heads, false, rep.heads, {}, 0, 1, 0, 0, true, Scale::LINEAR, 0, {}};
+  all[1] = {"drawdown", "Drawdown", "ft", &drawdown, false, rep.heads, {}, 0, 1, 0, 0, true, Scale::LINEAR, 0, {}};
+  all[2] = {"contaminant", "Contaminant", "mg/l", &conc, true, rep.conc, {}, 0, 1, ds.iy1 - 1, ds.ix1 - 1, true, Scale::LINEAR, 0, {}};
+  all[3] = {"oxygen", "Oxygen", "mg/l", &oxy, true, rep.oxy, {}, 0, 1, ds.iy1 - 1, ds.ix1 - 1, true, Scale::LINEAR, 0, {}};
   // A concentration map belongs to the period of its block header (0: the
   // initial map, drawn with the first period's wells).
   for (std::size_t i = 2; i < 4; ++i) {
@@ -622,7 +767,8 @@ std::vector<MapSeries> map_series(const Dataset& ds, const ReportScan& rep, cons
 
 // Every map picture, with the exports of the exported series, drawn on
 // several threads; returns the series the page shows.
-std::vector<const MapSeries*> stage_maps(Staging& st, const Dataset& ds, std::vector<MapSeries>& all) {
+std::vector<const MapSeries*> stage_maps(Staging& st, const Dataset& ds, const Site& site,
+                                         std::vector<MapSeries>& all) {
   std::vector<std::function<void()>> tasks;
   std::vector<std::vector<std::string>> csv(all.size());
   std::vector<const MapSeries*> shown;
@@ -631,6 +777,7 @@ std::vector<const MapSeries*> stage_maps(Staging& st, const Dataset& ds, std::ve
     const std::size_t n = ms.s->blocks.size();
     if (n == 0) continue;
     colour_scale(ms, ds);
+    log_floor(ms, ds);
     for (std::size_t k = 0; k < n; ++k) ms.names.push_back(block_name(ms.key, k, n));
     if (ms.exported) csv[i].resize(n);
     for (std::size_t k = 0; k < n; ++k)
@@ -644,12 +791,17 @@ std::vector<const MapSeries*> stage_maps(Staging& st, const Dataset& ds, std::ve
         pic.quantity = m.quantity;
         pic.unit = m.unit;
         pic.contours = !m.subgrid;
+        pic.scale = m.scale;
+        pic.floor = m.floor;
+        pic.limits = m.limits;
+        pic.site = &site;
         pic.v = &m.s->blocks[k].v;
         pic.period = m.pages[k].period;
         pic.when = when_text(m.pages[k], m.s->blocks[k].imov);
         st.put(m.names[k] + ".svg", map_svg(pic));
         if (!m.exported) return;
-        st.put(m.names[k] + ".vti", block_vti(ds, m, k));
+        st.put(m.names[k] + ".vti", block_vti(ds, m, k, site));
+        st.put(m.names[k] + ".tif", block_geotiff(ds, m, k, site));
         // The table is a gzip member per map: members read back as one file.
         csv[i][k] = gzip((k == 0 ? series_csv_header(m) : std::string()) + series_csv_block(ds, m, k));
       });
@@ -667,11 +819,12 @@ std::vector<const MapSeries*> stage_maps(Staging& st, const Dataset& ds, std::ve
 }
 
 // The hydrographs, the well and balance tables, and the page that shows it all.
-void stage_page(Staging& st, const Dataset& ds, const ReportScan& rep,
+void stage_page(Staging& st, const Dataset& ds, const Site& site, const ReportScan& rep,
                 const std::vector<MapSeries>& all, std::vector<const MapSeries*> shown,
-                std::vector<WellSeries>& wells) {
+                std::vector<WellSeries>& wells, const Series&) {
   PageContent page;
   page.ds = &ds;
+  page.site = &site;
   page.rep = &rep;
   page.series = std::move(shown);
   page.drawdown = all[1].names.empty() ? nullptr : &all[1];
@@ -679,10 +832,11 @@ void stage_page(Staging& st, const Dataset& ds, const ReportScan& rep,
   for (std::size_t k = 0; k < wells.size(); ++k) {
     char name[32];
     std::snprintf(name, sizeof name, "well_%02zu.svg", k + 1);
-    st.put(name, hydrograph(ds, wells[k], k));
+    st.put(name, hydrograph(ds, wells[k], k, all[0], {}));
     page.hydrographs.push_back(name);
   }
-  if (!wells.empty()) st.put("wells.csv", wells_csv(wells, ds.oxygen));
+  if (!wells.empty()) st.put("wells.csv", wells_csv(wells, ds.oxygen, ds, site, all[0]));
+  st.put("cells.csv", cells_csv(ds, site));
   if (rep.conc_balance.line || rep.oxy_balance.line) st.put("mass_balance.csv", balance_csv(rep, all[2], all[3]));
   st.put("index.html", index_html(page));
 }
@@ -690,15 +844,24 @@ void stage_page(Staging& st, const Dataset& ds, const ReportScan& rep,
 }  // namespace
 
 int run_maps(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  if (args.size() != 2) {
-    err << "usage: terramix-maps DATASET REPORT\n"
+  Options opt;
+  try {
+    opt = parse_options(args);
+  } catch (const RunError& e) {
+    err << "terramix-maps: " << e.what() << "\n";
+    return e.status;
+  }
+  if (opt.files.size() != 2) {
+    err << "usage: terramix-maps [OPTIONS] DATASET REPORT\n"
            "Run it in the folder of a finished run (HEADS.TMX, HDRIFT.TMX, ODRIFT.TMX);\n"
-           "it writes maps/ there.\n";
+           "it writes maps/ there. terramix-maps --help lists the options.\n";
     return EXIT_INPUT;
   }
   try {
-    const Dataset ds = read_dataset(args[0]);
-    ReportScan rep = scan_report(args[1]);
+    const Dataset ds = read_dataset(opt.files[0]);
+    Site site = read_site(opt.files[0], opt.site);
+    if (!site.given) site.y0 = ds.ny * ds.ydel * site.per_ft;  // the grid's own frame, y up from its lower edge
+    ReportScan rep = scan_report(opt.files[1]);
     const Series heads = read_heads(HEADS, ds);
     const Series conc = read_drift(HDRIFT, ds, /*file_header=*/true);
     const Series oxy = read_drift(ODRIFT, ds, /*file_header=*/false);
@@ -714,10 +877,15 @@ int run_maps(const std::vector<std::string>& args, std::ostream& out, std::ostre
     const Series drawdown = drawdown_of(heads, ds);
     std::vector<MapSeries> all = map_series(ds, rep, heads, drawdown, conc, oxy);
     check_ranges(all, ds);
+    for (MapSeries& ms : all) {
+      if (opt.levels.count(ms.key)) ms.limits = opt.levels.at(ms.key);
+      if (ms.key == "drawdown") ms.scale = Scale::DIVERGING;
+      if (opt.log_scale && ms.subgrid) ms.scale = Scale::LOG;
+    }
 
     Staging st;
-    std::vector<const MapSeries*> shown = stage_maps(st, ds, all);
-    stage_page(st, ds, rep, all, std::move(shown), wells);
+    std::vector<const MapSeries*> shown = stage_maps(st, ds, site, all);
+    stage_page(st, ds, site, rep, all, std::move(shown), wells, heads);
     st.commit();
     out << "terramix-maps: maps/ holds " << plural(heads.blocks.size(), "head map", "head maps") << " with "
         << plural(heads.blocks.size(), "drawdown map", "drawdown maps") << ", "

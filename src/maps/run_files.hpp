@@ -48,6 +48,9 @@ struct Dataset {
 
   bool active(int ix, int iy) const { return thck(ix, iy) != 0; }
   const std::vector<Well>& wells_of(int period) const;
+  // A pumping well's number over the whole run: wells in order of the period
+  // that first has them, then row by row; 0 for a cell without one.
+  int well_number(int ix, int iy) const;
   const std::vector<uint8_t>& marks_of(int period) const;
   // The elapsed time after step n of period k; NaN when the schedule has no such step.
   double step_time(int period, int n) const;

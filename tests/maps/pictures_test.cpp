@@ -54,9 +54,10 @@ class Pictures : public RunFolder {
 };
 
 TEST_F(Pictures, EverySvgAndVtkFileIsWellFormedXml) {
-  int svg = 0, vti = 0, pvd = 0;
+  int svg = 0, vti = 0, pvd = 0, tif = 0;
   for (const auto& e : fs::directory_iterator(dir_ / "maps")) {
     const std::string ext = e.path().extension().string();
+    if (ext == ".tif") ++tif;
     if (ext == ".vti") {
       ++vti;
       EXPECT_EQ(read_vti(slurp(e.path())).error, "") << e.path().filename();
@@ -66,10 +67,11 @@ TEST_F(Pictures, EverySvgAndVtkFileIsWellFormedXml) {
     }
   }
   // 6 head and 6 drawdown maps, 4 contaminant and 4 oxygen maps, 2
-  // hydrographs; an image for each map but the drawdowns, a collection a series.
+  // hydrographs; an image and a raster for each map, a collection a series.
   EXPECT_EQ(svg, 6 + 6 + 4 + 4 + 2);
-  EXPECT_EQ(vti, 6 + 4 + 4);
-  EXPECT_EQ(pvd, 3);
+  EXPECT_EQ(vti, 6 + 6 + 4 + 4);
+  EXPECT_EQ(tif, 6 + 6 + 4 + 4);
+  EXPECT_EQ(pvd, 4);
   // The checker itself refuses what a browser would.
   for (const char* bad : {"<svg><g></svg>", "<svg a=1/>", "<svg>&nbsp;</svg>", "<a/><b/>", "<svg a=\"<\"/>"})
     EXPECT_NE(parse_xml(bad).error, "") << bad;
@@ -197,14 +199,18 @@ TEST_F(Pictures, HydrographsAndWellCsvCarryEverySampleOnce) {
   // printed as asterisks.
   std::string head;
   const auto rows = csv_rows(read("maps/wells.csv"), &head);
-  EXPECT_EQ(head, "time_s,time_days,well,row,column,head_ft,contaminant_mg_l,oxygen_mg_l");
+  // The columns of before, then the head file's head where it holds a map at
+  // the sample's time, and the well's centre (here the grid's own frame: y up
+  // from its lower edge, 250 ft below row 1's top).
+  EXPECT_EQ(head, "time_s,time_days,well,row,column,head_ft,contaminant_mg_l,oxygen_mg_l,head_file_ft,x,y");
   std::vector<std::vector<std::string>> w1, w2;
   for (const auto& r : rows) (r[2] == "1" ? w1 : w2).push_back(r);
   ASSERT_EQ(w1.size(), 7u);
   ASSERT_EQ(w2.size(), 7u);
-  EXPECT_EQ(w1[0], (std::vector<std::string>{"0", "0", "1", "2", "3", "100", "0", "2"}));
-  // Period 1, step 2: 3 days; head 100 - 0.5 - 0.4, contaminant 2, oxygen 2 - 0.2.
-  EXPECT_EQ(w1[2], (std::vector<std::string>{"259200", "3", "1", "2", "3", "99.1", "2", "1.8"}));
+  EXPECT_EQ(w1[0], (std::vector<std::string>{"0", "0", "1", "2", "3", "100", "0", "2", "", "250", "175"}));
+  // Period 1, step 2: 3 days; head 100 - 0.5 - 0.4, contaminant 2, oxygen 2 -
+  // 0.2; head map 2 holds 90 + 3 + 0.2 + 0.02 at column 3, row 2.
+  EXPECT_EQ(w1[2], (std::vector<std::string>{"259200", "3", "1", "2", "3", "99.1", "2", "1.8", "93.22", "250", "175"}));
   EXPECT_EQ(w1[5][0], "864000");  // period 2, step 2: day 10
   EXPECT_EQ(w1[5][5], "98.1");    // 100 - 0.5 - 0.4 - 1
   EXPECT_EQ(w2[5][5], "");        // the asterisks
@@ -221,7 +227,7 @@ TEST_F(Pictures, HydrographsAndWellCsvCarryEverySampleOnce) {
       points[p->attr.at("data-name")] = static_cast<std::size_t>(std::count(d.begin(), d.end(), 'M') +
                                                                  std::count(d.begin(), d.end(), 'L'));
     }
-  EXPECT_EQ(points["head"], 6u);  // one sample has no head
+  EXPECT_EQ(points["head"], 7u);  // the sample the table printed as asterisks has the head file's
   EXPECT_EQ(points["contaminant"], 7u);
   EXPECT_EQ(points["oxygen"], 7u);
   bool outside = false;
