@@ -620,6 +620,50 @@ std::string balance_csv(const ReportScan& rep, const MapSeries& conc, const MapS
   return o;
 }
 
+// Each observation with its simulated value and residual (observed minus
+// simulated), in the file's order; points also in site coordinates.
+std::string residuals_csv(const Observed& obs, const std::vector<double>& sim, const Dataset& ds, const Site& site) {
+  std::string o = "line,well,x,y,time_s,time_days,kind,observed,simulated,residual,weight\n";
+  for (std::size_t k = 0; k < obs.rows.size(); ++k) {
+    const Observation& r = obs.rows[k];
+    double u = r.x, v = r.y;
+    if (r.well > 0) {
+      const Well& w = ds.obs[static_cast<std::size_t>(r.well - 1)];
+      u = (w.ix - 0.5) * ds.xdel;
+      v = (w.iy - 0.5) * ds.ydel;
+    }
+    double x = 0, y = 0;
+    site.at(u, v, x, y);
+    o += std::to_string(r.line) + "," + (r.well > 0 ? std::to_string(r.well) : std::string()) + "," + num(x) + "," +
+         num(y) + "," + num(r.days * DAY) + "," + num(r.days) + "," + kind_name(r.kind) + "," + num(r.value) + "," +
+         num(sim[k]) + "," + num(r.value - sim[k]) + "," + num(r.weight) + "\n";
+  }
+  return o;
+}
+
+// The observations at well k as marks on its hydrograph (drawdowns are in the table only).
+std::vector<Curve> observed_curves(const Observed* obs, std::size_t k) {
+  std::vector<Curve> out;
+  if (!obs) return out;
+  const struct {
+    ObservedKind kind;
+    const char* name;
+    const char* colour;
+  } kinds[] = {{ObservedKind::head, "observed head", "#000000"},
+               {ObservedKind::contaminant, "observed contaminant", "#d62728"},
+               {ObservedKind::oxygen, "observed oxygen", "#1f77b4"}};
+  for (const auto& kd : kinds) {
+    Curve c{kd.name, kd.colour, {}, {}, true};
+    for (const Observation& r : obs->rows)
+      if (r.well == static_cast<int>(k) + 1 && r.kind == kd.kind) {
+        c.x.push_back(r.days * DAY);
+        c.y.push_back(r.value);
+      }
+    if (!c.x.empty()) out.push_back(std::move(c));
+  }
+  return out;
+}
+
 // Each cell's centre in site coordinates, for joining the map tables to a GIS.
 std::string cells_csv(const Dataset& ds, const Site& site) {
   std::string o = "row,column,x,y,active\n";
@@ -821,10 +865,12 @@ std::vector<const MapSeries*> stage_maps(Staging& st, const Dataset& ds, const S
 // The hydrographs, the well and balance tables, and the page that shows it all.
 void stage_page(Staging& st, const Dataset& ds, const Site& site, const ReportScan& rep,
                 const std::vector<MapSeries>& all, std::vector<const MapSeries*> shown,
-                std::vector<WellSeries>& wells, const Series&) {
+                std::vector<WellSeries>& wells, const Observed* obs, const std::vector<double>& sim) {
   PageContent page;
   page.ds = &ds;
   page.site = &site;
+  page.observed = obs;
+  page.simulated = &sim;
   page.rep = &rep;
   page.series = std::move(shown);
   page.drawdown = all[1].names.empty() ? nullptr : &all[1];
@@ -832,11 +878,12 @@ void stage_page(Staging& st, const Dataset& ds, const Site& site, const ReportSc
   for (std::size_t k = 0; k < wells.size(); ++k) {
     char name[32];
     std::snprintf(name, sizeof name, "well_%02zu.svg", k + 1);
-    st.put(name, hydrograph(ds, wells[k], k, all[0], {}));
+    st.put(name, hydrograph(ds, wells[k], k, all[0], observed_curves(obs, k)));
     page.hydrographs.push_back(name);
   }
   if (!wells.empty()) st.put("wells.csv", wells_csv(wells, ds.oxygen, ds, site, all[0]));
   st.put("cells.csv", cells_csv(ds, site));
+  if (obs) st.put("residuals.csv", residuals_csv(*obs, sim, ds, site));
   if (rep.conc_balance.line || rep.oxy_balance.line) st.put("mass_balance.csv", balance_csv(rep, all[2], all[3]));
   st.put("index.html", index_html(page));
 }
@@ -877,6 +924,31 @@ int run_maps(const std::vector<std::string>& args, std::ostream& out, std::ostre
     const Series drawdown = drawdown_of(heads, ds);
     std::vector<MapSeries> all = map_series(ds, rep, heads, drawdown, conc, oxy);
     check_ranges(all, ds);
+    Observed obs;
+    std::vector<double> sim;
+    if (!opt.observed.empty()) {
+      obs = read_observed(opt.observed);
+      // Points given in site coordinates when the site's origin is known.
+      if (site.given)
+        for (Observation& r : obs.rows)
+          if (r.well == 0) {
+            double u = 0, v = 0;
+            site.grid_of(r.x, r.y, u, v);
+            r.x = u;
+            r.y = v;
+          }
+      const auto times = [](const MapSeries& ms) {
+        std::vector<double> t;
+        for (const Page& p : ms.pages) t.push_back(p.exact);
+        return t;
+      };
+      RunMaps run;
+      run.head = {&heads, times(all[0]), false};
+      run.drawdown = {&drawdown, times(all[1]), false};
+      run.contaminant = {&conc, times(all[2]), true};
+      run.oxygen = {&oxy, times(all[3]), true};
+      sim = simulated(obs, ds, run);
+    }
     for (MapSeries& ms : all) {
       if (opt.levels.count(ms.key)) ms.limits = opt.levels.at(ms.key);
       if (ms.key == "drawdown") ms.scale = Scale::DIVERGING;
@@ -885,7 +957,7 @@ int run_maps(const std::vector<std::string>& args, std::ostream& out, std::ostre
 
     Staging st;
     std::vector<const MapSeries*> shown = stage_maps(st, ds, site, all);
-    stage_page(st, ds, site, rep, all, std::move(shown), wells, heads);
+    stage_page(st, ds, site, rep, all, std::move(shown), wells, opt.observed.empty() ? nullptr : &obs, sim);
     st.commit();
     out << "terramix-maps: maps/ holds " << plural(heads.blocks.size(), "head map", "head maps") << " with "
         << plural(heads.blocks.size(), "drawdown map", "drawdown maps") << ", "

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "maps/run_files.hpp"
+#include "maps/observed.hpp"
 #include "maps/pictures.hpp"
 #include "maps/site.hpp"
 
@@ -65,6 +66,8 @@ struct PageContent {
   const MapSeries* drawdown = nullptr;  // shown beside the head maps
   std::vector<WellSeries>* wells = nullptr;
   std::vector<std::string> hydrographs;  // file name per well
+  const Observed* observed = nullptr;     // field data, when given
+  const std::vector<double>* simulated = nullptr;  // each observation's simulated value
 };
 std::string index_html(const PageContent& c);
 

@@ -238,9 +238,41 @@ TEST_F(Pictures, HydrographsAndWellCsvCarryEverySampleOnce) {
 TEST_F(Pictures, PageShowsTheFinalMassBalanceAndEveryPicture) {
   const std::string html = read("maps/index.html");
   // The last balances (the third map after the initial one) as printed.
-  EXPECT_NE(html.find("<td>MASS IN BOUNDARIES</td><td class=\"v\">0.45000E+01</td>"), std::string::npos);
-  EXPECT_NE(html.find("<td>MASS IN BOUDARIES</td><td class=\"v\">0.45000E+01</td>"), std::string::npos);
+  // Both solutes under one name, as printed, and in kg: 4.5 (mg/l) ft3 is
+  // 4.5 * 28.316846592 mg.
+  const std::string in_row = "<td>Mass in through the boundaries</td><td class=\"v\">0.45000E+01</td>"
+                             "<td class=\"v\">0.00012743</td><td><code>mass_in_boundaries</code></td>";
+  const std::size_t first = html.find(in_row);
+  EXPECT_NE(first, std::string::npos);
+  EXPECT_NE(html.find(in_row, first + 1), std::string::npos);
+  EXPECT_EQ(html.find("BOUDARIES"), std::string::npos);  // the report's spelling stays in the report
   EXPECT_EQ(html.find("0.30000E+01"), std::string::npos);  // the earlier balance is not shown
+  // The two errors told apart by what they divide by.
+  EXPECT_NE(html.find("<td>Residual as a percentage of the inflow (boundaries and injection)</td><td class=\"v\">0.25000E+01 %"),
+            std::string::npos);
+  EXPECT_NE(html.find("<td>Residual as a percentage of the initial mass stored less the net inflow, sign reversed</td>"
+                      "<td class=\"v\">-0.12500E+01 %"),
+            std::string::npos);
+
+  // The table keeps its columns, item now the clean key, then unit and kg.
+  std::string head;
+  const auto rows = csv_rows(read("maps/mass_balance.csv"), &head);
+  EXPECT_EQ(head, "time_s,time_days,solute,item,value,unit,value_kg");
+  std::map<std::string, std::vector<std::string>> by;
+  for (const auto& r : rows) by[r[2] + " " + r[3]] = r;
+  for (const char* solute : {"contaminant", "oxygen"}) {
+    const auto& r = by[std::string(solute) + " mass_in_boundaries"];
+    ASSERT_EQ(r.size(), 7u) << solute;
+    EXPECT_EQ(r[4], "0.45000E+01");
+    EXPECT_EQ(r[5], "(mg/l)\u00b7ft\u00b3");
+    EXPECT_NEAR(std::stod(r[6]), 4.5 * 28.316846592e-6, 1e-15);
+    EXPECT_EQ(by[std::string(solute) + " error_percent_of_inflow"][4], "0.25000E+01");
+    EXPECT_EQ(by[std::string(solute) + " error_percent_of_inflow"][5], "%");
+    EXPECT_EQ(by[std::string(solute) + " error_percent_of_inflow"][6], "");
+    EXPECT_EQ(by[std::string(solute) + " error_percent_of_initial_mass"][4], "-0.12500E+01");
+    EXPECT_EQ(by[std::string(solute) + " present_mass_dissolved"][4], "0.12600E+03");
+  }
+  EXPECT_EQ(read("maps/mass_balance.csv").find("BOU"), std::string::npos);
   for (const char* ref : {"\"head_006.svg\"", "\"drawdown_001.svg\"", "\"contaminant_004.svg\"", "\"oxygen_001.svg\"",
                           "well_02.svg", "head.csv.gz", "wells.csv"})
     EXPECT_NE(html.find(ref), std::string::npos) << ref;
