@@ -329,7 +329,10 @@ std::vector<std::vector<double>> polylines(const std::vector<Segment>& pieces, d
     const std::size_t n = p.size() / 2;
     std::vector<char> keep(n, 0);
     keep[0] = keep[n - 1] = 1;
-    simplify(p, 0, n - 1, sx, sy, tolerance * tolerance, keep);
+    if (tolerance >= 0)
+      simplify(p, 0, n - 1, sx, sy, tolerance * tolerance, keep);
+    else
+      keep.assign(n, 1);
     std::vector<double> q;
     for (std::size_t i = 0; i < n; ++i)
       if (keep[i]) {

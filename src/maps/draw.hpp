@@ -62,7 +62,8 @@ std::vector<Segment> contour(const std::vector<double>& v, const std::vector<cha
 // The pieces of one level joined into lines and thinned (Douglas-Peucker)
 // to within `tolerance` in the units of (x * sx, y * sy): a line that bends
 // less than that between two points is drawn straight. Each line is its
-// points, x then y, in cell-centre coordinates.
+// points, x then y, in cell-centre coordinates. A negative tolerance keeps
+// every point.
 std::vector<std::vector<double>> polylines(const std::vector<Segment>& pieces, double sx, double sy,
                                            double tolerance);
 

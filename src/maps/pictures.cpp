@@ -407,7 +407,7 @@ std::string contours(const MapPicture& p, const MapFrame& f, Shown& shown, std::
   // between two cell centres.
   o += "<g id=\"limits\" stroke=\"#ffffff\" stroke-width=\"2.2\">\n";
   for (double level : p.limits) {
-    const LevelLines l = level_lines(p, f, act, vrows, level, num(level), 0, taken, labels);
+    const LevelLines l = level_lines(p, f, act, vrows, level, num(level), -1, taken, labels);
     if (!l.drawn) continue;
     shown.limit = true;
     o += "<path data-limit=\"" + num(level) + "\" d=\"" + l.path + "\" vector-effect=\"non-scaling-stroke\"/>\n";
