@@ -57,6 +57,14 @@ SERIES.forEach(function (s, i) {
   document.getElementById("next-" + i).addEventListener("click", function () { show(i, Number(slider.value) + 1); });
   show(i, s.frames.length - 1);
 });
+// What the page shows besides the maps, counted for the self-test: rows of
+// the observed-data and mass-balance tables, and the site note.
+function extras() {
+  const obs = document.querySelectorAll("#observed tr").length;
+  const bal = document.querySelectorAll("table.balance tr").length;
+  return (obs ? " observed-rows=" + (obs - 1) : "") + " balance-rows=" + bal +
+      (document.getElementById("site") ? " site=1" : "");
+}
 function selftest() {
   const out = document.getElementById("selftest");
   const i = SERIES.findIndex(function (s) { return s.frames.length > 1; });
@@ -77,7 +85,7 @@ function selftest() {
       out.textContent = "selftest series=" + SERIES[i].key + " opened=" + (Number(slider.max) + 1) + " before=" + before + " loaded=" + (ok0 ? 1 : 0) +
           " after=" + img.getAttribute("src") + " loaded=" + (ok1 ? 1 : 0) +
           (document.getElementById("beside-" + i) ? " beside=" + document.getElementById("beside-" + i).getAttribute("src") : "") +
-          " label-changed=" + (label.textContent !== text0 ? 1 : 0) + " end";
+          " label-changed=" + (label.textContent !== text0 ? 1 : 0) + extras() + " end";
     });
   });
 }
