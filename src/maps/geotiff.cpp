@@ -42,8 +42,8 @@ std::string block_geotiff(const Dataset& ds, const MapSeries& ms, std::size_t k,
   GDALDriverH drv = GDALGetDriverByName("GTiff");
   if (!drv) throw FileError("maps/" + ms.names[k] + ".tif: GDAL has no GeoTIFF driver");
   const char* options[] = {"COMPRESS=DEFLATE", "PREDICTOR=1", nullptr};
-  GDALDatasetH out = GDALCreate(drv, name.c_str(), s.cols, s.rows, 1, s.real ? GDT_Float32 : GDT_Float64,
-                                const_cast<char**>(options));
+  GDALDatasetH out = GDALCreate(drv, name.c_str(), s.cols, s.rows, 1,
+                                s.real ? GDT_Float32 : GDT_Float64, const_cast<char**>(options));
   if (!out) throw FileError("maps/" + ms.names[k] + ".tif: GDAL could not create the raster");
   // Pixel (p, l) of the block is cell (p + 1 + col0, l + 1 + row0).
   double x = 0, y = 0;
@@ -65,16 +65,21 @@ std::string block_geotiff(const Dataset& ds, const MapSeries& ms, std::size_t k,
   for (int iy = 1; iy <= s.rows; ++iy)
     for (int ix = 1; ix <= s.cols; ++ix)
       if (!ds.active(ix + ms.col0, iy + ms.row0))
-        v[static_cast<std::size_t>(iy - 1) * static_cast<std::size_t>(s.cols) + static_cast<std::size_t>(ix - 1)] = none;
+        v[static_cast<std::size_t>(iy - 1) * static_cast<std::size_t>(s.cols) +
+          static_cast<std::size_t>(ix - 1)] = none;
   // REAL values go through a double buffer into a Float32 band: each was a
   // float before, so the conversion is exact.
-  const CPLErr e = GDALRasterIO(band, GF_Write, 0, 0, s.cols, s.rows, v.data(), s.cols, s.rows, GDT_Float64, 0, 0);
+  const CPLErr e = GDALRasterIO(band, GF_Write, 0, 0, s.cols, s.rows, v.data(), s.cols, s.rows,
+                                GDT_Float64, 0, 0);
   GDALClose(out);
   vsi_l_offset size = 0;
   GByte* bytes = VSIGetMemFileBuffer(name.c_str(), &size, TRUE);
-  std::string o = bytes ? std::string(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(size)) : "";
+  std::string o =
+      bytes ? std::string(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(size))
+            : "";
   CPLFree(bytes);
-  if (e != CE_None || o.empty()) throw FileError("maps/" + ms.names[k] + ".tif: GDAL could not write the raster");
+  if (e != CE_None || o.empty())
+    throw FileError("maps/" + ms.names[k] + ".tif: GDAL could not write the raster");
   return o;
 }
 

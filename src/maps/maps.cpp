@@ -408,50 +408,54 @@ int value_line(const Series& s, std::size_t k, int ix, int iy) {
   return s.blocks[k].line + (s.real ? 1 : 0) + (iy - 1) * ((s.cols + per_line - 1) / per_line) + (ix - 1) / per_line;
 }
 
+// Calls f(k, ix, iy, v) for the value of every active cell of every block
+// of the series (ix, iy: the block's own column and row).
+template <class F>
+void each_active(const MapSeries& ms, const Dataset& ds, const F& f) {
+  const Series& s = *ms.s;
+  for (std::size_t k = 0; k < s.blocks.size(); ++k)
+    for (int iy = 1; iy <= s.rows; ++iy)
+      for (int ix = 1; ix <= s.cols; ++ix)
+        if (ds.active(ix + ms.col0, iy + ms.row0))
+          f(k, ix, iy,
+            s.blocks[k].v[static_cast<std::size_t>(iy - 1) * static_cast<std::size_t>(s.cols) +
+                          static_cast<std::size_t>(ix - 1)]);
+}
+
 // A series whose values cannot be ticked on a colour bar (a head of 1.8E+308
 // in the head file, or a water table that large in the data set) is refused
 // at the value that spoils it.
 void check_ranges(const std::vector<MapSeries>& all, const Dataset& ds) {
   for (const MapSeries& ms : all) {
     const Series& s = *ms.s;
-    for (std::size_t k = 0; k < s.blocks.size(); ++k)
-      for (int iy = 1; iy <= s.rows; ++iy)
-        for (int ix = 1; ix <= s.cols; ++ix) {
-          const int gx = ix + ms.col0, gy = iy + ms.row0;
-          if (!ds.active(gx, gy)) continue;
-          const double v = s.blocks[k].v[static_cast<std::size_t>(iy - 1) * static_cast<std::size_t>(s.cols) +
-                                         static_cast<std::size_t>(ix - 1)];
-          if (!std::isfinite(v) || tickable(v, v)) continue;
-          const std::string what = "is " + num(v) + ": a " + ms.key +
-                                   " this large cannot be drawn on a colour scale";
-          if (ms.key == "drawdown" && !tickable(ds.h0(gx, gy), ds.h0(gx, gy)))
-            throw_input_error(ds.file, ds.wt_line(gx, gy), 0,
-                              "WT(" + std::to_string(gx) + "," + std::to_string(gy) + ") in the water-table map",
-                              "is " + num(ds.h0(gx, gy)) +
-                                  ": an initial head this large gives drawdowns no colour scale can show");
-          throw_input_error(s.file, value_line(s, k, ix, iy), 0,
-                            std::string(s.real ? (ms.key == "oxygen" ? "CONCO(" : "CONC(") : "HK(") +
-                                std::to_string(ix) + "," + std::to_string(iy) + ") of " + ms.key + " map " +
-                                std::to_string(k + 1),
-                            what);
-        }
+    each_active(ms, ds, [&](std::size_t k, int ix, int iy, double v) {
+      const int gx = ix + ms.col0, gy = iy + ms.row0;
+      if (!std::isfinite(v) || tickable(v, v)) return;
+      const std::string what =
+          "is " + num(v) + ": a " + ms.key + " this large cannot be drawn on a colour scale";
+      if (ms.key == "drawdown" && !tickable(ds.h0(gx, gy), ds.h0(gx, gy)))
+        throw_input_error(
+            ds.file, ds.wt_line(gx, gy), 0,
+            "WT(" + std::to_string(gx) + "," + std::to_string(gy) + ") in the water-table map",
+            "is " + num(ds.h0(gx, gy)) +
+                ": an initial head this large gives drawdowns no colour scale can show");
+      throw_input_error(s.file, value_line(s, k, ix, iy), 0,
+                        std::string(s.real ? (ms.key == "oxygen" ? "CONCO(" : "CONC(") : "HK(") +
+                            std::to_string(ix) + "," + std::to_string(iy) + ") of " + ms.key +
+                            " map " + std::to_string(k + 1),
+                        what);
+    });
   }
 }
 
 // The range of the active cells' values over the whole series.
 void colour_scale(MapSeries& ms, const Dataset& ds) {
   double lo = std::numeric_limits<double>::infinity(), hi = -lo;
-  const Series& s = *ms.s;
-  for (const Block& b : s.blocks)
-    for (int iy = 1; iy <= s.rows; ++iy)
-      for (int ix = 1; ix <= s.cols; ++ix) {
-        if (!ds.active(ix + ms.col0, iy + ms.row0)) continue;
-        const double v = b.v[static_cast<std::size_t>(iy - 1) * static_cast<std::size_t>(s.cols) +
-                             static_cast<std::size_t>(ix - 1)];
-        if (!std::isfinite(v)) continue;
-        lo = std::fmin(lo, v);
-        hi = std::fmax(hi, v);
-      }
+  each_active(ms, ds, [&](std::size_t, int, int, double v) {
+    if (!std::isfinite(v)) return;
+    lo = std::fmin(lo, v);
+    hi = std::fmax(hi, v);
+  });
   if (!(lo <= hi)) lo = 0, hi = 1;
   if (!(hi > lo)) {
     // One value everywhere: any colour is right; keep zero at the bottom.
@@ -477,15 +481,9 @@ void log_floor(MapSeries& ms, const Dataset& ds) {
     return;
   }
   double least = std::numeric_limits<double>::infinity();
-  const Series& s = *ms.s;
-  for (const Block& b : s.blocks)
-    for (int iy = 1; iy <= s.rows; ++iy)
-      for (int ix = 1; ix <= s.cols; ++ix) {
-        if (!ds.active(ix + ms.col0, iy + ms.row0)) continue;
-        const double v = b.v[static_cast<std::size_t>(iy - 1) * static_cast<std::size_t>(s.cols) +
-                             static_cast<std::size_t>(ix - 1)];
-        if (v > 0) least = std::fmin(least, v);
-      }
+  each_active(ms, ds, [&](std::size_t, int, int, double v) {
+    if (v > 0) least = std::fmin(least, v);
+  });
   double floor = std::fmax(least, ms.hi * 1e-4);
   for (double l : ms.limits)
     if (l > 0) floor = std::fmin(floor, l);

@@ -50,8 +50,10 @@ struct From {
 void set_origin(Site& s, const std::string& text, const From& from) {
   const std::size_t comma = text.find(',');
   double x = 0, y = 0;
-  if (comma == std::string::npos || !number(text.substr(0, comma), x) || !number(text.substr(comma + 1), y))
-    from.fail("origin", "expected X,Y: two numbers with a comma between them, found '" + text + "'");
+  if (comma == std::string::npos || !number(text.substr(0, comma), x) ||
+      !number(text.substr(comma + 1), y))
+    from.fail("origin",
+              "expected X,Y: two numbers with a comma between them, found '" + text + "'");
   s.x0 = x;
   s.y0 = y;
   s.given = true;
@@ -81,8 +83,9 @@ void set_crs(Site& s, const std::string& text, const From& from) {
   }
   if (!OSRIsProjected(srs)) {
     OSRDestroySpatialReference(srs);
-    from.fail("crs", t + " is not a projected system: the grid's cells are measured in feet, which need "
-                         "a projected CRS (one in metres or feet)");
+    from.fail("crs",
+              t + " is not a projected system: the grid's cells are measured in feet, which need "
+                  "a projected CRS (one in metres or feet)");
   }
   char* unit = nullptr;
   const double metres = OSRGetLinearUnits(srs, &unit);
@@ -90,7 +93,10 @@ void set_crs(Site& s, const std::string& text, const From& from) {
   OSRExportToWkt(srs, &wkt);
   s.crs = t;
   s.wkt = wkt ? wkt : "";
-  s.unit = metres == 1 ? "m" : std::fabs(metres - METRES_PER_FT) < 1e-9 ? "ft" : std::fabs(metres - 1200.0 / 3937.0) < 1e-12 ? "US ft" : (unit ? unit : "unit");
+  s.unit = metres == 1                                   ? "m"
+           : std::fabs(metres - METRES_PER_FT) < 1e-9    ? "ft"
+           : std::fabs(metres - 1200.0 / 3937.0) < 1e-12 ? "US ft"
+                                                         : (unit ? unit : "unit");
   s.per_ft = METRES_PER_FT / metres;
   CPLFree(wkt);
   OSRDestroySpatialReference(srs);
@@ -133,7 +139,9 @@ Site read_site(const std::string& dataset, const SiteOptions& cli) {
       const std::size_t eq = t.find('=');
       const From from{path, no, {}};
       if (eq == std::string::npos)
-        from.fail("the site file", "expected 'origin = X, Y', 'rotation = DEG' or 'crs = EPSG:NNNN', found '" + t + "'");
+        from.fail(
+            "the site file",
+            "expected 'origin = X, Y', 'rotation = DEG' or 'crs = EPSG:NNNN', found '" + t + "'");
       const std::string key = trim(t.substr(0, eq)), value = trim(t.substr(eq + 1));
       if (key == "origin")
         set_origin(s, value, from);

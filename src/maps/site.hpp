@@ -10,12 +10,12 @@ namespace tmx::maps {
 struct Site {
   bool given = false;     // an origin was given: the maps and exports carry site coordinates
   double x0 = 0, y0 = 0;  // the outer corner of cell (1,1), in the CRS's units (ft without one)
-  double rotation = 0;    // degrees counter-clockwise from east to the direction of the columns (IX)
-  std::string crs;        // "EPSG:NNNN", empty without one
-  std::string wkt;        // the CRS as WKT, for the rasters
-  std::string unit = "ft";     // the CRS's unit of length
-  double per_ft = 1;           // CRS units per foot
-  std::string file;            // the site file read, empty without one
+  double rotation = 0;  // degrees counter-clockwise from east to the direction of the columns (IX)
+  std::string crs;      // "EPSG:NNNN", empty without one
+  std::string wkt;      // the CRS as WKT, for the rasters
+  std::string unit = "ft";  // the CRS's unit of length
+  double per_ft = 1;        // CRS units per foot
+  std::string file;         // the site file read, empty without one
 
   // Site coordinates of a point u ft along the columns and v ft down the rows
   // from the outer corner of cell (1,1).

@@ -15,7 +15,8 @@ namespace {
 
 // The asymmetric 7 by 5 grid, its subgrid (3,2)..(6,4) made all active.
 maps::Dataset subgrid_dataset() {
-  maps::Dataset ds = maps::read_dataset((fs::path(TERRAMIX_TEST_DATA) / "maps" / "asym.dat").string());
+  maps::Dataset ds =
+      maps::read_dataset((fs::path(TERRAMIX_TEST_DATA) / "maps" / "asym.dat").string());
   ds.thck(5, 2) = 1;
   return ds;
 }
@@ -33,21 +34,28 @@ std::vector<std::pair<double, double>> path_points(const std::string& d) {
   return out;
 }
 
+// A concentration map of the subgrid's values v on a bar from lo to hi.
+maps::MapPicture subgrid_picture(const maps::Dataset& ds, const std::vector<double>& v, double lo,
+                                 double hi) {
+  maps::MapPicture p;
+  p.ds = &ds;
+  p.subgrid = true;
+  p.v = &v;
+  p.lo = lo;
+  p.hi = hi;
+  p.quantity = "Contaminant";
+  p.unit = "mg/l";
+  p.when = "test";
+  return p;
+}
+
 TEST(LimitLines, PassBetweenEveryPairThatBracketsTheLimitAndNowhereElse) {
   const maps::Dataset ds = subgrid_dataset();
   // Subgrid values (4 by 3, row by row), none exactly 1.
   const std::vector<double> v = {0.2, 0.8, 5.0, 1.6,  //
                                  0.5, 1.3, 2.0, 0.9,  //
                                  1.1, 0.7, 3.0, 0.4};
-  maps::MapPicture p;
-  p.ds = &ds;
-  p.subgrid = true;
-  p.v = &v;
-  p.lo = 0.2;
-  p.hi = 5;
-  p.quantity = "Contaminant";
-  p.unit = "mg/l";
-  p.when = "test";
+  maps::MapPicture p = subgrid_picture(ds, v, 0.2, 5);
   p.limits = {1};
   const Xml x = parse_xml(maps::map_svg(p));
   ASSERT_EQ(x.error, "");
@@ -63,8 +71,10 @@ TEST(LimitLines, PassBetweenEveryPairThatBracketsTheLimitAndNowhereElse) {
   std::set<std::string> crossed;
   for (const auto& [px, py] : path_points(d)) {
     const double i = px - 1.5, j = py - 0.5;  // subgrid column and row of the point
-    const bool on_row = std::fabs(j - std::round(j)) < 0.006, on_col = std::fabs(i - std::round(i)) < 0.006;
-    ASSERT_TRUE(on_row != on_col) << "point " << px << "," << py << " is not between two neighbouring centres";
+    const bool on_row = std::fabs(j - std::round(j)) < 0.006,
+               on_col = std::fabs(i - std::round(i)) < 0.006;
+    ASSERT_TRUE(on_row != on_col) << "point " << px << "," << py
+                                  << " is not between two neighbouring centres";
     const int i0 = on_row ? static_cast<int>(std::floor(i)) : static_cast<int>(std::round(i));
     const int j0 = on_row ? static_cast<int>(std::round(j)) : static_cast<int>(std::floor(j));
     const int i1 = on_row ? i0 + 1 : i0, j1 = on_row ? j0 : j0 + 1;
@@ -74,15 +84,18 @@ TEST(LimitLines, PassBetweenEveryPairThatBracketsTheLimitAndNowhereElse) {
     // Where the value between the two centres, linear along their line, is 1.
     const double t = (1 - a) / (b - a);
     EXPECT_NEAR(on_row ? i - i0 : j - j0, t, 0.006) << a << " to " << b;
-    crossed.insert(std::to_string(i0) + "," + std::to_string(j0) + "-" + std::to_string(i1) + "," + std::to_string(j1));
+    crossed.insert(std::to_string(i0) + "," + std::to_string(j0) + "-" + std::to_string(i1) + "," +
+                   std::to_string(j1));
   }
   std::set<std::string> bracketing;
   for (int j = 1; j <= 3; ++j)
     for (int i = 1; i <= 4; ++i) {
       if (i < 4 && (at(i, j) - 1) * (at(i + 1, j) - 1) < 0)
-        bracketing.insert(std::to_string(i) + "," + std::to_string(j) + "-" + std::to_string(i + 1) + "," + std::to_string(j));
+        bracketing.insert(std::to_string(i) + "," + std::to_string(j) + "-" +
+                          std::to_string(i + 1) + "," + std::to_string(j));
       if (j < 3 && (at(i, j) - 1) * (at(i, j + 1) - 1) < 0)
-        bracketing.insert(std::to_string(i) + "," + std::to_string(j) + "-" + std::to_string(i) + "," + std::to_string(j + 1));
+        bracketing.insert(std::to_string(i) + "," + std::to_string(j) + "-" + std::to_string(i) +
+                          "," + std::to_string(j + 1));
     }
   EXPECT_EQ(crossed, bracketing);
   EXPECT_EQ(bracketing.size(), 10u);  // counted by hand from the table above
@@ -101,31 +114,26 @@ TEST(LimitLines, PassBetweenEveryPairThatBracketsTheLimitAndNowhereElse) {
 std::string colour_of(const Xml& x, int ix, int iy) {
   const XmlElement* g = x.by_id("cells");
   const std::string& href = g->attr.at("xlink:href");
-  const Image im = decode_png(base64_decode(href.substr(std::string("data:image/png;base64,").size())));
+  const Image im =
+      decode_png(base64_decode(href.substr(std::string("data:image/png;base64,").size())));
   return im.error.empty() ? im.at(ix - 1, iy - 1) : im.error;
 }
 
 TEST(ColourScales, LogPutsADecadeAtEachStepAndDivergingPutsZeroInTheMiddle) {
   const maps::Dataset ds = subgrid_dataset();
   // A plume of 100 mg/l with a fringe down to 0.01: four decades.
-  const std::vector<double> v = {100, 10, 1, 0.1,  //
-                                 0.01, 0.001, 0, 100,  //
-                                 100, 100, 100, 100};
-  maps::MapPicture p;
-  p.ds = &ds;
-  p.subgrid = true;
-  p.v = &v;
-  p.lo = 0;
-  p.hi = 100;
+  const std::vector<double> v = {100,  10,    1,   0.1,  //
+                                 0.01, 0.001, 0,   100,  //
+                                 100,  100,   100, 100};
+  maps::MapPicture p = subgrid_picture(ds, v, 0, 100);
   p.floor = 0.01;
   p.scale = maps::Scale::LOG;
-  p.quantity = "Contaminant";
-  p.unit = "mg/l";
   const Xml x = parse_xml(maps::map_svg(p));
   ASSERT_EQ(x.error, "");
   // Column k of the first row sits k - 1 decades below the top: a quarter of the bar each.
   for (int k = 0; k < 5; ++k)
-    EXPECT_EQ(colour_of(x, 3 + (k % 4), 2 + k / 4), maps::hex(maps::palette(1 - k / 4.0))) << "decade " << k;
+    EXPECT_EQ(colour_of(x, 3 + (k % 4), 2 + k / 4), maps::hex(maps::palette(1 - k / 4.0)))
+        << "decade " << k;
   // Below the floor, and 0, take the floor's colour.
   EXPECT_EQ(colour_of(x, 4, 3), maps::hex(maps::palette(0)));
   EXPECT_EQ(colour_of(x, 5, 3), maps::hex(maps::palette(0)));
@@ -153,7 +161,8 @@ TEST(ColourScales, LogPutsADecadeAtEachStepAndDivergingPutsZeroInTheMiddle) {
   EXPECT_EQ(colour_of(y, 3, 2), maps::hex(maps::diverging(1)));
   EXPECT_EQ(colour_of(y, 4, 2), maps::hex(maps::diverging(0.25)));
   bool ends = false;
-  for (const XmlElement* t : y.all("text")) ends = ends || (t->text == "-4" && t->attr.count("class") && t->attr.at("class") == "end");
+  for (const XmlElement* t : y.all("text"))
+    ends = ends || (t->text == "-4" && t->attr.count("class") && t->attr.at("class") == "end");
   EXPECT_TRUE(ends);
 }
 

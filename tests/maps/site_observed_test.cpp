@@ -33,14 +33,16 @@ class SiteAndObserved : public RunFolder {
 TEST_F(SiteAndObserved, WellObservationsTakeTheMapsAtFullPrecisionLinearInTime) {
   put("observed.csv",
       "well,time_days,kind,value,weight\n"
-      "1,2,head,93.3,2\n"          // between head maps 1 (93.21) and 2 (93.22): 93.215
-      "1,7,drawdown,6.5,1\n"       // the water table 100 less map 3's 93.23: 6.77
-      "1,0,oxygen,7,0.5\n"         // the initial oxygen map at subgrid (1,1): 27 / 4
+      "1,2,head,93.3,2\n"            // between head maps 1 (93.21) and 2 (93.22): 93.215
+      "1,7,drawdown,6.5,1\n"         // the water table 100 less map 3's 93.23: 6.77
+      "1,0,oxygen,7,0.5\n"           // the initial oxygen map at subgrid (1,1): 27 / 4
       "1,10.75,contaminant,40,\n");  // half way from day 7.5 (311 / 8) to 14 (411 / 8): 45.125
   ASSERT_EQ(maps_with("--observed observed.csv"), 0) << read("maps.err");
   auto r = residuals();
   ASSERT_EQ(r.size(), 4u);
-  const auto near = [](const std::string& text, double want) { return std::fabs(std::stod(text) - want) < 1e-9; };
+  const auto near = [](const std::string& text, double want) {
+    return std::fabs(std::stod(text) - want) < 1e-9;
+  };
   EXPECT_TRUE(near(r["2"][8], 93.215)) << r["2"][8];
   EXPECT_TRUE(near(r["2"][9], 93.3 - 93.215)) << r["2"][9];
   EXPECT_EQ(r["2"][4], "172800");
@@ -56,7 +58,8 @@ TEST_F(SiteAndObserved, WellObservationsTakeTheMapsAtFullPrecisionLinearInTime) 
   const Xml x = parse_xml(read("maps/well_01.svg"));
   ASSERT_EQ(x.error, "");
   int marks = 0;
-  for (const XmlElement* e : x.all("rect")) marks += e->attr.count("class") && e->attr.at("class") == "observed";
+  for (const XmlElement* e : x.all("rect"))
+    marks += e->attr.count("class") && e->attr.at("class") == "observed";
   EXPECT_EQ(marks, 3);  // the drawdown is in the table only
   const std::string html = read("maps/index.html");
   EXPECT_NE(html.find("<table id=\"observed\">"), std::string::npos);
@@ -83,9 +86,11 @@ TEST_F(SiteAndObserved, PointsInSiteCoordinatesAndEveryExportInThem) {
   EXPECT_EQ(cells[8], (std::vector<std::string>{"2", "2", "1150", "1925", "1"}));
   const auto wells = csv_rows(read("maps/wells.csv"), &head);
   EXPECT_EQ(wells[0][9] + "," + wells[0][10], "1250,1925");
-  EXPECT_NE(read("maps/head_001.vti").find("Origin=\"1000 1750 0\" Spacing=\"100 50 1\">"), std::string::npos);
+  EXPECT_NE(read("maps/head_001.vti").find("Origin=\"1000 1750 0\" Spacing=\"100 50 1\">"),
+            std::string::npos);
   EXPECT_NE(read("maps/contaminant_001.vti").find("Origin=\"1200 1800 0\""), std::string::npos);
-  EXPECT_NE(read("maps/index.html").find("the outer corner of cell (1,1) at 1000, 2000"), std::string::npos);
+  EXPECT_NE(read("maps/index.html").find("the outer corner of cell (1,1) at 1000, 2000"),
+            std::string::npos);
 
   // The command line wins over the file: turned 90 degrees the columns point
   // north and the rows east; the images take a Direction, and the maps' north
@@ -103,22 +108,26 @@ TEST_F(SiteAndObserved, PointsInSiteCoordinatesAndEveryExportInThem) {
 
 TEST_F(SiteAndObserved, RefusedWithFileAndLine) {
   struct Case {
-    const char* site;      // the site file, empty for none
+    const char* site;  // the site file, empty for none
     const char* options;
     const char* observed;  // observed.csv, empty for none
     std::string message;
   };
   const Case cases[] = {
-      {"origin = 1000, 2000\nrotation = a lot\n", "", "", "asym.site:2: rotation: expected degrees from -360 to 360, found 'a lot'"},
-      {"origin = 1000\n", "", "", "asym.site:1: origin: expected X,Y: two numbers with a comma between them"},
+      {"origin = 1000, 2000\nrotation = a lot\n", "", "",
+       "asym.site:2: rotation: expected degrees from -360 to 360, found 'a lot'"},
+      {"origin = 1000\n", "", "",
+       "asym.site:1: origin: expected X,Y: two numbers with a comma between them"},
       {"height = 3\n", "", "", "asym.site:1: the site file: unknown key 'height'"},
       {"", "--crs EPSG:4326", "", "option --crs: crs: EPSG:4326 is not a projected system"},
       {"", "--crs 32633", "", "option --crs: crs: expected EPSG:NNNN, found '32633'"},
       {"", "--levels contaminant=1,x", "", "arguments: --levels contaminant=1,x: expected numbers"},
       {"", "--colour", "", "arguments: unknown option '--colour'"},
       // A point outside the grid, a time after the last map.
-      {"", "--observed observed.csv", "x,y,time_days,kind,value\n-10,100,3,head,1\n", "observed.csv:2"},
-      {"", "--observed observed.csv", "well,time_days,kind,value\n1,3,head,93\n1,20,head,93\n", "observed.csv:3"},
+      {"", "--observed observed.csv", "x,y,time_days,kind,value\n-10,100,3,head,1\n",
+       "observed.csv:2"},
+      {"", "--observed observed.csv", "well,time_days,kind,value\n1,3,head,93\n1,20,head,93\n",
+       "observed.csv:3"},
   };
   for (const Case& c : cases) {
     fs::remove(dir_ / "asym.site");
@@ -129,6 +138,31 @@ TEST_F(SiteAndObserved, RefusedWithFileAndLine) {
     EXPECT_NE(read("maps.err").find(c.message), std::string::npos) << read("maps.err");
     EXPECT_FALSE(fs::exists(dir_ / "maps")) << c.message;
   }
+}
+
+}  // namespace
+}  // namespace tmx::test
+
+namespace tmx::test {
+namespace {
+
+// The hydrographs' heads come from the head file wherever it holds a map at
+// the sample's time: each rounds to the table's 0.1 ft.
+TEST_F(RunFolder, HeadFileHeadsAtTheSampleTimesRoundToTheTables) {
+  const fs::path example = fs::path(TERRAMIX_EXAMPLES) / "plume_transient.dat";
+  ASSERT_EQ(simulate(example, "plume.rep"), 0) << read("console.txt");
+  ASSERT_EQ(maps("plume_transient.dat", "plume.rep"), 0) << read("maps.err");
+  std::string head;
+  int full = 0;
+  for (const auto& r : csv_rows(read("maps/wells.csv"), &head)) {
+    ASSERT_EQ(r.size(), 11u);
+    if (r[8].empty()) continue;
+    ++full;
+    EXPECT_LE(std::fabs(std::stod(r[5]) - std::stod(r[8])), 0.05 + 1e-9)
+        << r[0] << " well " << r[2];
+    EXPECT_NE(r[8], r[5]);  // more digits than the table's
+  }
+  EXPECT_EQ(full, 8);  // the 4 head maps at each of the 2 wells
 }
 
 }  // namespace
