@@ -4,7 +4,9 @@
 // log scale puts a decade of values at each step of the bar; the drawdown's
 // diverging scale puts 0 at its near-white middle.
 #include <cmath>
+#include <algorithm>
 #include <set>
+#include <sstream>
 
 #include "maps/draw.hpp"
 #include "maps/maps_rig.hpp"
@@ -164,6 +166,68 @@ TEST(ColourScales, LogPutsADecadeAtEachStepAndDivergingPutsZeroInTheMiddle) {
   for (const XmlElement* t : y.all("text"))
     ends = ends || (t->text == "-4" && t->attr.count("class") && t->attr.at("class") == "end");
   EXPECT_TRUE(ends);
+}
+
+}  // namespace
+}  // namespace tmx::test
+
+namespace tmx::test {
+namespace {
+
+// A point of a polygon's "points" attribute list, averaged: its centre.
+std::pair<double, double> centre_of(const std::string& points) {
+  double x = 0, y = 0, n = 0;
+  std::istringstream in(points);
+  for (std::string xy; in >> xy;) {
+    const std::size_t c = xy.find(',');
+    x += std::stod(xy.substr(0, c));
+    y += std::stod(xy.substr(c + 1));
+    n += 1;
+  }
+  return {x / n, y / n};
+}
+
+// Wells are labelled with their number and rate, and no contour or limit
+// label lands on a well or its label, even where the only line circles the
+// supply well at (6,3) (subgrid cell (4,2)).
+TEST(WellLabels, NumberAndRateAndNeverUnderAContourLabel) {
+  const maps::Dataset ds = subgrid_dataset();
+  std::vector<double> v(12, 5.0);
+  v[1 * 4 + 3] = 0.9;
+  maps::MapPicture p = subgrid_picture(ds, v, 0.9, 5);
+  p.limits = {1, 2, 3, 4};
+  const Xml x = parse_xml(maps::map_svg(p));
+  ASSERT_EQ(x.error, "");
+  const XmlElement* wells = x.by_id("wells");
+  ASSERT_NE(wells, nullptr);
+  struct Box {
+    double x0, y0, x1, y1;
+  };
+  std::vector<Box> keep_clear;
+  for (const XmlElement* g : x.children(wells, "polygon")) {
+    const auto [cx, cy] = centre_of(g->attr.at("points"));
+    keep_clear.push_back({cx - 6, cy - 6, cx + 6, cy + 6});
+  }
+  std::vector<std::string> well_texts;
+  for (const XmlElement* t : x.children(wells, "text")) {
+    well_texts.push_back(t->text);
+    const double tx = std::stod(t->attr.at("x")), ty = std::stod(t->attr.at("y"));
+    keep_clear.push_back({tx, ty - 10, tx + 5.5 * static_cast<double>(t->text.size()), ty + 2});
+  }
+  // The supply well of period 1 pumps 0.0005 ft3/s, the injection well puts in 0.0002.
+  EXPECT_NE(std::find(well_texts.begin(), well_texts.end(), "P1 0.0005 ft\u00b3/s"), well_texts.end());
+  EXPECT_NE(std::find(well_texts.begin(), well_texts.end(), "P2 -0.0002 ft\u00b3/s"), well_texts.end());
+  const XmlElement* labels = x.by_id("contour-labels");
+  ASSERT_NE(labels, nullptr);
+  const auto texts = x.children(labels, "text");
+  EXPECT_FALSE(texts.empty());
+  for (const XmlElement* t : texts) {
+    const double cx = std::stod(t->attr.at("x")), cy = std::stod(t->attr.at("y")) - 4;
+    const double half = 3 * static_cast<double>(t->text.size());
+    for (const Box& b : keep_clear)
+      EXPECT_FALSE(cx + half > b.x0 && cx - half < b.x1 && cy + 5 > b.y0 && cy - 5 < b.y1)
+          << "label " << t->text << " at " << cx << "," << cy << " over a well";
+  }
 }
 
 }  // namespace

@@ -230,6 +230,13 @@ TEST_F(Pictures, HydrographsAndWellCsvCarryEverySampleOnce) {
   EXPECT_EQ(points["head"], 7u);  // the sample the table printed as asterisks has the head file's
   EXPECT_EQ(points["contaminant"], 7u);
   EXPECT_EQ(points["oxygen"], 7u);
+  // Period 2 starts after the first period's 7 days: a dashed line on both panels.
+  int starts = 0;
+  for (const XmlElement* l : x.all("line")) starts += l->attr.count("class") && l->attr.at("class") == "period-start";
+  EXPECT_EQ(starts, 2);
+  bool period2 = false;
+  for (const XmlElement* t : x.all("text")) period2 = period2 || t->text == "period 2";
+  EXPECT_TRUE(period2);
   bool outside = false;
   for (const XmlElement* t : x.all("text")) outside = outside || t->text.find("outside the transport subgrid") != std::string::npos;
   EXPECT_TRUE(outside);
