@@ -17,14 +17,22 @@
 #include "maps/maps.hpp"
 #include "model/errors.hpp"
 
+#if defined(__SANITIZE_THREAD__)
+// GDAL and PROJ are not built for the thread sanitizer: their own mutexes,
+// taken in orders of their own inside the library, are theirs to answer for.
+extern "C" const char* __tsan_default_suppressions() {
+  return "deadlock:libgdal.so\nrace:libgdal.so\ndeadlock:libproj.so\nrace:libproj.so\n";
+}
+#endif
+
 namespace tmx::maps {
 
-namespace {
-
-void register_gtiff() {
+void prepare_geotiff() {
   static std::once_flag once;
   std::call_once(once, [] { GDALRegister_GTiff(); });
 }
+
+namespace {
 
 std::string tiff_date(double seconds) {
   char b[64];
@@ -35,13 +43,13 @@ std::string tiff_date(double seconds) {
 }  // namespace
 
 std::string block_geotiff(const Dataset& ds, const MapSeries& ms, std::size_t k, const Site& site) {
-  register_gtiff();
+  prepare_geotiff();
   const Series& s = *ms.s;
   static std::atomic<unsigned> serial{0};
   const std::string name = "/vsimem/terramix-maps-" + std::to_string(serial++) + ".tif";
   GDALDriverH drv = GDALGetDriverByName("GTiff");
   if (!drv) throw FileError("maps/" + ms.names[k] + ".tif: GDAL has no GeoTIFF driver");
-  const char* options[] = {"COMPRESS=DEFLATE", "PREDICTOR=1", nullptr};
+  const char* options[] = {"COMPRESS=DEFLATE", "PREDICTOR=3", nullptr};
   GDALDatasetH out = GDALCreate(drv, name.c_str(), s.cols, s.rows, 1,
                                 s.real ? GDT_Float32 : GDT_Float64, const_cast<char**>(options));
   if (!out) throw FileError("maps/" + ms.names[k] + ".tif: GDAL could not create the raster");

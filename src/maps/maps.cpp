@@ -256,31 +256,29 @@ void check_printed(const Series& s, const std::vector<Page>& pages, const std::s
                    const std::string& name, const std::string& report) {
   const int per_line = 4;
   const int lines_per_row = (s.cols + per_line - 1) / per_line;
+  const std::size_t cells = static_cast<std::size_t>(s.cols) * static_cast<std::size_t>(s.rows);
   for (std::size_t k = 0; k < s.blocks.size() && k < pages.size(); ++k) {
     const Page& p = pages[k];
     const Block& b = s.blocks[k];
     const std::string map = what + " map " + std::to_string(k + 1);
-    if (p.printed.size() != static_cast<std::size_t>(s.rows))
+    if (p.printed.size() != cells)
       throw_input_error(report, p.map_line ? p.map_line : p.line, 0, "the " + map + " page",
-                        "expected " + std::to_string(s.rows) + " map rows, found " + std::to_string(p.printed.size()));
-    for (int iy = 1; iy <= s.rows; ++iy) {
-      const std::vector<int>& row = p.printed[static_cast<std::size_t>(iy - 1)];
-      if (row.size() != static_cast<std::size_t>(s.cols))
-        throw_input_error(report, p.map_line + iy - 1, 0, "row " + std::to_string(iy) + " of the " + map + " page",
-                          "expected " + std::to_string(s.cols) + " values, found " + std::to_string(row.size()));
+                        "expected " + std::to_string(s.rows) + " rows of " + std::to_string(s.cols) +
+                            " values, found " + std::to_string(p.printed.size()) + " values");
+    for (int iy = 1; iy <= s.rows; ++iy)
       for (int ix = 1; ix <= s.cols; ++ix) {
-        const int shown = row[static_cast<std::size_t>(ix - 1)];
-        const double v = b.v[static_cast<std::size_t>(iy - 1) * static_cast<std::size_t>(s.cols) +
-                             static_cast<std::size_t>(ix - 1)];
-        const float r = static_cast<float>(v) + 0.5f;
+        const std::size_t at = static_cast<std::size_t>(iy - 1) * static_cast<std::size_t>(s.cols) +
+                               static_cast<std::size_t>(ix - 1);
+        const int shown = p.printed[at];
+        const float r = static_cast<float>(b.v[at]) + 0.5f;
         if (shown == PRINTED_NONE || !(std::fabs(r) < 2e9f)) continue;
         if (static_cast<int>(r) != shown)
           throw_input_error(s.file, b.line + 1 + (iy - 1) * lines_per_row + (ix - 1) / per_line, 0,
                             name + "(" + std::to_string(ix) + "," + std::to_string(iy) + ") of " + map,
-                            "is " + num(v) + " but the page " + report + ":" + std::to_string(p.line) +
-                                " prints " + std::to_string(shown) + " for this cell: the file belongs to another run");
+                            "is " + num(b.v[at]) + " but the page " + report + ":" +
+                                std::to_string(p.printed_line[at]) + " prints " + std::to_string(shown) +
+                                " for this cell: the file belongs to another run");
       }
-    }
   }
 }
 
@@ -849,6 +847,7 @@ std::vector<const MapSeries*> stage_maps(Staging& st, const Dataset& ds, const S
       });
     if (i != 1) shown.push_back(&ms);
   }
+  prepare_geotiff();
   run_all(tasks);
   for (std::size_t i = 0; i < all.size(); ++i) {
     if (csv[i].empty()) continue;

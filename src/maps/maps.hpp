@@ -40,6 +40,9 @@ std::string block_vti(const Dataset& ds, const MapSeries& ms, std::size_t k);
 // The site of a run without site coordinates: that frame.
 Site local_site(const Dataset& ds);
 std::string series_pvd(const MapSeries& ms);
+// Registers GDAL's GeoTIFF driver; called once before the maps are written
+// on several threads.
+void prepare_geotiff();
 // A GeoTIFF of block k in the site's coordinates, inactive cells no-data.
 std::string block_geotiff(const Dataset& ds, const MapSeries& ms, std::size_t k, const Site& site);
 

@@ -238,7 +238,8 @@ class Scanner {
       }
       if (!ok) break;
       if (p.printed.empty()) p.map_line = static_cast<int>(j) + 1;
-      p.printed.push_back(std::move(v));
+      p.printed.insert(p.printed.end(), v.begin(), v.end());
+      p.printed_line.insert(p.printed_line.end(), v.size(), static_cast<int>(j) + 1);
     }
   }
 

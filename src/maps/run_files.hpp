@@ -82,9 +82,10 @@ struct Page {
   int period = 1;   // pumping period the page belongs to
   double exact = 0;  // elapsed time from the schedule, at full precision, s
   // Concentration pages: the map as printed, INT(C + 0.5) per cell, row by
-  // row from `map_line`; PRINTED_NONE where the field shows asterisks.
+  // row (a row longer than a line goes on on the next), with the line of
+  // each value; PRINTED_NONE where the field shows asterisks.
   int map_line = 0;
-  std::vector<std::vector<int>> printed;
+  std::vector<int> printed, printed_line;
 };
 inline constexpr int PRINTED_NONE = -2147483647 - 1;
 
