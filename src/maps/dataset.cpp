@@ -9,7 +9,7 @@
 #include <fstream>
 #include <limits>
 
-#include "flow/flow.hpp"
+#include "flow/read_sequence.hpp"
 #include "input/input.hpp"
 #include "maps/run_files.hpp"
 #include "model/errors.hpp"
@@ -132,25 +132,18 @@ Dataset read_dataset(const std::string& path) {
   // Where the water table was read, so that a value no map can show is named
   // by its line: a row's items, or the control record of a constant map.
   std::vector<std::array<int, 3>> wt_sites;  // ix, iy (0, 0: the whole map), line
-  reader.observe([&](const std::string& item, const ValueSite& site, const Target&) {
-    static const std::string map = " in the water-table map", control = "of the water-table map";
-    if (item.starts_with("WT(") && item.ends_with(map)) {
+  reader.observe([&](const std::string& item, const ValueKey& key, const ValueSite& site, const Target&) {
+    if (key.record.kind == RecordKind::MAP_CONTROL && key.record.map == "WT") {
+      wt_sites.push_back({0, 0, site.line});
+    } else if (item.starts_with("WT(") && item.ends_with(" in the water-table map")) {
       int ix = 0, iy = 0;
       if (std::sscanf(item.c_str(), "WT(%d,%d)", &ix, &iy) == 2) wt_sites.push_back({ix, iy, site.line});
-    } else if (item.ends_with(control)) {
-      wt_sites.push_back({0, 0, site.line});
     }
   });
   const input::Reader r{m, reader, discard, discard};
-  // The first period's stages without the printed heads and iteration
-  // parameters; the links are the flow solver's own, which the marks compare.
-  input::FirstPeriod first(r);
-  first.parameters();
-  first.wells();
-  first.transmissivity();
-  if (const LinkFault f = link_coefficients(m)) first.refuse_transmissivity(f.ix, f.iy, f.what);
-  first.aquifer();
-  first.concentrations();
+  // The first period without the printed heads and iteration parameters;
+  // the links are the flow solver's own, which the marks compare.
+  read_first_period(r);
   reader.observe(nullptr);
 
   Dataset ds;
@@ -188,13 +181,12 @@ Dataset read_dataset(const std::string& path) {
   ds.marks.push_back(marks_in_force(m));
   periods.push_back(schedule_of(m));
   ds.ntim.push_back(m.NTIM);
-  for (m.KPER = 2; m.KPER <= m.NPMP; ++m.KPER) {
-    input::later_period(r);
+  read_later_periods(r, [&] {
     ds.wells.push_back(wells_in_force(m));
     ds.marks.push_back(marks_in_force(m));
     periods.push_back(schedule_of(m));
     ds.ntim.push_back(m.NTIM);
-  }
+  });
   ds.sumt = replay(periods);
   // A later period's wells can bring oxygen in.
   ds.oxygen = m.OXYGEN;
