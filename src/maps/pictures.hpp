@@ -22,6 +22,7 @@ struct MapPicture {
   std::string unit;       // "ft", "mg/l"
   std::string when;       // period, step and elapsed time
   bool contours = false;  // heads and drawdowns: levels from the map's own range
+  std::vector<double> levels;  // contours at given levels instead (an ensemble's probabilities)
   int period = 1;  // whose wells and cell marks are drawn
   Scale scale = Scale::LINEAR;
   double floor = 0;  // LOG: the value at the bottom of the bar (smaller ones take its colour)
