@@ -35,7 +35,7 @@ TEST_F(Browser, SliderStepsTheShownMap) {
 // observed data; the browser shows the observed-data table, the balance in
 // named rows and the site note, every map loading as before.
 TEST_F(Browser, PageWithSiteLimitsAndObservedData) {
-  const std::string chromium = on_path("chromium");
+  const std::string chromium = chromium_on_path();
   if (chromium.empty()) GTEST_SKIP() << "chromium is not on PATH: index.html is not tried in a browser";
   HandRun run;
   run.write(dir_);
@@ -45,13 +45,8 @@ TEST_F(Browser, PageWithSiteLimitsAndObservedData) {
                   "--observed observed.csv asym.dat asym.rep > maps.out 2> maps.err"),
             0)
       << read("maps.err");
-  std::string cmd = "timeout 120 '" + chromium +
-                    "' --headless --disable-gpu --disable-quic --no-first-run --disable-background-networking "
-                    "--disable-component-update --disable-sync --user-data-dir='" +
-                    (dir_ / "profile").string() + "'";
-  if (::geteuid() == 0) cmd += " --no-sandbox";
-  const std::string page = "'file://" + (dir_ / "maps" / "index.html").string() + "#selftest'";
-  ASSERT_EQ(shell(cmd + " --virtual-time-budget=10000 --dump-dom " + page + " > dom.html 2> chromium.err"), 0)
+  const fs::path page = dir_ / "maps" / "index.html";
+  ASSERT_EQ(shell(dump_dom_command(chromium, dir_ / "profile", page, "#selftest", "dom.html", "chromium.err")), 0)
       << read("chromium.err");
   const std::string dom = read("dom.html");
   const std::string mark = "<pre id=\"selftest\">";
@@ -67,10 +62,10 @@ TEST_F(Browser, PageWithSiteLimitsAndObservedData) {
   EXPECT_NE(svg.find("data-limit=\"16\""), std::string::npos);
   EXPECT_NE(svg.find("data-scale=\"log\""), std::string::npos);
   EXPECT_NE(svg.find("id=\"north\""), std::string::npos);
-  // A screenshot renders (a person can look at it: maps/page.png).
-  EXPECT_EQ(shell(cmd + " --window-size=1200,2400 --screenshot='" + (dir_ / "page.png").string() + "' " + page +
-                  " > /dev/null 2>&1"),
-            0);
+  // A screenshot renders: the same command with a picture for the DOM.
+  std::string shot = dump_dom_command(chromium, dir_ / "profile", page, "", "shot.out", "shot.err");
+  shot.replace(shot.find("--dump-dom"), 10, "--window-size=1200,2400 --screenshot='" + (dir_ / "page.png").string() + "'");
+  EXPECT_EQ(shell(shot), 0) << read("shot.err");
   EXPECT_GT(fs::file_size(dir_ / "page.png"), 10000u);
 }
 
