@@ -420,6 +420,7 @@ int run_program(Console& con, const std::vector<std::string>& arguments, const f
     input.open(at(in_name), std::ios::binary);
     if (!input) throw FileError(in_name + ": cannot open for reading");
     run.in = FreeFormatReader(input, in_name);
+    run.in.warn_to(con.err());
     const std::string out_name = ask_output_name(run, in_name, at);
     for (const char* r : RESULT_FILES)
       if (same_file(at(in_name), at(r)))

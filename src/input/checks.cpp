@@ -7,11 +7,22 @@
 #include "model/errors.hpp"
 #include "model/freeformat.hpp"
 #include "model/model.hpp"
+#include "report/channel.hpp"
 
 namespace tmx::input {
 
 void refuse(const Reader& r, int line, std::string_view item, const std::string& what) {
+  report_notes(r);  // a value that went astray may be the refusal's cause
   throw_input_error(r.in.file_name(), line, 0, item, what);
+}
+
+void warn(const Reader& r, const std::string& text) {
+  r.rep.line("'0',5X,'*** WARNING *** ',A", text);
+  r.in.warned(text);
+}
+
+void report_notes(const Reader& r) {
+  for (const std::string& n : r.in.take_notes()) warn(r, n);
 }
 
 void check_cell(const Reader& r, int line, int32_t ix, int32_t iy, const std::string& record) {

@@ -355,6 +355,7 @@ void observation_wells(const Reader& r) {
     r.in.record(record, {{&m.IXOBS[i], "IX"}, {&m.IYOBS[i], "IY"}});
     check_cell(r, r.in.line(), m.IXOBS[i], m.IYOBS[i], record);
     r.rep.record(k, m.IXOBS[i], m.IYOBS[i]);
+    report_notes(r);
   }
 }
 
@@ -369,6 +370,7 @@ void node_codes(const Reader& r) {
   // Kept from record to record, like the well values.
   int32_t code = 0, flag = 0;
   float leak = 0, conc = 0, conco = 0, rech = 0;
+  std::vector<int32_t> named_by(static_cast<std::size_t>(m.NCODES) + 1, 0);
   for (int32_t k = 1; k <= m.NCODES; ++k) {
     const std::string record = "node-code record " + std::to_string(k);
     r.in.record(record,
@@ -379,6 +381,7 @@ void node_codes(const Reader& r) {
                  {&rech, "recharge"},
                  {&flag, "recharge flag"}});
     if (conco != 0) m.OXYGEN = true;
+    bool used = false;
     for (int ix = 1; ix <= m.NX; ++ix)
       for (int iy = 1; iy <= m.NY; ++iy) {
         if (m.NODEID(ix, iy) != code) continue;
@@ -388,16 +391,34 @@ void node_codes(const Reader& r) {
           m.OSRC(sub_ix(m, ix), sub_iy(m, iy)) = conco;
         }
         if (flag != 0) m.RECH(ix, iy) = rech;
+        used = true;
       }
     r.rep.line("'0',7X,I2,7X,E10.3,5X,F9.2,5X,F9.2", code, leak, conc, conco);
     if (flag != 0) r.rep.line("' ',58X,E10.3", rech);
     const int line = r.in.line();
+    report_notes(r);
+    // A code outside the map's codes assigns nothing; a code named twice
+    // silently undoes the first record's assignments.
+    if (code < 1 || code > m.NCODES)
+      refuse(r, line, "code number in " + record,
+             "code " + std::to_string(code) + " lies outside the codes 1 to NCODES = " +
+                 std::to_string(m.NCODES));
+    int32_t& first = named_by[static_cast<std::size_t>(code)];
+    if (first != 0)
+      refuse(r, line, "code number in " + record,
+             "code " + std::to_string(code) + " is named a second time; node-code record " +
+                 std::to_string(first) + " named it first");
+    first = k;
     if (!(leak >= 0))
       refuse(r, line, "leakance in " + record,
              "the leakance of a confining bed must not be negative, found " +
                  message_number(leak));
     check_concentration(r, line, "source concentration in " + record, conc);
     check_concentration(r, line, "source oxygen concentration in " + record, conco);
+    if (!used)
+      warn(r, r.in.file_name() + ":" + std::to_string(line) + ": " + record +
+                  ": no cell of the node-identification map has code " + std::to_string(code) +
+                  ": its leakance, source and recharge are not used");
   }
 }
 
@@ -556,6 +577,7 @@ void FirstPeriod::parameters() {
   echo_execution(r_, control_line_, parameter_line_);
   echo_options(r_, control_line_);
   echo_reaction(r_, reaction_line_);
+  report_notes(r_);
 }
 
 void FirstPeriod::wells() {
@@ -607,6 +629,23 @@ void FirstPeriod::refuse_transmissivity(int ix, int iy, const std::string& what)
          what);
 }
 
+void FirstPeriod::check_node_codes(int iy) const {
+  const Model& m = r_.m;
+  const bool rows = mc_.IMFLAG == 1;
+  for (int ix = 1; ix <= m.NX; ++ix) {
+    const int32_t c = m.NODEID(ix, iy);
+    if (c >= 0 && c <= m.NCODES) continue;
+    // A cell whose code no record defines silently gets no leakance, source
+    // or recharge.
+    const std::string item = rows ? "NODEID(" + std::to_string(ix) + "," + std::to_string(iy) +
+                                        ") in the node-identification map"
+                                  : "FMAP in the map-control record of the node-identification map";
+    refuse(r_, rows ? r_.in.line() : mc_.line, item,
+           "node code " + std::to_string(c) + " is not defined: a node code is 0 (none) or one of "
+           "the codes 1 to NCODES = " + std::to_string(m.NCODES));
+  }
+}
+
 void FirstPeriod::aquifer() {
   Model& m = r_.m;
   OutFile& rep = r_.rep;
@@ -631,8 +670,10 @@ void FirstPeriod::aquifer() {
 
   rep.line("'1','NODE IDENTIFICATION MAP',/,/");
   read_map(r_, mc_, m.NODEID,
-           {"the node-identification map", "NODEID", nx, ny, false, active,
-            [&](int iy) { rep.line("' ',30I3", m.NODEID.row(iy)); }});
+           {"the node-identification map", "NODEID", nx, ny, false, active, [&](int iy) {
+              rep.line("' ',30I3", m.NODEID.row(iy));
+              check_node_codes(iy);
+            }});
 
   node_codes(r_);
 

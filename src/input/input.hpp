@@ -63,6 +63,8 @@ class FirstPeriod {
   void concentrations();
 
  private:
+  // The codes of node-identification row iy, once it is echoed.
+  void check_node_codes(int iy) const;
   Reader r_;
   MapControl mc_;
   int control_line_ = 0;    // where the control record was read

@@ -58,6 +58,7 @@ void read_wells(const Reader& r, int count) {
     r.rep.line("' ',7X,2I4,1X,E12.2,2X,F8.2,3X,F8.2", ix, iy, m.WELL(ix, iy), conc, conco);
     check_concentration(r, r.in.line(), "CONC in " + record, conc);
     check_concentration(r, r.in.line(), "CONC(O2) in " + record, conco);
+    report_notes(r);
   }
 }
 
@@ -69,6 +70,7 @@ void later_period(const Reader& r) {
   if (m.ICHK <= 0) {
     r.rep.line("'1',5X,'START PUMPING PERIOD NO. ',I2,/,/,2X,'NO PARAMETERS REDEFINED',/",
                m.KPER);
+    report_notes(r);
     schedule(r);  // the previous period's values, already checked
   } else {
     const std::string record = "the redefinition record" + period;
@@ -97,6 +99,7 @@ void later_period(const Reader& r) {
         "'TIMX   = ',F10.3,/,15X,'TINIT  = ',F10.3,/",
         m.NTIM, m.NPNT, m.NITP, m.ITMAX, m.NREC, m.NPNTMV, m.NPNTVL, m.NPNTD, m.NPDELC, m.NPNCHV,
         m.PINT, m.TIMX, m.TINIT);
+    report_notes(r);
     check_ntim(r, line, record);
     check_nitp(r, line, record);
     check_itmax(r, line, record);

@@ -17,6 +17,13 @@ namespace tmx::input {
 // `line` is the line the refused value was read from.
 [[noreturn]] void refuse(const Reader& r, int line, std::string_view item, const std::string& what);
 
+// A warning about the data set: a report line beside the echo of what it is
+// about, "0     *** WARNING *** site.dat:23: ...", and the same on the warning
+// stream. The run continues with the values as read.
+void warn(const Reader& r, const std::string& text);
+// The reader's notes on the records read since the last call, as warnings.
+void report_notes(const Reader& r);
+
 // How one map block fills its cell array.
 struct MapRule {
   std::string_view title;   // "the transmissivity map", for messages

@@ -10,6 +10,7 @@
 #include <string>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "model/errors.hpp"
 
@@ -196,7 +197,9 @@ bool FreeFormatReader::next_line() {
 
 // The one place that builds a reader error. column 0: the message has none.
 void FreeFormatReader::fail(int line, std::size_t column, std::string_view item,
-                            std::string_view what) const {
+                            std::string_view what) {
+  // What was noted before goes out with the error: it may be its cause.
+  for (const std::string& n : take_notes()) warned(n);
   throw_input_error(file_, line, column, item, what);
 }
 
@@ -217,14 +220,61 @@ void FreeFormatReader::record(std::string_view record_name, std::initializer_lis
         s += " in ";
         s += record_name;
         return s;
-      });
+      },
+      record_name, false);
 }
 
 void FreeFormatReader::record(std::span<const Target> targets,
                               const std::function<std::string(std::size_t)>& describe) {
+  record("the record", targets, describe);
+}
+
+void FreeFormatReader::record(std::string_view row_name, std::span<const Target> targets,
+                              const std::function<std::string(std::size_t)>& describe) {
   const Target* first = targets.data();
   read_items(
-      targets.size(), [first](std::size_t k) -> const Target& { return first[k]; }, describe);
+      targets.size(), [first](std::size_t k) -> const Target& { return first[k]; }, describe,
+      row_name, true);
+}
+
+void FreeFormatReader::warned(const std::string& text) {
+  ++warnings_;
+  if (err_) *err_ << "terramix: warning: " << text << '\n' << std::flush;
+}
+
+// What follows a complete record on its last line is not read. Numbers there
+// are most likely values that went astray (a value typed twice, a row written
+// too long, a record one value short taking the next line's first value), so
+// they are counted, with the copies of a repeat cut at the record's end, and
+// noted; text there is a comment and is left alone, as is whatever follows it.
+void FreeFormatReader::note_rest(std::size_t pos, std::size_t taken, std::size_t cut,
+                                 std::string_view record_name, bool row) {
+  const std::string_view line = buf_;
+  std::size_t extra = cut;
+  std::string scratch;
+  while (pos < line.size()) {
+    while (pos < line.size() && (is_blank(line[pos]) || line[pos] == ',')) ++pos;
+    if (pos == line.size() || line[pos] == '/') break;
+    const std::size_t start = pos;
+    while (pos < line.size() && !ends_value(line[pos])) ++pos;
+    std::string_view tok = line.substr(start, pos - start);
+    std::size_t copies = 1;
+    if (const std::size_t star = tok.find('*'); star != std::string_view::npos) {
+      if (parse_count(tok.substr(0, star), copies) != Parse::ok) break;
+      tok.remove_prefix(star + 1);
+    }
+    double v = 0;
+    if (tok.empty() || parse_real(tok, v, scratch) == Parse::bad) break;
+    extra += copies;
+  }
+  if (extra == 0) return;
+  const std::string_view whole = row ? "the row" : "the record";
+  std::string text = file_ + ":" + std::to_string(line_no_) + ": " + std::string(record_name) +
+                     ": " + std::to_string(taken + extra) + " numbers on the line, " +
+                     std::string(whole) + " takes " + std::to_string(taken) + ": the last " +
+                     (extra == 1 ? std::string("is") : std::to_string(extra) + " are") +
+                     " not read";
+  notes_.push_back(std::move(text));
 }
 
 // The scanner. Between two values stands one separator: blanks and tabs (a line
@@ -234,10 +284,14 @@ void FreeFormatReader::record(std::span<const Target> targets,
 // never looked at. A record of no items still takes its line.
 template <class TargetAt, class Describe>
 void FreeFormatReader::read_items(std::size_t n, const TargetAt& target_at,
-                                  const Describe& describe) {
+                                  const Describe& describe, std::string_view record_name,
+                                  bool row) {
   bool have_line = next_line();
+  last_.first_line = last_.last_line = line_no_;
   std::size_t pos = 0;  // scan position in buf_
   std::size_t k = 0;
+  std::size_t line_k = 0;  // k when the current line was started
+  std::size_t cut = 0;     // copies of the last repeat beyond the record's end
   bool after_value = false;  // a comma now is the previous value's separator
   while (k < n) {
     if (!have_line) fail(line_no_ + 1, 0, describe(k), "unexpected end of file");
@@ -246,8 +300,10 @@ void FreeFormatReader::read_items(std::size_t n, const TargetAt& target_at,
     if (pos == line.size()) {
       have_line = next_line();
       pos = 0;
+      line_k = k;
       continue;
     }
+    last_.last_line = line_no_;
     switch (line[pos]) {
       case ',':
         ++pos;
@@ -284,6 +340,7 @@ void FreeFormatReader::read_items(std::size_t n, const TargetAt& target_at,
       }
     }
     // A repeat reaching past the record's last item is cut there.
+    if (count > n - k) cut = count - (n - k);
     const std::size_t first = k;
     for (const std::size_t end = k + std::min(count, n - k); k < end; ++k) {
       const Target& t = target_at(k);
@@ -300,6 +357,7 @@ void FreeFormatReader::read_items(std::size_t n, const TargetAt& target_at,
                std::string(tok) + "'");
     }
   }
+  if (n > 0) note_rest(pos, n - line_k, cut, record_name, row);
 }
 
 }  // namespace tmx
