@@ -1,5 +1,6 @@
 // The one way the input reader refuses a data set, and the refusals the first
 // period's records share with the redefinition record of later periods.
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -115,6 +116,72 @@ void check_steps(const Reader& r, int line, std::string_view record) {
                  "); every time step taken must last longer than 0 s");
     }
     taken += t;
+  }
+}
+
+namespace {
+
+std::string days(double seconds) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.3f", seconds / DAY);
+  return buf;
+}
+
+}  // namespace
+
+void warn_short_period(const Reader& r, int line, std::string_view record) {
+  const Model& m = r.m;
+  if (m.S == 0) return;  // steady flow: the steps are PINTS / NTIM
+  // The driver's clock: a step is cut to the time left in the period.
+  double t = 0;
+  for (int k = 1; k <= m.NTIM && t < m.PINTS; ++k) t += m.TIM[static_cast<std::size_t>(k)];
+  // A last step short of the end by rounding alone is no gap.
+  if (!(m.PINTS - t > 1e-9 * m.PINTS)) return;
+  const int32_t period = m.KPER < 2 ? 1 : m.KPER;
+  std::string text = r.in.file_name() + ":" + std::to_string(line) + ": " + std::string(record) +
+                     ": the " + std::to_string(m.NTIM) + " time steps of pumping period " +
+                     std::to_string(period) + " cover " + days(t) + " days of the period's " +
+                     days(m.PINTS) + " days: the period ends after its last step, " +
+                     days(m.PINTS - t) + " days before its scheduled end";
+  if (period < m.NPMP)
+    text += "; pumping period " + std::to_string(period + 1) +
+            " still ends at its own scheduled end, so its steps may run up to " +
+            days(m.PINTS - t) + " days longer than its PINT";
+  warn(r, text);
+}
+
+double mass_scale(const Model& m) {
+  float thick = 0;
+  for (int ixs = 1; ixs <= m.NMX; ++ixs)
+    for (int iys = 1; iys <= m.NMY; ++iys) {
+      const float b = m.THCK(grid_ix(m, ixs), grid_iy(m, iys));
+      if (b > thick) thick = b;
+    }
+  const int32_t cells = m.ISUB == 1 ? m.NCSUB : m.NCELLS;
+  const double rf = m.RF > 1 ? static_cast<double>(m.RF) : 1.0;
+  return static_cast<double>(thick) * m.AREA * cells * rf;
+}
+
+void check_mass(const Reader& r, int line, std::string_view item, float c, double scale) {
+  if (!(c > 0)) return;
+  if (!(static_cast<double>(c) * scale > MASSMAX)) return;
+  refuse(r, line, item,
+         message_number(c) + " mg/l times the largest thickness, AREA, the active subgrid cells "
+         "and RF (together " + message_number(scale) + ") is " +
+             message_number(static_cast<double>(c) * scale) + ", beyond the bound of " +
+             message_number(MASSMAX) + " that keeps the single-precision mass sums finite");
+}
+
+void check_well(const Reader& r, const WellRecord& w) {
+  const Model& m = r.m;
+  if (w.rate != 0 && m.THCK(w.ix, w.iy) == 0)
+    warn(r, r.in.file_name() + ":" + std::to_string(w.line) + ": " + w.record + ": the well at (" +
+                std::to_string(w.ix) + "," + std::to_string(w.iy) +
+                ") lies in an inactive cell (THCK = 0): it moves no water");
+  if (w.rate < 0 && in_subgrid(m, w.ix, w.iy)) {
+    const double scale = mass_scale(m);
+    check_mass(r, w.line, "CONC in " + w.record, w.conc, scale);
+    check_mass(r, w.line, "CONC(O2) in " + w.record, w.conco, scale);
   }
 }
 

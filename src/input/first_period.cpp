@@ -15,6 +15,7 @@
 #include "model/model.hpp"
 #include "model/real_math.hpp"
 #include "report/channel.hpp"
+#include "report/layout.hpp"
 
 namespace tmx::input {
 
@@ -52,8 +53,10 @@ void start_state(Model& m) {
 }
 
 // Records 2 and 3: the control record, the contaminant map file's header, the
-// subgrid, and the storage they size. Returns the control record's line.
-int grid_and_subgrid(const Reader& r) {
+// subgrid, and the storage they size. Returns the control record's line and
+// sets `sline` to the subgrid record's (0 without one).
+int grid_and_subgrid(const Reader& r, int& sline) {
+  sline = 0;
   Model& m = r.m;
   r.in.record(CONTROL, {{&m.NTIM, "NTIM"},     {&m.NPMP, "NPMP"},     {&m.NX, "NX"},
                         {&m.NY, "NY"},         {&m.NPMAX, "NPMAX"},   {&m.NPNT, "NPNT"},
@@ -64,10 +67,6 @@ int grid_and_subgrid(const Reader& r) {
   const int line = r.in.line();
   r.hdrift.record(m.NTIM, m.NPMP, m.NX, m.NY, m.NPNT, m.NPNTMV);
 
-  m.NMX = m.NX;
-  m.NMY = m.NY;
-  m.IX2 = m.NX - 1;
-  m.IY2 = m.NY - 1;
   const bool announced = m.NX <= 0;
   const int64_t nx = m.NX < 0 ? -static_cast<int64_t>(m.NX) : m.NX;
   const int64_t ny = m.NY;
@@ -87,12 +86,17 @@ int grid_and_subgrid(const Reader& r) {
     refuse(r, line, "NUMOBS in " + std::string(CONTROL),
            std::to_string(m.NUMOBS) + " observation wells exceed the limit of " +
                std::to_string(MAXNUMOBS));
+  // Only now, with the sizes checked, can NX - 1 not overflow.
+  m.NMX = m.NX;
+  m.NMY = m.NY;
+  m.IX2 = m.NX - 1;
+  m.IY2 = m.NY - 1;
   m.NX = static_cast<int32_t>(nx);
 
   if (announced) {
     constexpr std::string_view SUBGRID = "the subgrid record";
     r.in.record(SUBGRID, {{&m.IX1, "IX1"}, {&m.IY1, "IY1"}, {&m.IX2, "IX2"}, {&m.IY2, "IY2"}});
-    const int sline = r.in.line();
+    sline = r.in.line();
     m.ISUB = 1;
     // A subgrid lies inside the grid, its first node above and left of its last
     // or on the same column or row: a subgrid of one column or row is allowed.
@@ -371,6 +375,7 @@ void node_codes(const Reader& r) {
   int32_t code = 0, flag = 0;
   float leak = 0, conc = 0, conco = 0, rech = 0;
   std::vector<int32_t> named_by(static_cast<std::size_t>(m.NCODES) + 1, 0);
+  const double scale = mass_scale(m);
   for (int32_t k = 1; k <= m.NCODES; ++k) {
     const std::string record = "node-code record " + std::to_string(k);
     r.in.record(record,
@@ -415,6 +420,8 @@ void node_codes(const Reader& r) {
                  message_number(leak));
     check_concentration(r, line, "source concentration in " + record, conc);
     check_concentration(r, line, "source oxygen concentration in " + record, conco);
+    check_mass(r, line, "source concentration in " + record, conc, scale);
+    check_mass(r, line, "source oxygen concentration in " + record, conco, scale);
     if (!used)
       warn(r, r.in.file_name() + ":" + std::to_string(line) + ": " + record +
                   ": no cell of the node-identification map has code " + std::to_string(code) +
@@ -464,7 +471,7 @@ void consistency_warnings(const Reader& r) {
 
 // PERM and the counts of active cells with what they give: the aquifer's
 // area, NZCRIT, and their report. TNODE has served its purpose and is cleared.
-void permeability_and_counts(const Reader& r) {
+void permeability_and_counts(const Reader& r, int thick_line, int subgrid_line) {
   Model& m = r.m;
   OutFile& rep = r.rep;
   const int nx = m.NX, ny = m.NY;
@@ -503,6 +510,16 @@ void permeability_and_counts(const Reader& r) {
   } else {
     rep.line(COUNT, m.NCELLS, m.AREAQ, m.NZCRIT);
   }
+  // A run without an active cell, or whose transport has none, is complete
+  // without anything in it.
+  if (m.NCELLS == 0)
+    refuse(r, thick_line, "the thickness map",
+           "no cell is active (THCK not 0): there is no aquifer to simulate");
+  if (m.ISUB == 1 && m.NCSUB == 0)
+    refuse(r, subgrid_line, "the subgrid record",
+           "the transport subgrid from (" + std::to_string(m.IX1) + "," + std::to_string(m.IY1) +
+               ") to (" + std::to_string(m.IX2) + "," + std::to_string(m.IY2) +
+               ") holds no active cell (THCK not 0): there is nothing to transport");
 }
 
 // The particle stores, sized for NPMAX slots once the active subgrid cells are
@@ -546,7 +563,7 @@ void FirstPeriod::parameters() {
     rep.write_layout("'0',10A8", title);
   }
 
-  control_line_ = grid_and_subgrid(r_);
+  control_line_ = grid_and_subgrid(r_, subgrid_line_);
 
   r_.in.record(PARAMETERS, {{&m.PINT, "PINT"},
                             {&m.TOL, "TOL"},
@@ -586,8 +603,10 @@ void FirstPeriod::wells() {
   // The period's schedule, then the wells.
   schedule(r_);
   check_steps(r_, parameter_line_, PARAMETERS);
+  warn_short_period(r_, parameter_line_, PARAMETERS);
   observation_wells(r_);
-  if (m.NREC > 0) read_wells(r_, m.NREC);
+  wells_.clear();
+  if (m.NREC > 0) wells_ = read_wells(r_, m.NREC, /*aquifer_known=*/false);
 
   m.AREA = m.XDEL * m.YDEL;
   rep.line("' '");
@@ -646,6 +665,28 @@ void FirstPeriod::check_node_codes(int iy) const {
   }
 }
 
+void FirstPeriod::check_heads(int iy) const {
+  const Model& m = r_.m;
+  for (int ix = 1; ix <= m.NX; ++ix) {
+    // HEADS.TMX prints 16 digits: the largest doubles round up beyond the
+    // range and could not be read back.
+    const double h = m.WT(ix, iy);
+    std::string field = free_field(Value(h));
+    const std::size_t at = field.find_first_not_of(' ');
+    double back = 0;
+    if (read_real_text(std::string_view(field).substr(at == std::string::npos ? 0 : at), back))
+      continue;
+    const bool rows = mc_.IMFLAG == 1;
+    const std::string item = rows ? "WT(" + std::to_string(ix) + "," + std::to_string(iy) +
+                                        ") in the water-table map"
+                                  : "FMAP in the map-control record of the water-table map";
+    refuse(r_, rows ? r_.in.line() : mc_.line, item,
+           message_number(h) + " cannot be written to HEADS.TMX and read back: it is written as " +
+               field.substr(at == std::string::npos ? 0 : at) +
+               ", beyond the largest DOUBLE value");
+  }
+}
+
 void FirstPeriod::aquifer() {
   Model& m = r_.m;
   OutFile& rep = r_.rep;
@@ -658,6 +699,7 @@ void FirstPeriod::aquifer() {
            {"the thickness map", "THCK", nx, ny, true,
             [&m](int ix, int iy) { return m.TNODE(ix, iy) != 0; },
             [&](int iy) { rep.line("'   ',30F5.1", m.THCK.row(iy)); }});
+  const int thick_line = mc_.line;
 
   rep.line("'1','DIFFUSE RECHARGE AND DISCHARGE (FT/SEC)'");
   rep.line("' '");
@@ -665,7 +707,7 @@ void FirstPeriod::aquifer() {
            {"the recharge map", "RECH", nx, ny, true, active,
             [&](int iy) { rep.line("' ',1P,10E10.2", m.RECH.row(iy)); }});
 
-  permeability_and_counts(r_);
+  permeability_and_counts(r_, thick_line, subgrid_line_);
   size_stores(r_, control_line_);
 
   rep.line("'1','NODE IDENTIFICATION MAP',/,/");
@@ -684,8 +726,10 @@ void FirstPeriod::aquifer() {
   rep.line("'1','WATER TABLE'");
   rep.line("' '");
   read_map(r_, mc_, m.WT,
-           {"the water-table map", "WT", nx, ny, true, active,
-            [&](int iy) { rep.line("' ',30F5.0", m.WT.row(iy)); }});
+           {"the water-table map", "WT", nx, ny, true, active, [&](int iy) {
+              rep.line("' ',30F5.0", m.WT.row(iy));
+              check_heads(iy);
+            }});
 
   m.H0 = m.WT;
   m.HS = m.WT;
@@ -698,10 +742,11 @@ void FirstPeriod::concentrations() {
   const auto active_sub = [&m](int ixs, int iys) {
     return m.THCK(grid_ix(m, ixs), grid_iy(m, iys)) != 0;
   };
+  const double scale = mass_scale(m);
   // Each row as it is read (these maps have no echo): a negative value, or
-  // the negative factor that made it.
+  // the negative factor that made it; a value whose mass the sums cannot hold.
   const auto no_negative = [&](Grid<float>& g, std::string_view member, std::string_view title) {
-    return [this, &g, member, title](int iys) {
+    return [this, &g, member, title, scale](int iys) {
       for (int ixs = 1; ixs <= g.nx(); ++ixs) {
         const float c = g(ixs, iys);
         if (c >= 0) continue;
@@ -715,6 +760,17 @@ void FirstPeriod::concentrations() {
                      message_number(mc_.FMAP) + " makes " + where + " " +
                      message_number(c));
         check_concentration(r_, r_.in.line(), where + " in " + std::string(title), c);
+      }
+      for (int ixs = 1; ixs <= g.nx(); ++ixs) {
+        const float c = g(ixs, iys);
+        if (mc_.IMFLAG == 1)
+          check_mass(r_, r_.in.line(),
+                     std::string(member) + "(" + std::to_string(ixs) + "," + std::to_string(iys) +
+                         ") in " + std::string(title),
+                     c, scale);
+        else
+          check_mass(r_, mc_.line, "FMAP in the map-control record of " + std::string(title), c,
+                     scale);
       }
     };
   };
@@ -745,6 +801,7 @@ void FirstPeriod::concentrations() {
     }
 
   consistency_warnings(r_);
+  for (const WellRecord& w : wells_) check_well(r_, w);
   m.RFLAG = RunFlag::CLEAR;
 }
 

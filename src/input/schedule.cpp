@@ -35,7 +35,8 @@ void schedule(const Reader& r) {
   }
 }
 
-void read_wells(const Reader& r, int count) {
+std::vector<WellRecord> read_wells(const Reader& r, int count, bool aquifer_known) {
+  std::vector<WellRecord> read;
   Model& m = r.m;
   r.rep.line("' '");
   r.rep.line(
@@ -59,7 +60,13 @@ void read_wells(const Reader& r, int count) {
     check_concentration(r, r.in.line(), "CONC in " + record, conc);
     check_concentration(r, r.in.line(), "CONC(O2) in " + record, conco);
     report_notes(r);
+    const WellRecord w{r.in.line(), record, ix, iy, rate, conc, conco};
+    if (aquifer_known)
+      check_well(r, w);
+    else
+      read.push_back(w);
   }
+  return read;
 }
 
 void later_period(const Reader& r) {
@@ -110,9 +117,10 @@ void later_period(const Reader& r) {
     check_tinit(r, line, record);
     schedule(r);
     check_steps(r, line, record);
+    warn_short_period(r, line, record);
   }
 
-  if (m.ICHK > 0 && m.NREC > 0) read_wells(r, m.NREC);
+  if (m.ICHK > 0 && m.NREC > 0) read_wells(r, m.NREC, /*aquifer_known=*/true);
 }
 
 }  // namespace tmx::input
