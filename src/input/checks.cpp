@@ -165,10 +165,15 @@ double mass_scale(const Model& m) {
 void check_mass(const Reader& r, int line, std::string_view item, float c, double scale) {
   if (!(c > 0)) return;
   if (!(static_cast<double>(c) * scale > MASSMAX)) return;
+  const auto short_number = [](double v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.3g", v);
+    return std::string(buf);
+  };
   refuse(r, line, item,
          message_number(c) + " mg/l times the largest thickness, AREA, the active subgrid cells "
-         "and RF (together " + message_number(scale) + ") is " +
-             message_number(static_cast<double>(c) * scale) + ", beyond the bound of " +
+         "and RF (together " + short_number(scale) + ") is " +
+             short_number(static_cast<double>(c) * scale) + ", beyond the bound of " +
              message_number(MASSMAX) + " that keeps the single-precision mass sums finite");
 }
 
