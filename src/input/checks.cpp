@@ -8,6 +8,7 @@
 #include "model/errors.hpp"
 #include "model/freeformat.hpp"
 #include "model/model.hpp"
+#include "model/rules.hpp"
 #include "report/channel.hpp"
 
 namespace tmx::input {
@@ -22,6 +23,10 @@ void warn(const Reader& r, const std::string& text) {
   r.in.warned(text);
 }
 
+void warn(const Reader& r, int line, std::string_view item, const std::string& what) {
+  warn(r, r.in.file_name() + ":" + std::to_string(line) + ": " + std::string(item) + ": " + what);
+}
+
 void report_notes(const Reader& r) {
   for (const std::string& n : r.in.take_notes()) warn(r, n);
 }
@@ -29,72 +34,54 @@ void report_notes(const Reader& r) {
 void check_cell(const Reader& r, int line, int32_t ix, int32_t iy, const std::string& record) {
   const Model& m = r.m;
   if (ix < 1 || ix > m.NX)
-    refuse(r, line, "IX in " + record,
-           "column " + std::to_string(ix) + " lies outside the grid of " + std::to_string(m.NX) +
-               " columns");
+    refuse(r, line, "IX in " + record, say(rules::COLUMN_OUTSIDE, ix, m.NX));
   if (iy < 1 || iy > m.NY)
-    refuse(r, line, "IY in " + record,
-           "row " + std::to_string(iy) + " lies outside the grid of " + std::to_string(m.NY) +
-               " rows");
+    refuse(r, line, "IY in " + record, say(rules::ROW_OUTSIDE, iy, m.NY));
 }
 
 void check_ntim(const Reader& r, int line, std::string_view record) {
   if (r.m.NTIM < 1)
-    refuse(r, line, "NTIM in " + std::string(record),
-           "a pumping period needs at least 1 time step, found " + std::to_string(r.m.NTIM));
+    refuse(r, line, "NTIM in " + std::string(record), say(rules::NTIM_FEW, r.m.NTIM));
   if (r.m.NTIM > MAXTIM)
-    refuse(r, line, "NTIM in " + std::string(record),
-           std::to_string(r.m.NTIM) + " time steps exceed the limit of " +
-               std::to_string(MAXTIM));
+    refuse(r, line, "NTIM in " + std::string(record), say(rules::NTIM_MANY, r.m.NTIM, MAXTIM));
 }
 
 void check_nitp(const Reader& r, int line, std::string_view record) {
   const int32_t nitp = r.m.NITP;
   if (nitp < 1)
-    refuse(r, line, "NITP in " + std::string(record),
-           "the flow solver needs at least 1 iteration parameter, found " + std::to_string(nitp));
+    refuse(r, line, "NITP in " + std::string(record), say(rules::NITP_FEW, nitp));
   if (nitp > MAXPAR)
-    refuse(r, line, "NITP in " + std::string(record),
-           std::to_string(nitp) + " iteration parameters exceed the limit of " +
-               std::to_string(MAXPAR));
+    refuse(r, line, "NITP in " + std::string(record), say(rules::NITP_MANY, nitp, MAXPAR));
 }
 
 void check_npnt(const Reader& r, int line, std::string_view record) {
   if (r.m.NPNT < 1)
-    refuse(r, line, "NPNT in " + std::string(record),
-           "the printout interval must be at least 1 time step, found " +
-               std::to_string(r.m.NPNT));
+    refuse(r, line, "NPNT in " + std::string(record), say(rules::NPNT_FEW, r.m.NPNT));
 }
 
 void check_npntmv(const Reader& r, int line, std::string_view record) {
   if (r.m.NPNTMV < 0)
-    refuse(r, line, "NPNTMV in " + std::string(record),
-           "the printout interval must not be negative, found " + std::to_string(r.m.NPNTMV));
+    refuse(r, line, "NPNTMV in " + std::string(record), say(rules::NPNTMV_NEG, r.m.NPNTMV));
 }
 
 void check_itmax(const Reader& r, int line, std::string_view record) {
   if (r.m.ITMAX < 1)
-    refuse(r, line, "ITMAX in " + std::string(record),
-           "the flow solver needs at least 1 iteration, found " + std::to_string(r.m.ITMAX));
+    refuse(r, line, "ITMAX in " + std::string(record), say(rules::ITMAX_FEW, r.m.ITMAX));
 }
 
 void check_nrec(const Reader& r, int line, std::string_view record) {
   if (r.m.NREC < 0)
-    refuse(r, line, "NREC in " + std::string(record),
-           "the number of pumping-well records must not be negative, found " +
-               std::to_string(r.m.NREC));
+    refuse(r, line, "NREC in " + std::string(record), say(rules::NREC_NEG, r.m.NREC));
 }
 
 void check_pint(const Reader& r, int line, std::string_view record) {
   if (!(r.m.PINT > 0))
-    refuse(r, line, "PINT in " + std::string(record),
-           "a pumping period must last longer than 0 years, found " + message_number(r.m.PINT));
+    refuse(r, line, "PINT in " + std::string(record), say(rules::PINT_POS, r.m.PINT));
 }
 
 void check_tinit(const Reader& r, int line, std::string_view record) {
   if (!(r.m.TINIT >= 0))
-    refuse(r, line, "TINIT in " + std::string(record),
-           "the initial time step must not be negative, found " + message_number(r.m.TINIT));
+    refuse(r, line, "TINIT in " + std::string(record), say(rules::TINIT_NEG, r.m.TINIT));
 }
 
 void check_steps(const Reader& r, int line, std::string_view record) {
@@ -107,13 +94,8 @@ void check_steps(const Reader& r, int line, std::string_view record) {
     const double t = m.TIM[static_cast<std::size_t>(k)];
     if (!(t > 0)) {
       if (k == 1)
-        refuse(r, line, "TINIT in " + std::string(record),
-               "a transient period (S = " + message_number(m.S) +
-                   ") needs a first time step longer than 0 s, found " + message_number(t));
-      refuse(r, line, "TIMX in " + std::string(record),
-             "time step " + std::to_string(k) + " of the transient period would last " +
-                 message_number(t) + " s (TINIT x TIMX^" + std::to_string(k - 1) +
-                 "); every time step taken must last longer than 0 s");
+        refuse(r, line, "TINIT in " + std::string(record), say(rules::FIRST_STEP, m.S, t));
+      refuse(r, line, "TIMX in " + std::string(record), say(rules::LATER_STEP, k, t, k - 1));
     }
     taken += t;
   }
@@ -138,16 +120,13 @@ void warn_short_period(const Reader& r, int line, std::string_view record) {
   // A last step short of the end by rounding alone is no gap.
   if (!(m.PINTS - t > 1e-9 * m.PINTS)) return;
   const int32_t period = m.KPER < 2 ? 1 : m.KPER;
-  std::string text = r.in.file_name() + ":" + std::to_string(line) + ": " + std::string(record) +
-                     ": the " + std::to_string(m.NTIM) + " time steps of pumping period " +
-                     std::to_string(period) + " cover " + days(t) + " days of the period's " +
-                     days(m.PINTS) + " days: the period ends after its last step, " +
-                     days(m.PINTS - t) + " days before its scheduled end";
+  const std::string gap = days(m.PINTS - t);
   if (period < m.NPMP)
-    text += "; pumping period " + std::to_string(period + 1) +
-            " still ends at its own scheduled end, so its steps may run up to " +
-            days(m.PINTS - t) + " days longer than its PINT";
-  warn(r, text);
+    warn(r, line, record,
+         say(rules::SHORT_PERIOD_NEXT, m.NTIM, period, days(t), days(m.PINTS), gap, period + 1,
+             gap));
+  else
+    warn(r, line, record, say(rules::SHORT_PERIOD, m.NTIM, period, days(t), days(m.PINTS), gap));
 }
 
 double mass_scale(const Model& m) {
@@ -171,18 +150,14 @@ void check_mass(const Reader& r, int line, std::string_view item, float c, doubl
     return std::string(buf);
   };
   refuse(r, line, item,
-         message_number(c) + " mg/l times the largest thickness, AREA, the active subgrid cells "
-         "and RF (together " + short_number(scale) + ") is " +
-             short_number(static_cast<double>(c) * scale) + ", beyond the bound of " +
-             message_number(MASSMAX) + " that keeps the single-precision mass sums finite");
+         say(rules::MASS, c, short_number(scale), short_number(static_cast<double>(c) * scale),
+             MASSMAX));
 }
 
 void check_well(const Reader& r, const WellRecord& w) {
   const Model& m = r.m;
   if (w.rate != 0 && m.THCK(w.ix, w.iy) == 0)
-    warn(r, r.in.file_name() + ":" + std::to_string(w.line) + ": " + w.record + ": the well at (" +
-                std::to_string(w.ix) + "," + std::to_string(w.iy) +
-                ") lies in an inactive cell (THCK = 0): it moves no water");
+    warn(r, w.line, w.record, say(rules::WELL_INACTIVE, w.ix, w.iy));
   if (w.rate < 0 && in_subgrid(m, w.ix, w.iy)) {
     const double scale = mass_scale(m);
     check_mass(r, w.line, "CONC in " + w.record, w.conc, scale);
@@ -192,7 +167,7 @@ void check_well(const Reader& r, const WellRecord& w) {
 
 void check_concentration(const Reader& r, int line, std::string_view item, float c) {
   if (!(c >= 0))
-    refuse(r, line, item, "a concentration must not be negative, found " + message_number(c));
+    refuse(r, line, item, say(rules::CONC_NEG, c));
 }
 
 }  // namespace tmx::input

@@ -13,6 +13,7 @@
 #include "model/errors.hpp"
 #include "model/freeformat.hpp"
 #include "model/model.hpp"
+#include "model/rules.hpp"
 #include "model/real_math.hpp"
 #include "report/channel.hpp"
 #include "report/layout.hpp"
@@ -73,19 +74,14 @@ int grid_and_subgrid(const Reader& r, int& sline) {
   // With fewer than 3 columns or rows every cell lies on the outer ring, which
   // never carries flow: there is nothing to simulate.
   if (nx < 3)
-    refuse(r, line, "NX in " + std::string(CONTROL),
-           "a grid of " + std::to_string(nx) + " columns has no interior cell; at least 3 are needed");
+    refuse(r, line, "NX in " + std::string(CONTROL), say(rules::NX_FEW, nx));
   if (ny < 3)
-    refuse(r, line, "NY in " + std::string(CONTROL),
-           "a grid of " + std::to_string(ny) + " rows has no interior cell; at least 3 are needed");
+    refuse(r, line, "NY in " + std::string(CONTROL), say(rules::NY_FEW, ny));
   if (nx * ny > MAXCELLS)
-    refuse(r, line, "NX and NY in " + std::string(CONTROL),
-           "a grid of " + std::to_string(nx) + " by " + std::to_string(ny) +
-               " cells exceeds the limit of " + std::to_string(MAXCELLS) + " cells");
+    refuse(r, line, "NX and NY in " + std::string(CONTROL), say(rules::GRID_LARGE, nx, ny, MAXCELLS));
   if (m.NUMOBS > MAXNUMOBS)
     refuse(r, line, "NUMOBS in " + std::string(CONTROL),
-           std::to_string(m.NUMOBS) + " observation wells exceed the limit of " +
-               std::to_string(MAXNUMOBS));
+           say(rules::NUMOBS_MANY, m.NUMOBS, MAXNUMOBS));
   // Only now, with the sizes checked, can NX - 1 not overflow.
   m.NMX = m.NX;
   m.NMY = m.NY;
@@ -103,27 +99,21 @@ int grid_and_subgrid(const Reader& r, int& sline) {
     const auto column = [&](int32_t v, std::string_view name) {
       if (v < 1 || v > m.NX)
         refuse(r, sline, std::string(name) + " in " + std::string(SUBGRID),
-               "column " + std::to_string(v) + " lies outside the grid of " +
-                   std::to_string(m.NX) + " columns");
+               say(rules::COLUMN_OUTSIDE, v, m.NX));
     };
     const auto row = [&](int32_t v, std::string_view name) {
       if (v < 1 || v > m.NY)
         refuse(r, sline, std::string(name) + " in " + std::string(SUBGRID),
-               "row " + std::to_string(v) + " lies outside the grid of " + std::to_string(m.NY) +
-                   " rows");
+               say(rules::ROW_OUTSIDE, v, m.NY));
     };
     column(m.IX1, "IX1");
     row(m.IY1, "IY1");
     column(m.IX2, "IX2");
     row(m.IY2, "IY2");
     if (m.IX1 > m.IX2)
-      refuse(r, sline, "IX1 in " + std::string(SUBGRID),
-             "the first column " + std::to_string(m.IX1) + " lies right of the last column " +
-                 std::to_string(m.IX2));
+      refuse(r, sline, "IX1 in " + std::string(SUBGRID), say(rules::SUBGRID_X, m.IX1, m.IX2));
     if (m.IY1 > m.IY2)
-      refuse(r, sline, "IY1 in " + std::string(SUBGRID),
-             "the first row " + std::to_string(m.IY1) + " lies below the last row " +
-                 std::to_string(m.IY2));
+      refuse(r, sline, "IY1 in " + std::string(SUBGRID), say(rules::SUBGRID_Y, m.IY1, m.IY2));
     m.NMX = m.IX2 - m.IX1 + 1;
     m.NMY = m.IY2 - m.IY1 + 1;
   } else {
@@ -166,14 +156,13 @@ void echo_grid(const Reader& r, int parameter_line) {
       "'YDEL  (Y-DISTANCE IN FEET) = ',F7.1",
       m.NX, m.NY, m.XDEL, m.YDEL);
   if (!(m.XDEL > 0))
-    refuse(r, parameter_line, "XDEL in " + parameters, "the cell width must be positive");
+    refuse(r, parameter_line, "XDEL in " + parameters, say(rules::XDEL_POS));
   if (!(m.YDEL > 0))
-    refuse(r, parameter_line, "YDEL in " + parameters, "the cell height must be positive");
+    refuse(r, parameter_line, "YDEL in " + parameters, say(rules::YDEL_POS));
   // Rates per unit area divide by the area: it must not round to 0.
   if (!(m.XDEL * m.YDEL > 0))
     refuse(r, parameter_line, "XDEL and YDEL in " + parameters,
-           "the cell area XDEL x YDEL = " + message_number(m.XDEL) + " x " +
-               message_number(m.YDEL) + " is too small to be represented");
+           say(rules::AREA_SMALL, m.XDEL, m.YDEL));
 
   if (m.ISUB == 1)
     rep.line(
@@ -200,8 +189,7 @@ void echo_time(const Reader& r, int control_line, int parameter_line) {
       m.NTIM, m.NPMP, m.PINT, m.TIMX, m.TINIT);
   check_ntim(r, control_line, control);
   if (m.NPMP < 1)
-    refuse(r, control_line, "NPMP in " + control,
-           "the run needs at least 1 pumping period, found " + std::to_string(m.NPMP));
+    refuse(r, control_line, "NPMP in " + control, say(rules::NPMP_FEW, m.NPMP));
   check_pint(r, parameter_line, parameters);
   check_tinit(r, parameter_line, parameters);
 }
@@ -220,26 +208,18 @@ void echo_hydrology(const Reader& r, int parameter_line) {
       "'ANFCTR  (RATIO OF T-YY TO T-XX)     =  ',F12.6",
       m.S, m.POROS, m.BETA, m.DLTRAT, m.ANFCTR);
   if (!(m.S >= 0))
-    refuse(r, parameter_line, "S in " + parameters,
-           "the storage coefficient must not be negative, found " + message_number(m.S));
+    refuse(r, parameter_line, "S in " + parameters, say(rules::S_NEG, m.S));
   if (!(m.POROS > 0))
-    refuse(r, parameter_line, "POROS in " + parameters, "the porosity must be positive");
+    refuse(r, parameter_line, "POROS in " + parameters, say(rules::POROS_POS));
   if (m.POROS > 1)
-    refuse(r, parameter_line, "POROS in " + parameters,
-           "the porosity cannot exceed 1, found " + message_number(m.POROS));
+    refuse(r, parameter_line, "POROS in " + parameters, say(rules::POROS_ONE, m.POROS));
   if (!(m.BETA >= 0))
-    refuse(r, parameter_line, "BETA in " + parameters,
-           "the longitudinal dispersivity must not be negative, found " +
-               message_number(m.BETA));
+    refuse(r, parameter_line, "BETA in " + parameters, say(rules::BETA_NEG, m.BETA));
   if (!(m.DLTRAT >= 0))
-    refuse(r, parameter_line, "DLTRAT in " + parameters,
-           "the ratio of transverse to longitudinal dispersivity must not be negative, found " +
-               message_number(m.DLTRAT));
+    refuse(r, parameter_line, "DLTRAT in " + parameters, say(rules::DLTRAT_NEG, m.DLTRAT));
   // 0 has its meaning: it is replaced by 1 after the transmissivity map.
   if (!(m.ANFCTR >= 0))
-    refuse(r, parameter_line, "ANFCTR in " + parameters,
-           "the ratio of T-YY to T-XX must not be negative, found " +
-               message_number(m.ANFCTR));
+    refuse(r, parameter_line, "ANFCTR in " + parameters, say(rules::ANFCTR_NEG, m.ANFCTR));
 }
 
 // The solver and particle parameters, with the warnings the reader gives
@@ -264,18 +244,13 @@ void echo_execution(const Reader& r, int control_line, int parameter_line) {
   if (p == 1) rep.line("'0',5X,'*** CAUTION *** USE OF NPTPND=1 MAY CAUSE LOSS OF ACCURACY'");
   if (m.NITP <= 0) rep.line("'0',5X,'*** WARNING ***  NITP MUST BE POSITIVE'");
   if (!pattern)
-    refuse(r, control_line, "NPTPND in " + control,
-           "no particle pattern exists for " + std::to_string(p) +
-               " particles per node (1, 4, 5, 8, 9 or 16)");
+    refuse(r, control_line, "NPTPND in " + control, say(rules::NPTPND_PATTERN, p));
   check_nitp(r, control_line, control);
   if (!(m.TOL > 0))
-    refuse(r, parameter_line, "TOL in " + parameters,
-           "the convergence criterion must be positive, found " + message_number(m.TOL));
+    refuse(r, parameter_line, "TOL in " + parameters, say(rules::TOL_POS, m.TOL));
   check_itmax(r, control_line, control);
   if (!(m.CELDIS > 0))
-    refuse(r, parameter_line, "CELDIS in " + parameters,
-           "the largest particle move must be longer than 0 cell widths, found " +
-               message_number(m.CELDIS));
+    refuse(r, parameter_line, "CELDIS in " + parameters, say(rules::CELDIS_POS, m.CELDIS));
 }
 
 // A new page: the print options and counts, NPNTMV as read.
@@ -299,14 +274,10 @@ void echo_options(const Reader& r, int control_line) {
   check_npnt(r, control_line, control);
   check_npntmv(r, control_line, control);
   if (m.NUMOBS < 0)
-    refuse(r, control_line, "NUMOBS in " + control,
-           "the number of observation wells must not be negative, found " +
-               std::to_string(m.NUMOBS));
+    refuse(r, control_line, "NUMOBS in " + control, say(rules::NUMOBS_NEG, m.NUMOBS));
   check_nrec(r, control_line, control);
   if (m.NCODES < 0)
-    refuse(r, control_line, "NCODES in " + control,
-           "the number of node-code records must not be negative, found " +
-               std::to_string(m.NCODES));
+    refuse(r, control_line, "NCODES in " + control, say(rules::NCODES_NEG, m.NCODES));
 }
 
 // The reaction and decay terms, written also without a reaction record.
@@ -324,27 +295,19 @@ void echo_reaction(const Reader& r, int reaction_line) {
   const std::string reaction(REACTION);
   // Only a reaction record can hold these; without one they are 0.
   if (!(m.DK >= 0))
-    refuse(r, reaction_line, "DK in " + reaction,
-           "the distribution coefficient must not be negative, found " +
-               message_number(m.DK));
+    refuse(r, reaction_line, "DK in " + reaction, say(rules::DK_NEG, m.DK));
   if (!(m.RHOB >= 0))
-    refuse(r, reaction_line, "RHOB in " + reaction,
-           "the bulk density must not be negative, found " + message_number(m.RHOB));
+    refuse(r, reaction_line, "RHOB in " + reaction, say(rules::RHOB_NEG, m.RHOB));
   if (!std::isfinite(m.RF))
-    refuse(r, reaction_line, "DK and RHOB in " + reaction,
-           "the retardation factor 1 + DK x RHOB / POROS is too large to be represented");
+    refuse(r, reaction_line, "DK and RHOB in " + reaction, say(rules::RF_LARGE));
   rep.line(
       "'0',23X,'DECAY TERMS',/,/,13X,'DEC1  (ANAEROBIC DECAY COEFF. ) = ',E12.5,/,13X,"
       "'DEC2  (REAERATION DECAY COEFF.) = ',E12.5",
       m.DEC1, m.DEC2);
   if (!(m.DEC1 >= 0))
-    refuse(r, reaction_line, "DEC1 in " + reaction,
-           "the anaerobic decay coefficient must not be negative, found " +
-               message_number(m.DEC1));
+    refuse(r, reaction_line, "DEC1 in " + reaction, say(rules::DEC1_NEG, m.DEC1));
   if (!(m.DEC2 >= 0))
-    refuse(r, reaction_line, "DEC2 in " + reaction,
-           "the reaeration decay coefficient must not be negative, found " +
-               message_number(m.DEC2));
+    refuse(r, reaction_line, "DEC2 in " + reaction, say(rules::DEC2_NEG, m.DEC2));
 }
 
 // Record 6 with its echo.
@@ -405,27 +368,19 @@ void node_codes(const Reader& r) {
     // A code outside the map's codes assigns nothing; a code named twice
     // silently undoes the first record's assignments.
     if (code < 1 || code > m.NCODES)
-      refuse(r, line, "code number in " + record,
-             "code " + std::to_string(code) + " lies outside the codes 1 to NCODES = " +
-                 std::to_string(m.NCODES));
+      refuse(r, line, "code number in " + record, say(rules::CODE_OUTSIDE, code, m.NCODES));
     int32_t& first = named_by[static_cast<std::size_t>(code)];
     if (first != 0)
-      refuse(r, line, "code number in " + record,
-             "code " + std::to_string(code) + " is named a second time; node-code record " +
-                 std::to_string(first) + " named it first");
+      refuse(r, line, "code number in " + record, say(rules::CODE_TWICE, code, first));
     first = k;
     if (!(leak >= 0))
-      refuse(r, line, "leakance in " + record,
-             "the leakance of a confining bed must not be negative, found " +
-                 message_number(leak));
+      refuse(r, line, "leakance in " + record, say(rules::LEAK_NEG, leak));
     check_concentration(r, line, "source concentration in " + record, conc);
     check_concentration(r, line, "source oxygen concentration in " + record, conco);
     check_mass(r, line, "source concentration in " + record, conc, scale);
     check_mass(r, line, "source oxygen concentration in " + record, conco, scale);
     if (!used)
-      warn(r, r.in.file_name() + ":" + std::to_string(line) + ": " + record +
-                  ": no cell of the node-identification map has code " + std::to_string(code) +
-                  ": its leakance, source and recharge are not used");
+      warn(r, line, record, say(rules::CODE_UNUSED, code));
   }
 }
 
@@ -513,13 +468,10 @@ void permeability_and_counts(const Reader& r, int thick_line, int subgrid_line) 
   // A run without an active cell, or whose transport has none, is complete
   // without anything in it.
   if (m.NCELLS == 0)
-    refuse(r, thick_line, "the thickness map",
-           "no cell is active (THCK not 0): there is no aquifer to simulate");
+    refuse(r, thick_line, "the thickness map", say(rules::NO_ACTIVE));
   if (m.ISUB == 1 && m.NCSUB == 0)
     refuse(r, subgrid_line, "the subgrid record",
-           "the transport subgrid from (" + std::to_string(m.IX1) + "," + std::to_string(m.IY1) +
-               ") to (" + std::to_string(m.IX2) + "," + std::to_string(m.IY2) +
-               ") holds no active cell (THCK not 0): there is nothing to transport");
+           say(rules::SUBGRID_EMPTY, m.IX1, m.IY1, m.IX2, m.IY2));
 }
 
 // The particle stores, sized for NPMAX slots once the active subgrid cells are
@@ -534,14 +486,10 @@ void size_stores(const Reader& r, int control_line) {
   const int64_t needed = RESERVED + 1 + cells * m.NPTPND;
   if (m.NPMAX < needed)
     refuse(r, control_line, "NPMAX in " + std::string(CONTROL),
-           std::to_string(m.NPMAX) + " particle slots are too few; a particle generation needs " +
-               std::to_string(RESERVED) + " + 1 + " + std::to_string(cells) +
-               " active subgrid cells x " + std::to_string(m.NPTPND) + " = " +
-               std::to_string(needed));
+           say(rules::NPMAX_FEW, m.NPMAX, RESERVED, cells, m.NPTPND, needed));
   if (m.NPMAX > MAXNPMAX)
     refuse(r, control_line, "NPMAX in " + std::string(CONTROL),
-           std::to_string(m.NPMAX) + " particle slots exceed the limit of " +
-               std::to_string(MAXNPMAX));
+           say(rules::NPMAX_MANY, m.NPMAX, MAXNPMAX));
   size_particle_stores(m);
 }
 
@@ -659,9 +607,7 @@ void FirstPeriod::check_node_codes(int iy) const {
     const std::string item = rows ? "NODEID(" + std::to_string(ix) + "," + std::to_string(iy) +
                                         ") in the node-identification map"
                                   : "FMAP in the map-control record of the node-identification map";
-    refuse(r_, rows ? r_.in.line() : mc_.line, item,
-           "node code " + std::to_string(c) + " is not defined: a node code is 0 (none) or one of "
-           "the codes 1 to NCODES = " + std::to_string(m.NCODES));
+    refuse(r_, rows ? r_.in.line() : mc_.line, item, say(rules::CODE_UNDEFINED, c, m.NCODES));
   }
 }
 
@@ -681,9 +627,7 @@ void FirstPeriod::check_heads(int iy) const {
                                         ") in the water-table map"
                                   : "FMAP in the map-control record of the water-table map";
     refuse(r_, rows ? r_.in.line() : mc_.line, item,
-           message_number(h) + " cannot be written to HEADS.TMX and read back: it is written as " +
-               field.substr(at == std::string::npos ? 0 : at) +
-               ", beyond the largest DOUBLE value");
+           say(rules::HEADS, h, field.substr(at == std::string::npos ? 0 : at)));
   }
 }
 
@@ -755,10 +699,7 @@ void FirstPeriod::concentrations() {
         const std::string control = "FMAP in the map-control record of " + std::string(title);
         if (mc_.IMFLAG != 1) check_concentration(r_, mc_.line, control, c);
         if (mc_.FMAP < 0)
-          refuse(r_, mc_.line, control,
-                 "a concentration must not be negative; the factor " +
-                     message_number(mc_.FMAP) + " makes " + where + " " +
-                     message_number(c));
+          refuse(r_, mc_.line, control, say(rules::FACTOR_NEG, mc_.FMAP, where, c));
         check_concentration(r_, r_.in.line(), where + " in " + std::string(title), c);
       }
       for (int ixs = 1; ixs <= g.nx(); ++ixs) {

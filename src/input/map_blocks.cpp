@@ -11,6 +11,7 @@
 #include "input/steps.hpp"
 #include "model/errors.hpp"
 #include "model/freeformat.hpp"
+#include "model/rules.hpp"
 
 namespace tmx::input {
 namespace {
@@ -24,8 +25,7 @@ constexpr std::string_view precision_of() {
 // for a value in every later test and sum: refused, for rows and constants alike.
 template <class T>
 std::string beyond(const std::string& v) {
-  return v + " lies beyond the largest " + std::string(precision_of<T>()) +
-         " value, " + message_number(std::numeric_limits<T>::max());
+  return say(rules::BEYOND, v, precision_of<T>(), std::numeric_limits<T>::max());
 }
 
 // The constant of a map as stored in the array's own type.
@@ -35,7 +35,7 @@ T constant_of(const Reader& r, const MapControl& mc, const MapRule& rule, int li
   if constexpr (std::is_same_v<T, int32_t>) {
     // Truncated toward zero; a value beyond 32 bits has no integer to become.
     if (!(mc.FMAP > -2147483649.0 && mc.FMAP < 2147483648.0))
-      refuse(r, line, item, message_number(mc.FMAP) + " is out of the range of a node code");
+      refuse(r, line, item, say(rules::CODE_CONSTANT, mc.FMAP));
     return static_cast<int32_t>(std::trunc(mc.FMAP));
   } else {
     const T c = static_cast<T>(mc.FMAP);  // a REAL map holds FMAP rounded to 32 bits
@@ -58,11 +58,9 @@ void warn_misaligned(const Reader& r, const MapRule& rule,
   for (std::size_t k = 0; k < spans.size(); ++k) {
     const auto& sp = spans[k];
     if (sp.last_line - sp.first_line + 1 == usual) continue;
-    warn(r, r.in.file_name() + ":" + std::to_string(sp.first_line) + ": row " +
-                std::to_string(k + 1) + " of " + std::string(rule.title) + ": the row takes lines " +
-                std::to_string(sp.first_line) + " to " + std::to_string(sp.last_line) +
-                ", where most rows of the map take " +
-                (usual == 1 ? std::string("one line each") : std::to_string(usual) + " lines each"));
+    warn(r, sp.first_line, "row " + std::to_string(k + 1) + " of " + std::string(rule.title),
+         say(rules::MISALIGNED, sp.first_line, sp.last_line,
+             usual == 1 ? std::string("one line each") : std::to_string(usual) + " lines each"));
   }
 }
 

@@ -22,6 +22,8 @@ namespace tmx::input {
 // about, "0     *** WARNING *** site.dat:23: ...", and the same on the warning
 // stream. The run continues with the values as read.
 void warn(const Reader& r, const std::string& text);
+// The same as "site.dat:<line>: <item>: <what>".
+void warn(const Reader& r, int line, std::string_view item, const std::string& what);
 // The reader's notes on the records read since the last call, as warnings.
 void report_notes(const Reader& r);
 

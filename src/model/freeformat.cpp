@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "model/errors.hpp"
+#include "model/rules.hpp"
 
 namespace tmx {
 
@@ -205,7 +206,7 @@ void FreeFormatReader::fail(int line, std::size_t column, std::string_view item,
 
 std::string FreeFormatReader::read_title(std::string_view record_name) {
   // An end of file is reported at the line where the title was expected.
-  if (!next_line()) fail(line_no_ + 1, 0, record_name, "unexpected end of file");
+  if (!next_line()) fail(line_no_ + 1, 0, record_name, say(rules::END_OF_FILE));
   std::string title = buf_.substr(0, 80);
   title.resize(80, ' ');
   return title;
@@ -268,12 +269,10 @@ void FreeFormatReader::note_rest(std::size_t pos, std::size_t taken, std::size_t
     extra += copies;
   }
   if (extra == 0) return;
-  const std::string_view whole = row ? "the row" : "the record";
   std::string text = file_ + ":" + std::to_string(line_no_) + ": " + std::string(record_name) +
-                     ": " + std::to_string(taken + extra) + " numbers on the line, " +
-                     std::string(whole) + " takes " + std::to_string(taken) + ": the last " +
-                     (extra == 1 ? std::string("is") : std::to_string(extra) + " are") +
-                     " not read";
+                     ": " +
+                     say(rules::EXTRA_NUMBERS, taken + extra, row ? "the row" : "the record", taken,
+                         extra == 1 ? std::string("is") : std::to_string(extra) + " are");
   notes_.push_back(std::move(text));
 }
 
@@ -294,7 +293,7 @@ void FreeFormatReader::read_items(std::size_t n, const TargetAt& target_at,
   std::size_t cut = 0;     // copies of the last repeat beyond the record's end
   bool after_value = false;  // a comma now is the previous value's separator
   while (k < n) {
-    if (!have_line) fail(line_no_ + 1, 0, describe(k), "unexpected end of file");
+    if (!have_line) fail(line_no_ + 1, 0, describe(k), say(rules::END_OF_FILE));
     const std::string_view line = buf_;
     while (pos < line.size() && is_blank(line[pos])) ++pos;
     if (pos == line.size()) {
@@ -329,10 +328,8 @@ void FreeFormatReader::read_items(std::size_t n, const TargetAt& target_at,
     v.text = tok;
     if (star != std::string_view::npos) {
       const Parse p = parse_count(tok.substr(0, star), count);
-      if (p == Parse::range) fail(line_no_, column, describe(k), "value out of range");
-      if (p != Parse::ok)
-        fail(line_no_, column, describe(k),
-             "expected a repeat count of 1 or more, found '" + std::string(tok) + "'");
+      if (p == Parse::range) fail(line_no_, column, describe(k), say(rules::OUT_OF_RANGE));
+      if (p != Parse::ok) fail(line_no_, column, describe(k), say(rules::BAD_REPEAT, tok));
       v.text = tok.substr(star + 1);
       if (v.text.empty()) {  // r* alone: r empty items
         k += std::min(count, n - k);
@@ -350,11 +347,9 @@ void FreeFormatReader::read_items(std::size_t n, const TargetAt& target_at,
           observer_(describe(k), {line_no_, column, tok.size(), count, k - first, v.text}, t);
         continue;
       }
-      if (p == Parse::range) fail(line_no_, column, describe(k), "value out of range");
+      if (p == Parse::range) fail(line_no_, column, describe(k), say(rules::OUT_OF_RANGE));
       const bool integer = std::holds_alternative<int32_t*>(t);
-      fail(line_no_, column, describe(k),
-           std::string(integer ? "expected an integer, found '" : "expected a number, found '") +
-               std::string(tok) + "'");
+      fail(line_no_, column, describe(k), say(integer ? rules::NOT_INTEGER : rules::NOT_NUMBER, tok));
     }
   }
   if (n > 0) note_rest(pos, n - line_k, cut, record_name, row);

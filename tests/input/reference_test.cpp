@@ -1,5 +1,6 @@
-// docs/input.md states the reader's refusal and warning rules: row for row the
-// table the reader keeps, no rule missing and none stated otherwise.
+// docs/input.md states the reader's refusal and warning rules with their
+// messages: row for row the table the reader builds its messages from, no rule
+// missing and none stated otherwise.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "input/rules.hpp"
+#include "model/rules.hpp"
 
 namespace tmx {
 namespace {
@@ -28,9 +29,9 @@ std::vector<std::string> reference_rows() {
 
 TEST(InputReference, StatesEveryRuleOfTheReader) {
   std::vector<std::string> code;
-  for (const input::Rule& r : input::RULES)
-    code.push_back("| " + std::string(r.kind) + " | " + std::string(r.record) + " | " +
-                   std::string(r.rule) + " |");
+  for (const Rule* r : RULES)
+    code.push_back("| " + std::string(r->kind) + " | " + std::string(r->record) + " | " +
+                   std::string(r->rule) + " | `" + std::string(r->message) + "` |");
   const std::vector<std::string> doc = reference_rows();
   for (const std::string& c : code)
     EXPECT_NE(std::find(doc.begin(), doc.end(), c), doc.end()) << "the reference misses: " << c;
