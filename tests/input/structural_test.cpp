@@ -153,6 +153,10 @@ const Mistake MISTAKES[] = {
      "test.dat:9: WT(1,1) in the water-table map: 1.7976931348623157e+308 cannot be written to "
      "HEADS.TMX and read back: it is written as 1.797693134862316E+308, beyond the largest "
      "DOUBLE value"},
+    {"control bytes in a value",
+     [](DataSet& d) { d.params = "0.02 0.001 0.3 1\x1b[2J 0.0005 2. 86400. 100. 100. 0.3 0.5 1."; },
+     2,
+     "test.dat:3:16: BETA in the parameter record: expected a number, found '1\\x1B[2J'"},
     {"NX at the least integer", [](DataSet& d) { d.NX = -2147483647 - 1; }, 2,
      "test.dat:2: NX and NY in the control record: a grid of 2147483648 by 5 cells exceeds the "
      "limit of 1000000 cells"},
