@@ -92,4 +92,11 @@ int check_dataset(const std::string& path, std::ostream& out, std::ostream& err)
   return c.status;
 }
 
+ensemble::MemberCheck member_check(std::istream& text, const std::string& name, std::ostream& out,
+                                   std::ostream& err) {
+  const CheckResult c = check_text(text, name, err);
+  if (c.status == EXIT_COMPLETE) out << check_summary(name, c) << '\n';
+  return {c.status, c.warnings};
+}
+
 }  // namespace tmx

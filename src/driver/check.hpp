@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "ensemble/check.hpp"
+
 namespace tmx {
 
 struct CheckResult {
@@ -28,5 +30,10 @@ std::string check_summary(const std::string& name, const CheckResult& c);
 // the error on `err`; returns the exit status, 0 or the run's (2 refused,
 // 1 the file cannot be read).
 int check_dataset(const std::string& path, std::ostream& out, std::ostream& err);
+
+// An ensemble member's data set checked the same way, its summary on `out`
+// when it is accepted: the check terramix-ensemble --check hands down.
+ensemble::MemberCheck member_check(std::istream& text, const std::string& name, std::ostream& out,
+                                   std::ostream& err);
 
 }  // namespace tmx
