@@ -280,13 +280,15 @@ void FreeFormatReader::note_rest(std::size_t pos, std::size_t taken, std::size_t
 // end counts as one), or a comma with any blanks around it, or a slash, which ends
 // the record. A comma where a value should start is an empty item. The record
 // starts on a new line and ends with its last item; the rest of that line is
-// never looked at. A record of no items still takes its line.
+// not read, only looked at for numbers that went astray (note_rest). A record
+// of no items still takes its line.
 template <class TargetAt, class Describe>
 void FreeFormatReader::read_items(std::size_t n, const TargetAt& target_at,
                                   const Describe& describe, std::string_view record_name,
                                   bool row) {
   bool have_line = next_line();
   last_.first_line = last_.last_line = line_no_;
+  bool started = false;  // blank lines before the record are not its lines
   std::size_t pos = 0;  // scan position in buf_
   std::size_t k = 0;
   std::size_t line_k = 0;  // k when the current line was started
@@ -303,6 +305,7 @@ void FreeFormatReader::read_items(std::size_t n, const TargetAt& target_at,
       continue;
     }
     last_.last_line = line_no_;
+    if (!started) last_.first_line = line_no_, started = true;
     switch (line[pos]) {
       case ',':
         ++pos;

@@ -1,9 +1,10 @@
 #pragma once
 // The free-format reader of the input data set. Record rules: values separated by
 // blanks, tabs or commas; a record starts on a new line and may continue over
-// several lines; the rest of its last line is ignored; r*v stands for r copies of
-// v; r* and an empty item between commas leave items unchanged; a slash ends the
-// record and leaves the unread items unchanged; INTEGER items must be written as
+// several lines; the rest of its last line is not read (numbers there are
+// noted); r*v stands for r copies of v; r* and an empty item between commas
+// leave items unchanged; a slash ends the record and leaves the unread items
+// unchanged; INTEGER items must be written as
 // integers; REAL items are rounded once from the decimal text to 32 bits, DOUBLE
 // items to 64 bits. Errors name the file, line, column and item.
 #include <cstdint>
