@@ -341,7 +341,7 @@ void node_codes(const Reader& r) {
   const double scale = mass_scale(m);
   for (int32_t k = 1; k <= m.NCODES; ++k) {
     const std::string record = "node-code record " + std::to_string(k);
-    r.in.record(record,
+    r.in.record({RecordKind::NODE_CODE, k, {}}, record,
                 {{&code, "code number"},
                  {&leak, "leakance"},
                  {&conc, "source concentration"},
@@ -513,7 +513,7 @@ void FirstPeriod::parameters() {
 
   control_line_ = grid_and_subgrid(r_, subgrid_line_);
 
-  r_.in.record(PARAMETERS, {{&m.PINT, "PINT"},
+  r_.in.record({RecordKind::PARAMETERS, 0, {}}, PARAMETERS, {{&m.PINT, "PINT"},
                             {&m.TOL, "TOL"},
                             {&m.POROS, "POROS"},
                             {&m.BETA, "BETA"},
@@ -528,7 +528,7 @@ void FirstPeriod::parameters() {
   parameter_line_ = r_.in.line();
   reaction_line_ = 0;
   if (m.IREACT == 1) {
-    r_.in.record(REACTION, {{&m.DK, "DK"},
+    r_.in.record({RecordKind::REACTION, 0, {}}, REACTION, {{&m.DK, "DK"},
                             {&m.RHOB, "RHOB"},
                             {&m.THALF, "THALF"},
                             {&m.DEC1, "DEC1"},

@@ -213,6 +213,11 @@ std::string FreeFormatReader::read_title(std::string_view record_name) {
 }
 
 void FreeFormatReader::record(std::string_view record_name, std::initializer_list<Item> items) {
+  record(RecordKey{}, record_name, items);
+}
+
+void FreeFormatReader::record(const RecordKey& key, std::string_view record_name,
+                              std::initializer_list<Item> items) {
   const Item* first = items.begin();
   read_items(
       items.size(), [first](std::size_t k) -> const Target& { return first[k].target; },
@@ -222,7 +227,8 @@ void FreeFormatReader::record(std::string_view record_name, std::initializer_lis
         s += record_name;
         return s;
       },
-      record_name, false);
+      [first, &key](std::size_t k) { return ValueKey{key, k, first[k].name}; }, record_name,
+      false);
 }
 
 void FreeFormatReader::record(std::span<const Target> targets,
@@ -235,7 +241,7 @@ void FreeFormatReader::record(std::string_view row_name, std::span<const Target>
   const Target* first = targets.data();
   read_items(
       targets.size(), [first](std::size_t k) -> const Target& { return first[k]; }, describe,
-      row_name, true);
+      [](std::size_t k) { return ValueKey{{}, k, {}}; }, row_name, true);
 }
 
 void FreeFormatReader::warned(const std::string& text) {
@@ -282,10 +288,10 @@ void FreeFormatReader::note_rest(std::size_t pos, std::size_t taken, std::size_t
 // starts on a new line and ends with its last item; the rest of that line is
 // not read, only looked at for numbers that went astray (note_rest). A record
 // of no items still takes its line.
-template <class TargetAt, class Describe>
+template <class TargetAt, class Describe, class KeyOf>
 void FreeFormatReader::read_items(std::size_t n, const TargetAt& target_at,
-                                  const Describe& describe, std::string_view record_name,
-                                  bool row) {
+                                  const Describe& describe, const KeyOf& key_of,
+                                  std::string_view record_name, bool row) {
   bool have_line = next_line();
   last_.first_line = last_.last_line = line_no_;
   bool started = false;  // blank lines before the record are not its lines
@@ -347,7 +353,8 @@ void FreeFormatReader::read_items(std::size_t n, const TargetAt& target_at,
       const Parse p = v.store(t, scratch_);
       if (p == Parse::ok) {
         if (observer_)
-          observer_(describe(k), {line_no_, column, tok.size(), count, k - first, v.text}, t);
+          observer_(describe(k), key_of(k), {line_no_, column, tok.size(), count, k - first, v.text},
+                    t);
         continue;
       }
       if (p == Parse::range) fail(line_no_, column, describe(k), say(rules::OUT_OF_RANGE));
