@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "driver/check.hpp"
 #include "model/errors.hpp"
 #include "readin_dataset.hpp"
 
@@ -215,6 +216,29 @@ TEST_P(Structural, IsRefusedOrWarnedWhereItStands) {
   EXPECT_NE(h.report().find("0     *** WARNING *** " + warning + "\r\n"), std::string::npos)
       << h.report();
   EXPECT_NE(err.str().find("terramix: warning: " + warning + "\n"), std::string::npos) << err.str();
+}
+
+// terramix --check gives each mistake the run's status and messages.
+TEST_P(Structural, CheckGivesTheRunsMessages) {
+  const Mistake& c = GetParam();
+  DataSet d;
+  d.params = COVERED;
+  c.change(d);
+  std::istringstream in(d.text());
+  std::ostringstream err;
+  const CheckResult r = check_text(in, "test.dat", err);
+  EXPECT_EQ(r.status, c.status);
+  const std::string warning = c.status == 0 ? c.message : c.warning;
+  if (!warning.empty()) {
+    EXPECT_NE(err.str().find("terramix: warning: " + warning + "\n"), std::string::npos)
+        << err.str();
+  }
+  if (c.status != 0) {
+    EXPECT_NE(err.str().find("terramix: " + c.message + "\n"), std::string::npos) << err.str();
+  }
+  if (c.message.empty()) {
+    EXPECT_EQ(err.str(), "");
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Structural, ::testing::ValuesIn(MISTAKES),
