@@ -6,6 +6,8 @@
 #include <string>
 
 #include "driver/check.hpp"
+#include "driver/driver.hpp"
+#include "run/console.hpp"
 #include "model/errors.hpp"
 
 namespace tmx {
@@ -67,6 +69,24 @@ TEST(Check, MistakesGiveTheRunsMessages) {
               std::string::npos)
         << err.str();
   }
+}
+
+// The program's argument: --check DATASET, before any dialogue.
+TEST(Check, TheProgramChecksInsteadOfRunning) {
+  const std::string path = std::string(TERRAMIX_EXAMPLES) + "/steady_decay.dat";
+  std::istringstream typed;  // no dialogue: nothing is asked
+  std::ostringstream out, err;
+  Console con(typed, out);
+  con.set_error_stream(err);
+  EXPECT_EQ(run_program(con, {"--check", path}), EXIT_COMPLETE);
+  EXPECT_EQ(out.str(), path + ": 12 x 10 cells, 2 periods of 10 steps, 0 wells, 0 warnings\n");
+  EXPECT_EQ(err.str(), "");
+
+  std::ostringstream out2, err2;
+  Console con2(typed, out2);
+  con2.set_error_stream(err2);
+  EXPECT_EQ(run_program(con2, {"--check"}), EXIT_INPUT);
+  EXPECT_EQ(err2.str(), "terramix: --check: the data set to check is missing\n");
 }
 
 }  // namespace
