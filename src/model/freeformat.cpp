@@ -21,6 +21,12 @@ namespace {
 
 enum class Parse { ok, bad, range };
 
+// A reader error's message from its rule, kept out of the scanner's loop:
+// formed in the loop, it costs the loop a third of its speed.
+[[gnu::cold, gnu::noinline]] std::string rule_message(const Rule& rule, std::string_view value) {
+  return say(rule, value);
+}
+
 constexpr bool is_blank(char c) { return c == ' ' || c == '\t'; }
 constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
 constexpr bool ends_value(char c) { return c == ' ' || c == '\t' || c == ',' || c == '/'; }
@@ -206,7 +212,7 @@ void FreeFormatReader::fail(int line, std::size_t column, std::string_view item,
 
 std::string FreeFormatReader::read_title(std::string_view record_name) {
   // An end of file is reported at the line where the title was expected.
-  if (!next_line()) fail(line_no_ + 1, 0, record_name, say(rules::END_OF_FILE));
+  if (!next_line()) fail(line_no_ + 1, 0, record_name, rules::END_OF_FILE.message);
   std::string title = buf_.substr(0, 80);
   title.resize(80, ' ');
   return title;
@@ -227,13 +233,17 @@ void FreeFormatReader::record(const RecordKey& key, std::string_view record_name
         s += record_name;
         return s;
       },
-      [first, &key](std::size_t k) { return ValueKey{key, k, first[k].name}; }, record_name,
-      false);
+      [first, &key](std::size_t k) { return ValueKey{key, k, first[k].name}; });
+  note_rest(record_name, false);
 }
 
 void FreeFormatReader::record(std::span<const Target> targets,
                               const std::function<std::string(std::size_t)>& describe) {
-  record("the record", targets, describe);
+  const Target* first = targets.data();
+  read_items(
+      targets.size(), [first](std::size_t k) -> const Target& { return first[k]; }, describe,
+      [](std::size_t k) { return ValueKey{{}, k, {}}; });
+  note_rest("the record", false);
 }
 
 void FreeFormatReader::record(std::string_view row_name, std::span<const Target> targets,
@@ -241,7 +251,8 @@ void FreeFormatReader::record(std::string_view row_name, std::span<const Target>
   const Target* first = targets.data();
   read_items(
       targets.size(), [first](std::size_t k) -> const Target& { return first[k]; }, describe,
-      [](std::size_t k) { return ValueKey{{}, k, {}}; }, row_name, true);
+      [](std::size_t k) { return ValueKey{{}, k, {}}; });
+  note_rest(row_name, true);
 }
 
 void FreeFormatReader::warned(const std::string& text) {
@@ -254,10 +265,12 @@ void FreeFormatReader::warned(const std::string& text) {
 // too long, a record one value short taking the next line's first value), so
 // they are counted, with the copies of a repeat cut at the record's end, and
 // noted; text there is a comment and is left alone, as is whatever follows it.
-void FreeFormatReader::note_rest(std::size_t pos, std::size_t taken, std::size_t cut,
-                                 std::string_view record_name, bool row) {
+void FreeFormatReader::note_rest(std::string_view record_name, bool row) {
+  if (!rest_.complete) return;  // a slash ended the record: what follows is not values
   const std::string_view line = buf_;
-  std::size_t extra = cut;
+  std::size_t pos = rest_.pos;
+  const std::size_t taken = rest_.taken;
+  std::size_t extra = rest_.cut;
   std::string scratch;
   while (pos < line.size()) {
     while (pos < line.size() && (is_blank(line[pos]) || line[pos] == ',')) ++pos;
@@ -290,10 +303,10 @@ void FreeFormatReader::note_rest(std::size_t pos, std::size_t taken, std::size_t
 // of no items still takes its line.
 template <class TargetAt, class Describe, class KeyOf>
 void FreeFormatReader::read_items(std::size_t n, const TargetAt& target_at,
-                                  const Describe& describe, const KeyOf& key_of,
-                                  std::string_view record_name, bool row) {
+                                  const Describe& describe, const KeyOf& key_of) {
   bool have_line = next_line();
   last_.first_line = last_.last_line = line_no_;
+  rest_.complete = false;
   bool started = false;  // blank lines before the record are not its lines
   std::size_t pos = 0;  // scan position in buf_
   std::size_t k = 0;
@@ -301,7 +314,7 @@ void FreeFormatReader::read_items(std::size_t n, const TargetAt& target_at,
   std::size_t cut = 0;     // copies of the last repeat beyond the record's end
   bool after_value = false;  // a comma now is the previous value's separator
   while (k < n) {
-    if (!have_line) fail(line_no_ + 1, 0, describe(k), say(rules::END_OF_FILE));
+    if (!have_line) fail(line_no_ + 1, 0, describe(k), rules::END_OF_FILE.message);
     const std::string_view line = buf_;
     while (pos < line.size() && is_blank(line[pos])) ++pos;
     if (pos == line.size()) {
@@ -310,7 +323,6 @@ void FreeFormatReader::read_items(std::size_t n, const TargetAt& target_at,
       line_k = k;
       continue;
     }
-    last_.last_line = line_no_;
     if (!started) last_.first_line = line_no_, started = true;
     switch (line[pos]) {
       case ',':
@@ -319,6 +331,7 @@ void FreeFormatReader::read_items(std::size_t n, const TargetAt& target_at,
         after_value = false;
         continue;
       case '/':
+        last_.last_line = line_no_;
         return;  // the unread items keep their values
       default:
         break;
@@ -337,8 +350,8 @@ void FreeFormatReader::read_items(std::size_t n, const TargetAt& target_at,
     v.text = tok;
     if (star != std::string_view::npos) {
       const Parse p = parse_count(tok.substr(0, star), count);
-      if (p == Parse::range) fail(line_no_, column, describe(k), say(rules::OUT_OF_RANGE));
-      if (p != Parse::ok) fail(line_no_, column, describe(k), say(rules::BAD_REPEAT, tok));
+      if (p == Parse::range) fail(line_no_, column, describe(k), rules::OUT_OF_RANGE.message);
+      if (p != Parse::ok) fail(line_no_, column, describe(k), rule_message(rules::BAD_REPEAT, tok));
       v.text = tok.substr(star + 1);
       if (v.text.empty()) {  // r* alone: r empty items
         k += std::min(count, n - k);
@@ -357,12 +370,14 @@ void FreeFormatReader::read_items(std::size_t n, const TargetAt& target_at,
                     t);
         continue;
       }
-      if (p == Parse::range) fail(line_no_, column, describe(k), say(rules::OUT_OF_RANGE));
+      if (p == Parse::range) fail(line_no_, column, describe(k), rules::OUT_OF_RANGE.message);
       const bool integer = std::holds_alternative<int32_t*>(t);
-      fail(line_no_, column, describe(k), say(integer ? rules::NOT_INTEGER : rules::NOT_NUMBER, tok));
+      fail(line_no_, column, describe(k),
+           rule_message(integer ? rules::NOT_INTEGER : rules::NOT_NUMBER, tok));
     }
   }
-  if (n > 0) note_rest(pos, n - line_k, cut, record_name, row);
+  last_.last_line = line_no_;  // the record ends on the line of its last value
+  rest_ = {n > 0, pos, n - line_k, cut};
 }
 
 }  // namespace tmx

@@ -122,9 +122,9 @@ class FreeFormatReader {
   bool next_line();  // false at end of file
   template <class TargetAt, class Describe, class KeyOf>
   void read_items(std::size_t n, const TargetAt& target_at, const Describe& describe,
-                  const KeyOf& key_of, std::string_view record_name, bool row);
-  void note_rest(std::size_t pos, std::size_t taken, std::size_t cut,
-                 std::string_view record_name, bool row);
+                  const KeyOf& key_of);
+  // Notes the numbers left on the latest record's last line (rest_).
+  void note_rest(std::string_view record_name, bool row);
   [[noreturn]] void fail(int line, std::size_t column, std::string_view item,
                          std::string_view what);
   std::istream* in_;
@@ -134,6 +134,12 @@ class FreeFormatReader {
   int line_no_ = 0;
   ValueObserver observer_;
   Span last_;
+  struct Rest {
+    bool complete = false;  // the record took all its items (no slash)
+    std::size_t pos = 0;    // where its last value ended on the current line
+    std::size_t taken = 0;  // items it took from that line
+    std::size_t cut = 0;    // copies of its last repeat beyond its end
+  } rest_;
   std::vector<std::string> notes_;
   std::ostream* err_ = nullptr;
   int warnings_ = 0;
