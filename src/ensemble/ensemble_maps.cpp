@@ -10,6 +10,7 @@
 
 #include "ensemble/ensemble.hpp"
 #include "maps/draw.hpp"
+#include "maps/maps.hpp"
 #include "maps/pictures.hpp"
 #include "maps/run_files.hpp"
 #include "model/errors.hpp"
@@ -215,12 +216,8 @@ int run_ensemble_maps(const std::vector<std::string>& args, std::ostream& out, s
         << ensemble::CONTAMINANT_P50 << ".svg and " << drawn
         << " observation-well band" << (drawn == 1 ? "" : "s") << "\n";
     return EXIT_COMPLETE;
-  } catch (const RunError& e) {
-    err << "terramix-maps: " << e.what() << "\n";
-    return e.status;
-  } catch (const std::exception& e) {
-    err << "terramix-maps: internal error: " << e.what() << "\n";
-    return EXIT_FILE;
+  } catch (...) {
+    return failure_status(err);
   }
 }
 

@@ -962,6 +962,14 @@ int run_maps(const std::vector<std::string>& args, std::ostream& out, std::ostre
         << plural(oxy.blocks.size(), "oxygen map", "oxygen maps") << " and "
         << plural(wells.size(), "hydrograph", "hydrographs") << "; open maps/index.html\n";
     return EXIT_COMPLETE;
+  } catch (...) {
+    return failure_status(err);
+  }
+}
+
+int failure_status(std::ostream& err) {
+  try {
+    throw;
   } catch (const RunError& e) {
     err << "terramix-maps: " << e.what() << "\n";
     return e.status;

@@ -78,4 +78,9 @@ std::string index_html(const PageContent& c);
 // maps/. Returns the exit status; messages go to `err`, the summary to `out`.
 int run_maps(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
+// Within a catch block of either mode of the tool: the failure's message to
+// `err`, and its exit status (a run's failure its own, anything else a file
+// error); an exception of any other type is thrown on.
+int failure_status(std::ostream& err);
+
 }  // namespace tmx::maps
