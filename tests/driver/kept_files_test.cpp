@@ -64,7 +64,8 @@ TEST_F(KeptFiles, ReportNamedAfterAResultFileOrTheDataSetUnderAnySpellingIsRefus
     if (!c.link_to.empty()) fs::create_symlink(c.link_to, c.spelling);
     std::string shown_name = c.spelling;
     shown_name.resize(64, ' ');
-    ASSERT_EQ(run("minimal.dat\n" + c.spelling + "\nrun.rep\n"), 0) << shown() << errors();
+    ASSERT_EQ(run("minimal.dat\n" + c.spelling + "\nrun.rep\n", {}, /*terminal=*/true), 0)
+        << shown() << errors();
     EXPECT_NE(shown().find("Cannot use the input data set or a result file as report ...\n" +
                            shown_name + "\n"),
               std::string::npos);
