@@ -58,12 +58,12 @@ CommandLine parse(const std::vector<std::string>& args, std::span<const Option> 
       o = find_long(known, written);
       if (o && eq != std::string::npos) attached = a.substr(eq + 1);
     } else {
-      written = a.substr(0, 2);
       o = find_short(known, a[1]);
       if (o && a.size() > 2) {
-        if (!o->takes_value) o = nullptr, written = a;  // no bundling of short options
-        else attached = a.substr(2);
+        if (o->takes_value) attached = a.substr(2);
+        else o = nullptr;  // short options are not bundled
       }
+      if (o) written = a.substr(0, 2);
     }
     if (!o) throw UsageError("unknown option " + quoted(written));
     if (!o->takes_value) {

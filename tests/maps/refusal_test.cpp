@@ -99,7 +99,7 @@ const Case CASES[] = {
     {"MissingDataSet", none, nothing, "nosuch.dat asym.rep", 1, {"nosuch.dat: cannot open the data set for reading"}},
     {"DataSetCutShort", none, [](const fs::path& d) { edit(d / "asym.dat", [](Lines& l) { l.resize(9); }); },
      "asym.dat asym.rep", 2, {"asym.dat:", "end of file"}},
-    {"NoArguments", none, nothing, "", 2, {"usage: terramix-maps DATASET REPORT"}},
+    {"NoArguments", none, nothing, "", 2, {"terramix-maps: expected DATASET REPORT; see --help"}},
     // The head file's last line holds HK(7,5) of map 6, 9.706000000000000E+01,
     // then CR LF: one byte cut leaves the CR, three leave 9.706000000000000E+0,
     // which still reads as a number, 9.706.
