@@ -398,8 +398,7 @@ int end_failed(Run& run, Console& con, Outputs& out, const RunError* failure, co
 
 constexpr const char* HELP =
     "Usage: terramix [--threads N] [PUNCH-FILE]\n"
-    "  or:  terramix --input DATASET --report REPORT [--overwrite] [--quiet]\n"
-    "                [--punch FILE] [--threads N]\n"
+    "  or:  terramix --input DATASET --report REPORT [OPTION]... [PUNCH-FILE]\n"
     "  or:  terramix --help | --version\n"
     "Two-dimensional groundwater flow in one aquifer layer and the transport of a\n"
     "dissolved hydrocarbon and of dissolved oxygen, with oxygen-limited\n"
@@ -407,14 +406,15 @@ constexpr const char* HELP =
     "\n"
     "Without --input and --report the console asks for the rest. Its answers, one a\n"
     "line, in this order:\n"
-    "  1. the name of the input data set (\"Enter name of input file...\"); a name\n"
-    "     that is not found is asked for again after \"Press <RETURN> to continue ...\";\n"
-    "  2. the name of the report file (\"Enter name of output file...\"); when that\n"
-    "     file exists, \"Replace existing ... (Yes/No)\": an answer beginning with Y or\n"
-    "     y replaces it, any other answer asks for another name;\n"
-    "  3. only when the data set asks for a velocity punch file and no PUNCH-FILE\n"
-    "     argument names it: the punch file's name, at \"UNIT 7? \";\n"
-    "  4. Return, at \"Computations Complete ... Press Return to Continue\".\n"
+    "1. the name of the input data set (\"Enter name of input file...\"); a name\n"
+    "that is not found is asked for again after \"Press <RETURN> to continue ...\";\n"
+    "2. the name of the report file (\"Enter name of output file...\"); when that\n"
+    "file exists, \"Replace existing ... (Yes/No)\": an answer beginning with Y or y\n"
+    "replaces it, any other answer asks for another name;\n"
+    "3. only when the data set asks for a velocity punch file and no PUNCH-FILE\n"
+    "argument names it: the punch file's name, at \"UNIT 7? \";\n"
+    "4. Return, at \"Computations Complete ... Press Return to Continue\".\n"
+    "\n"
     "When the answers come from a pipe or a file, a name the program refuses (a\n"
     "data set that is not found, a report that would replace the data set or a\n"
     "result file, an empty name, a name holding a control character) ends the run\n"
@@ -472,7 +472,8 @@ constexpr const char* HELP =
     "  3  run stopped by the flow solver (iteration limit) or the particle transport\n"
     "  4  console input ended before the run could start\n"
     "A run that fails says why on the standard error stream too; its report keeps\n"
-    "everything written before the failure.\n";
+    "everything written before the failure, but after a failed write no file is\n"
+    "replaced.\n";
 
 constexpr cli::Option OPTIONS[] = {
     {"--help", 'h'},           {"--version"},         {"--threads", 0, true}, {"--input", 0, true},
