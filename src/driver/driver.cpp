@@ -7,7 +7,6 @@
 #include <fstream>
 #include <iostream>
 #include <optional>
-#include <sstream>
 
 #include "driver/options.hpp"
 #include "driver/readin.hpp"
@@ -35,7 +34,6 @@ ClockTime read_clock() {
   return {static_cast<int16_t>(tm.tm_hour), static_cast<int16_t>(tm.tm_min),
           static_cast<int16_t>(tm.tm_sec), static_cast<int16_t>(cs)};
 }
-
 
 void concentration_reports(Run& run, const Procedures& p) {
   p.conc_report(run);
@@ -228,7 +226,8 @@ std::string ask_input_name(Run& run, const Place& at) {
 std::string report_clash(const std::string& name, const std::string& input_name, const Place& at) {
   bool clash = same_file(at(name), at(input_name));
   for (const char* r : RESULT_FILES) clash = clash || same_file(at(name), at(r));
-  return clash ? name + ": the report may not be the input data set or a result file" : std::string();
+  return clash ? name + ": the report may not be the input data set or a result file"
+               : std::string();
 }
 
 // Asks for the report file's name; an existing file only after "Y" or "y".
@@ -339,9 +338,11 @@ std::string drop_after_failed_write(Outputs& out, const KeptFile& bad) {
   for (KeptFile* f : out.open_files()) (f->had_earlier() ? earlier : fresh).push_back(f->name());
   std::string msg = bad.failure() + ". No file was replaced";
   if (!earlier.empty())
-    msg += ": the earlier " + listed(earlier) + (earlier.size() == 1 ? " is kept as it was" : " are kept as they were");
+    msg += ": the earlier " + listed(earlier) +
+           (earlier.size() == 1 ? " is kept as it was" : " are kept as they were");
   if (!fresh.empty())
-    msg += std::string(earlier.empty() ? ": " : "; ") + listed(fresh) + (fresh.size() == 1 ? ", new in this run, is" : ", new in this run, are") +
+    msg += std::string(earlier.empty() ? ": " : "; ") + listed(fresh) +
+           (fresh.size() == 1 ? ", new in this run, is" : ", new in this run, are") +
            " not left behind";
   for (KeptFile* f : out.open_files()) f->discard();
   return msg;
@@ -375,8 +376,8 @@ void report_failure(Run* run, Console& con, const RunError* failure, const std::
 
 // The end of a run that failed: the files are kept as the failure allows and
 // the message goes to the console, the error stream and the report.
-int end_failed(Run& run, Console& con, Outputs& out, const RunError* failure, const std::string& msg,
-               bool to_report, int status) {
+int end_failed(Run& run, Console& con, Outputs& out, const RunError* failure,
+               const std::string& msg, bool to_report, int status) {
   if (KeptFile* bad = out.failed()) {
     report_failure(nullptr, con, nullptr, drop_after_failed_write(out, *bad), false);
     return EXIT_FILE;
@@ -386,7 +387,8 @@ int end_failed(Run& run, Console& con, Outputs& out, const RunError* failure, co
     out.keep();
   } catch (const RunError& e) {
     KeptFile* bad = out.failed();
-    report_failure(nullptr, con, nullptr, bad ? drop_after_failed_write(out, *bad) : std::string(e.what()), false);
+    report_failure(nullptr, con, nullptr,
+                   bad ? drop_after_failed_write(out, *bad) : std::string(e.what()), false);
     for (KeptFile* f : out.open_files()) f->discard();
   }
   return status;
@@ -476,8 +478,9 @@ constexpr const char* HELP =
     "replaced.\n";
 
 constexpr cli::Option OPTIONS[] = {
-    {"--help", 'h'},           {"--version"},         {"--threads", 0, true}, {"--input", 0, true},
-    {"--report", 0, true},     {"--overwrite"},       {"--quiet"},            {"--punch", 0, true},
+    {"--help", 'h'},      {"--version"},         {"--threads", 0, true},
+    {"--input", 0, true}, {"--report", 0, true}, {"--overwrite"},
+    {"--quiet"},          {"--punch", 0, true},
 };
 
 }  // namespace
@@ -508,10 +511,12 @@ Request read_command_line(const std::vector<std::string>& args) {
   r.overwrite = cl.has("--overwrite");
   r.quiet = cl.has("--quiet");
   if (cl.operands.size() > 1)
-    throw cli::UsageError("one punch file at a time, not '" + cl.operands[0] + "' and '" + cl.operands[1] + "'");
+    throw cli::UsageError("one punch file at a time, not '" + cl.operands[0] + "' and '" +
+                          cl.operands[1] + "'");
   const std::optional<std::string> punch = cl.value("--punch");
   if (punch && !cl.operands.empty())
-    throw cli::UsageError("the punch file is named twice: --punch '" + *punch + "' and '" + cl.operands[0] + "'");
+    throw cli::UsageError("the punch file is named twice: --punch '" + *punch + "' and '" +
+                          cl.operands[0] + "'");
   if (punch) r.punch = {*punch};
   if (!cl.operands.empty()) r.punch = {cl.operands[0]};
   r.threads = thread_count(cl.value("--threads"));
@@ -537,7 +542,9 @@ int run_program(Console& con, const std::vector<std::string>& arguments, const f
   const bool batch = req.input.has_value();
   if (batch) con.set_batch(req.quiet ? nullptr : con.err());
   std::ifstream input;
-  Outputs out{{}, {ResultFile(RESULT_FILES[0], at), ResultFile(RESULT_FILES[1], at), ResultFile(RESULT_FILES[2], at)}};
+  Outputs out{{},
+              {ResultFile(RESULT_FILES[0], at), ResultFile(RESULT_FILES[1], at),
+               ResultFile(RESULT_FILES[2], at)}};
   Run run(input, "", con);
   OutFile* const channels[] = {&run.heads, &run.hdrift, &run.odrift};
   try {
@@ -562,7 +569,8 @@ int run_program(Console& con, const std::vector<std::string>& arguments, const f
     for (ResultFile& r : out.results) r.file.open();
     out.opened = true;
     run.rep.attach(out.report->stream(), out_name);
-    for (std::size_t i = 0; i < 3; ++i) channels[i]->attach(out.results[i].file.stream(), out.results[i].file.name());
+    for (std::size_t i = 0; i < 3; ++i)
+      channels[i]->attach(out.results[i].file.stream(), out.results[i].file.name());
     for (const std::string& keep : {in_name, out_name}) run.punch.protect(keep);
     for (const char* r : RESULT_FILES) run.punch.protect(r);
     const ClockTime start = read_clock();
@@ -597,7 +605,8 @@ int run_program(Console& con, const std::vector<std::string>& arguments, const f
   } catch (const RunError& e) {
     return end_failed(run, con, out, &e, e.what(), e.in_report, e.status);
   } catch (const std::exception& e) {
-    return end_failed(run, con, out, nullptr, std::string("internal error: ") + e.what(), true, EXIT_FILE);
+    return end_failed(run, con, out, nullptr, std::string("internal error: ") + e.what(), true,
+                      EXIT_FILE);
   }
 }
 

@@ -24,7 +24,8 @@ std::string quoted(std::string_view written) { return "'" + std::string(written)
 }  // namespace
 
 bool CommandLine::has(std::string_view name) const {
-  return std::any_of(options.begin(), options.end(), [&](const auto& o) { return o.first == name; });
+  return std::any_of(options.begin(), options.end(),
+                     [&](const auto& o) { return o.first == name; });
 }
 
 std::optional<std::string> CommandLine::value(std::string_view name) const {
@@ -42,7 +43,8 @@ CommandLine parse(const std::vector<std::string>& args, std::span<const Option> 
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--") {
-      cl.operands.insert(cl.operands.end(), args.begin() + static_cast<std::ptrdiff_t>(i + 1), args.end());
+      cl.operands.insert(cl.operands.end(), args.begin() + static_cast<std::ptrdiff_t>(i + 1),
+                         args.end());
       break;
     }
     if (a.size() < 2 || a[0] != '-') {
@@ -60,8 +62,10 @@ CommandLine parse(const std::vector<std::string>& args, std::span<const Option> 
     } else {
       o = find_short(known, a[1]);
       if (o && a.size() > 2) {
-        if (o->takes_value) attached = a.substr(2);
-        else o = nullptr;  // short options are not bundled
+        if (o->takes_value)
+          attached = a.substr(2);
+        else
+          o = nullptr;  // short options are not bundled
       }
       if (o) written = a.substr(0, 2);
     }
@@ -79,8 +83,8 @@ CommandLine parse(const std::vector<std::string>& args, std::span<const Option> 
   return cl;
 }
 
-void refuse_unless(const CommandLine& cl, bool allowed, std::initializer_list<std::string_view> names,
-                   const std::string& why) {
+void refuse_unless(const CommandLine& cl, bool allowed,
+                   std::initializer_list<std::string_view> names, const std::string& why) {
   if (allowed) return;
   for (std::string_view n : names)
     if (cl.has(n)) throw UsageError("option " + quoted(n) + " " + why);

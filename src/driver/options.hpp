@@ -25,7 +25,8 @@ struct Option {
 // A command line that breaks the rules, or that a program refuses: exit
 // status 2, and a message that ends by pointing at --help.
 struct UsageError : RunError {
-  explicit UsageError(const std::string& what) : RunError(EXIT_INPUT, what + "; see --help", false) {}
+  explicit UsageError(const std::string& what)
+      : RunError(EXIT_INPUT, what + "; see --help", false) {}
 };
 
 class CommandLine {
@@ -43,7 +44,7 @@ CommandLine parse(const std::vector<std::string>& args, std::span<const Option> 
 
 // Refuses the options of `names` that were given unless `allowed`, naming the
 // first one and `why`.
-void refuse_unless(const CommandLine& cl, bool allowed, std::initializer_list<std::string_view> names,
-                   const std::string& why);
+void refuse_unless(const CommandLine& cl, bool allowed,
+                   std::initializer_list<std::string_view> names, const std::string& why);
 
 }  // namespace tmx::cli

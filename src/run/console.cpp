@@ -136,8 +136,9 @@ bool Console::pause(std::string_view text) {
     runner_(typed);
   } else if (!told_not_run_) {
     told_not_run_ = true;
-    show_line(" Console input is not a terminal: the line typed at the pause is taken as an "
-              "answer, not run as a command.");
+    show_line(
+        " Console input is not a terminal: the line typed at the pause is taken as an "
+        "answer, not run as a command.");
   }
   return true;
 }

@@ -83,7 +83,8 @@ std::streamsize DescriptorBuf::xsputn(const char* s, std::streamsize n) {
   return done;
 }
 
-KeptFile::KeptFile(std::string name, std::string path) : name_(std::move(name)), path_(std::move(path)) {}
+KeptFile::KeptFile(std::string name, std::string path)
+    : name_(std::move(name)), path_(std::move(path)) {}
 
 KeptFile::~KeptFile() { discard(); }
 
@@ -109,8 +110,8 @@ void KeptFile::open() {
   if (fd_ < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
     // No unnamed files here: a named one beside the earlier file instead.
     for (int k = 0; fd_ < 0 && k < 100; ++k) {
-      named_temp_ = folder / ("." + target_.filename().string() + ".new-" + std::to_string(::getpid()) +
-                              (k ? "-" + std::to_string(k) : ""));
+      named_temp_ = folder / ("." + target_.filename().string() + ".new-" +
+                              std::to_string(::getpid()) + (k ? "-" + std::to_string(k) : ""));
       fd_ = ::open(named_temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
       if (fd_ < 0 && errno != EEXIST) break;
     }
@@ -147,9 +148,12 @@ void KeptFile::commit() {
     // An unnamed file gets a name beside the earlier one, which it then replaces.
     const std::string self = "/proc/self/fd/" + std::to_string(fd_);
     for (int k = 0; k < 100; ++k) {
-      from = target_.parent_path() / ("." + target_.filename().string() + ".new-" + std::to_string(::getpid()) +
-                                      (k ? "-" + std::to_string(k) : ""));
+      from =
+          target_.parent_path() / ("." + target_.filename().string() + ".new-" +
+                                   std::to_string(::getpid()) + (k ? "-" + std::to_string(k) : ""));
       if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, from.c_str(), AT_SYMLINK_FOLLOW) == 0) break;
+      // Without /proc the descriptor itself is linked, which needs the right to.
+      if (errno == ENOENT && ::linkat(fd_, "", AT_FDCWD, from.c_str(), AT_EMPTY_PATH) == 0) break;
       if (errno != EEXIST) {
         const int err = errno;
         close_fd();
@@ -187,7 +191,8 @@ bool KeptFile::failed() const { return buf_.error() != 0 || finish_error_ != 0; 
 
 std::string KeptFile::failure() const {
   const int err = buf_.error() != 0 ? buf_.error() : finish_error_;
-  return name_ + ": write failed after " + std::to_string(buf_.written()) + " bytes: " + reason(err);
+  return name_ + ": write failed after " + std::to_string(buf_.written()) +
+         " bytes: " + reason(err);
 }
 
 }  // namespace tmx

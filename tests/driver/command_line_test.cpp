@@ -1,8 +1,8 @@
 // The built program as scripts call it: the command line's rules, the run
 // without dialogue against the dialogue, the console in a pipe, refused names,
 // and write failures, which must leave every earlier file as it was.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -74,8 +74,9 @@ Ran run(const fs::path& dir, const std::vector<std::string>& args, const std::st
 class CommandLine : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("tmx-cli-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = fs::temp_directory_path() /
+           ("tmx-cli-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }
@@ -131,39 +132,94 @@ TEST_F(CommandLine, EachLineGivesItsStatusItsReasonAndItsFiles) {
       {{"--input", "d.dat"}, D, 2, "option '--input' needs '--report REPORT' too", NONE},
       {{"--report", "r.rep"}, D, 2, "option '--report' needs '--input DATASET' too", NONE},
       {{"--overwrite"}, D, 2, "option '--overwrite' belongs to the run without dialogue", NONE},
-      {{"--input", "d.dat", "--input", "e.dat", "--report", "r.rep"}, D, 2, "option '--input' is given twice", NONE},
+      {{"--input", "d.dat", "--input", "e.dat", "--report", "r.rep"},
+       D,
+       2,
+       "option '--input' is given twice",
+       NONE},
       // the run without dialogue reads nothing typed and shows its progress on stderr
       {{"--input", "d.dat", "--report", "r.rep"}, "e.dat\nx.rep\n", 0, "Number of Time Steps", RUN},
       {{"--input=d.dat", "--report=r.rep", "--quiet"}, "", 0, "", RUN},
-      {{"--report", "old.rep", "--input", "d.dat"}, "", 1,
-       "terramix: old.rep: the report exists; give --overwrite to replace it\n", NONE},
-      {{"--report", "old.rep", "--input", "d.dat", "--overwrite", "--quiet"}, "", 0, "",
-       {"HEADS.TMX", "HDRIFT.TMX", "ODRIFT.TMX"}, true},
-      {{"--input", "nosuch.dat", "--report", "r.rep"}, "", 1, "terramix: nosuch.dat: cannot find the input data set\n",
+      {{"--report", "old.rep", "--input", "d.dat"},
+       "",
+       1,
+       "terramix: old.rep: the report exists; give --overwrite to replace it\n",
        NONE},
-      {{"--input", "d.dat", "--report", "./HEADS.TMX"}, "", 1,
-       "./HEADS.TMX: the report may not be the input data set or a result file", NONE},
-      {{"--input", "d.dat", "--report", "d.dat"}, "", 1, "the report may not be the input data set", NONE},
-      {{"--input", "d.dat", "--report", "r\tx.rep"}, "", 1,
-       "'r?x.rep': the name of the report holds a control character (byte 0x09); no file was opened", NONE},
-      {{"--input", "d\x1b.dat", "--report", "r.rep"}, "", 1, "the name of the input data set holds a control", NONE},
+      {{"--report", "old.rep", "--input", "d.dat", "--overwrite", "--quiet"},
+       "",
+       0,
+       "",
+       {"HEADS.TMX", "HDRIFT.TMX", "ODRIFT.TMX"},
+       true},
+      {{"--input", "nosuch.dat", "--report", "r.rep"},
+       "",
+       1,
+       "terramix: nosuch.dat: cannot find the input data set\n",
+       NONE},
+      {{"--input", "d.dat", "--report", "./HEADS.TMX"},
+       "",
+       1,
+       "./HEADS.TMX: the report may not be the input data set or a result file",
+       NONE},
+      {{"--input", "d.dat", "--report", "d.dat"},
+       "",
+       1,
+       "the report may not be the input data set",
+       NONE},
+      {{"--input", "d.dat", "--report", "r\tx.rep"},
+       "",
+       1,
+       "'r?x.rep': the name of the report holds a control character (byte 0x09); no file was "
+       "opened",
+       NONE},
+      {{"--input", "d\x1b.dat", "--report", "r.rep"},
+       "",
+       1,
+       "the name of the input data set holds a control",
+       NONE},
       // punch files whose names begin with '-'
-      {{"--input", "p.dat", "--report", "r.rep", "--quiet", "--", "-v.pun"}, "", 0, "",
+      {{"--input", "p.dat", "--report", "r.rep", "--quiet", "--", "-v.pun"},
+       "",
+       0,
+       "",
        S{"r.rep", "HEADS.TMX", "HDRIFT.TMX", "ODRIFT.TMX", "-v.pun"}},
-      {{"--input", "p.dat", "--report", "r.rep", "--quiet", "./-v.pun"}, "", 0, "",
+      {{"--input", "p.dat", "--report", "r.rep", "--quiet", "./-v.pun"},
+       "",
+       0,
+       "",
        S{"r.rep", "HEADS.TMX", "HDRIFT.TMX", "ODRIFT.TMX", "-v.pun"}},
-      {{"--input", "p.dat", "--report", "r.rep", "--quiet", "--punch", "-v.pun"}, "", 0, "",
+      {{"--input", "p.dat", "--report", "r.rep", "--quiet", "--punch", "-v.pun"},
+       "",
+       0,
+       "",
        S{"r.rep", "HEADS.TMX", "HDRIFT.TMX", "ODRIFT.TMX", "-v.pun"}},
-      {{"--input", "p.dat", "--report", "r.rep", "--quiet"}, "v.pun\n", 1,
-       "velocity punch file: the data set asks for one, and no --punch FILE names it", RUN},
-      {{"-", "--input", "p.dat", "--report", "r.rep", "--quiet"}, "", 0, "", S{"r.rep", "HEADS.TMX", "HDRIFT.TMX", "ODRIFT.TMX", "-"}},
+      {{"--input", "p.dat", "--report", "r.rep", "--quiet"},
+       "v.pun\n",
+       1,
+       "velocity punch file: the data set asks for one, and no --punch FILE names it",
+       RUN},
+      {{"-", "--input", "p.dat", "--report", "r.rep", "--quiet"},
+       "",
+       0,
+       "",
+       S{"r.rep", "HEADS.TMX", "HDRIFT.TMX", "ODRIFT.TMX", "-"}},
       // the dialogue from a pipe: a refused name ends the run
-      {{}, "d.dat\nHEADS.TMX\ny\n", 1,
-       "terramix: HEADS.TMX: the report may not be the input data set or a result file\n", NONE},
-      {{}, "nosuch.dat\nd.dat\nr.rep\n", 1, "terramix: nosuch.dat: cannot find the input data set\n", NONE},
+      {{},
+       "d.dat\nHEADS.TMX\ny\n",
+       1,
+       "terramix: HEADS.TMX: the report may not be the input data set or a result file\n",
+       NONE},
+      {{},
+       "nosuch.dat\nd.dat\nr.rep\n",
+       1,
+       "terramix: nosuch.dat: cannot find the input data set\n",
+       NONE},
       {{}, "d.dat\n\nr.rep\n", 1, "terramix: the report: no name was given\n", NONE},
-      {{}, std::string("d.dat\nHEADS.TMX\0x\ny\n", 19), 1,
-       "terramix: 'HEADS.TMX?x': the name of the report holds a control character (byte 0x00); no file was opened\n",
+      {{},
+       std::string("d.dat\nHEADS.TMX\0x\ny\n", 19),
+       1,
+       "terramix: 'HEADS.TMX?x': the name of the report holds a control character (byte 0x00); no "
+       "file was opened\n",
        NONE},
       {{}, "d.dat\nold.rep\nn\nr.rep\n", 0, "", RUN},  // a "no" is an answer, not a refusal
       {{}, "d.dat\n", 4, "console input ended before the run could start", NONE},
@@ -246,14 +302,16 @@ TEST_F(CommandLine, PipedOutputIsPlainText) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
     EXPECT_EQ(r.out.find('\a'), std::string::npos);
-    for (const char* words : {"Enter name of input file...\n", "Loading Data ...\n", "Number of Pumping Periods ... ",
-                              "Computing Heads for Pumping Period ...            1\n",
-                              "Computing move number             ...            1\n", "Start Time: ",
-                              "  End Time: ", "Computations Complete ... Press Return to Continue\n"})
+    for (const char* words :
+         {"Enter name of input file...\n", "Loading Data ...\n", "Number of Pumping Periods ... ",
+          "Computing Heads for Pumping Period ...            1\n",
+          "Computing move number             ...            1\n",
+          "Start Time: ", "  End Time: ", "Computations Complete ... Press Return to Continue\n"})
       EXPECT_NE(r.out.find(words), std::string::npos) << words;
     // Row 12 shows the same words at every step: once.
-    const std::string oxygen = r.out.find("Including oxygen") != std::string::npos ? "Including oxygen computations\n"
-                                                                                  : "Excluding oxygen computations\n";
+    const std::string oxygen = r.out.find("Including oxygen") != std::string::npos
+                                   ? "Including oxygen computations\n"
+                                   : "Excluding oxygen computations\n";
     const std::size_t first = r.out.find(oxygen);
     ASSERT_NE(first, std::string::npos);
     EXPECT_EQ(r.out.find(oxygen, first + 1), std::string::npos) << r.out;
@@ -268,13 +326,17 @@ TEST_F(CommandLine, PipedOutputIsPlainText) {
 // each through the dialogue and without it.
 TEST_F(CommandLine, AFailedWriteKeepsEveryEarlierFile) {
   const std::string spill = slurp(fs::path(TERRAMIX_EXAMPLES) / "fuel_spill.dat");
-  struct Way { const char* what; bool full_disk; };
+  struct Way {
+    const char* what;
+    bool full_disk;
+  };
   for (const Way w : {Way{"256 KB file system", true}, Way{"file-size limit", false}}) {
     SCOPED_TRACE(w.what);
     if (w.full_disk) {
       mounted_ = ::geteuid() == 0 && ::mount("tmpfs", dir_.c_str(), "tmpfs", 0, "size=256k") == 0;
       if (!mounted_) {
-        std::cout << "[  SKIPPED ] no 256 KB file system can be mounted here; the file-size limit case runs\n";
+        std::cout << "[  SKIPPED ] no 256 KB file system can be mounted here; the file-size limit "
+                     "case runs\n";
         continue;
       }
     }
@@ -285,33 +347,41 @@ TEST_F(CommandLine, AFailedWriteKeepsEveryEarlierFile) {
       put(dir_ / "r.rep", std::string(100 * 1024, 'r'));  // an earlier report of 100 KB
       put(dir_ / "HEADS.TMX", "earlier heads\r\n");
       put(dir_ / "HDRIFT.TMX", "earlier contaminant maps\r\n");
-      fs::permissions(dir_ / "HEADS.TMX", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+      fs::permissions(dir_ / "HEADS.TMX",
+                      fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
       const auto before = folder(dir_);
-      const Ran r = dialogue ? run(dir_, {}, "d.dat\nr.rep\ny\n\n", w.full_disk ? RLIM_INFINITY : 64 * 1024)
-                             : run(dir_, {"--input", "d.dat", "--report", "r.rep", "--overwrite", "--quiet"}, "",
-                                   w.full_disk ? RLIM_INFINITY : 64 * 1024);
+      const Ran r =
+          dialogue ? run(dir_, {}, "d.dat\nr.rep\ny\n\n", w.full_disk ? RLIM_INFINITY : 64 * 1024)
+                   : run(dir_, {"--input", "d.dat", "--report", "r.rep", "--overwrite", "--quiet"},
+                         "", w.full_disk ? RLIM_INFINITY : 64 * 1024);
       EXPECT_EQ(r.status, 1);
       EXPECT_EQ(folder(dir_), before) << r.err;
       EXPECT_NE(r.err.find("terramix: r.rep: write failed after "), std::string::npos) << r.err;
-      EXPECT_NE(r.err.find(w.full_disk ? " bytes: No space left on device" : " bytes: File too large"),
-                std::string::npos)
+      EXPECT_NE(
+          r.err.find(w.full_disk ? " bytes: No space left on device" : " bytes: File too large"),
+          std::string::npos)
           << r.err;
-      EXPECT_NE(r.err.find("No file was replaced: the earlier r.rep, HEADS.TMX and HDRIFT.TMX are kept as they "
-                           "were; ODRIFT.TMX, new in this run, is not left behind"),
-                std::string::npos)
+      EXPECT_NE(
+          r.err.find(
+              "No file was replaced: the earlier r.rep, HEADS.TMX and HDRIFT.TMX are kept as they "
+              "were; ODRIFT.TMX, new in this run, is not left behind"),
+          std::string::npos)
           << r.err;
       EXPECT_EQ(fs::status(dir_ / "HEADS.TMX").permissions(),
                 fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     }
     // With room enough the same run replaces them, keeping their permissions.
     if (!w.full_disk) {
-      ASSERT_EQ(run(dir_, {"--input", "d.dat", "--report", "r.rep", "--overwrite", "--quiet"}, "").status, 0);
+      ASSERT_EQ(
+          run(dir_, {"--input", "d.dat", "--report", "r.rep", "--overwrite", "--quiet"}, "").status,
+          0);
       EXPECT_NE(slurp(dir_ / "HEADS.TMX"), "earlier heads\r\n");
       EXPECT_EQ(fs::status(dir_ / "HEADS.TMX").permissions(),
                 fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
       std::set<std::string> names;
       for (const auto& e : fs::directory_iterator(dir_)) names.insert(e.path().filename().string());
-      EXPECT_EQ(names, (std::set<std::string>{"d.dat", "r.rep", "HEADS.TMX", "HDRIFT.TMX", "ODRIFT.TMX"}));
+      EXPECT_EQ(names,
+                (std::set<std::string>{"d.dat", "r.rep", "HEADS.TMX", "HDRIFT.TMX", "ODRIFT.TMX"}));
     }
     if (mounted_) {
       ::umount2(dir_.c_str(), MNT_DETACH);

@@ -1,19 +1,21 @@
 // The command-line rules shared by the programs, as rows: arguments, the
 // options and operands read, or the message of the refusal.
+#include "driver/options.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "driver/options.hpp"
 #include "program_rig.hpp"
 
 namespace {
 
 using tmx::cli::Option;
 
-constexpr Option KNOWN[] = {{"--help", 'h'}, {"--quiet"}, {"--input", 0, true}, {"--jobs", 'j', true}};
+constexpr Option KNOWN[] = {
+    {"--help", 'h'}, {"--quiet"}, {"--input", 0, true}, {"--jobs", 'j', true}};
 
 struct Row {
   std::vector<std::string> args;
@@ -67,7 +69,8 @@ TEST(Options, ReadByGnuRules) {
 using Batch = tmx::testing::ProgramRig;
 
 TEST_F(Batch, ReadsNothingTypedAndShowsItsProgressOnTheErrorStream) {
-  EXPECT_EQ(run("other.dat\nother.rep\n", {"--input", "minimal.dat", "--report", "run.rep"}), 0) << errors();
+  EXPECT_EQ(run("other.dat\nother.rep\n", {"--input", "minimal.dat", "--report", "run.rep"}), 0)
+      << errors();
   EXPECT_EQ(unread_, "other.dat\nother.rep\n");
   EXPECT_EQ(shown(), "");
   EXPECT_NE(errors().find("Loading Data ...\n"), std::string::npos);
