@@ -12,6 +12,7 @@
 
 #include "run/console.hpp"
 #include "run/kept_file.hpp"
+#include "run/work.hpp"
 #include "run/workers.hpp"
 #include "model/freeformat.hpp"
 #include "model/model.hpp"
@@ -81,6 +82,8 @@ class Run {
   // number asked for, or else as many as the grid keeps busy: one for a small
   // grid, all cores for a large one (run.cpp gives the rule).
   void start_threads();
+  // The algorithms' work between their own steps (run/work.hpp).
+  Work work;
 
   void flush_all();
 };
