@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -222,6 +223,31 @@ TEST_F(KeptFiles, PunchFileUnderAnySpellingOfTheRunsOwnFilesIsRefused) {
   EXPECT_EQ(run("p.dat\np.rep\n" + longname + "\n"), 0) << shown() << errors();
   EXPECT_EQ(slurp(longname).substr(0, 18), "   5   5     100.0");
   EXPECT_FALSE(fs::exists(longname.substr(0, 81)));
+}
+
+}  // namespace
+
+namespace {
+
+// A new file takes the earlier one's place at the end of the run: a report
+// named through a link is written where the link leads, and the link stays;
+// the earlier file's permissions pass to the new one; nothing else is left.
+TEST_F(KeptFiles, ANewFileTakesTheEarlierOnesPlaceThroughLinksAndWithItsPermissions) {
+  clean_run();
+  fs::create_directory("sub");
+  put("sub/real.rep", "earlier\r\n");
+  fs::permissions("sub/real.rep", fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+  fs::create_symlink("sub/real.rep", "run.rep");
+  ASSERT_EQ(run("minimal.dat\nrun.rep\ny\n"), 0) << errors();
+  EXPECT_TRUE(fs::is_symlink("run.rep"));
+  EXPECT_EQ(slurp("sub/real.rep"), ref_report_);
+  EXPECT_EQ(fs::status("sub/real.rep").permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+  std::vector<std::string> names;
+  for (const auto& e : fs::recursive_directory_iterator(".")) names.push_back(e.path().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"./HDRIFT.TMX", "./HEADS.TMX", "./ODRIFT.TMX", "./minimal.dat",
+                                             "./run.rep", "./sub", "./sub/real.rep"}));
 }
 
 }  // namespace
