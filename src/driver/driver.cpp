@@ -523,7 +523,8 @@ Request read_command_line(const std::vector<std::string>& args) {
   return r;
 }
 
-int run_program(Console& con, const std::vector<std::string>& arguments, const fs::path& folder) {
+int run_program(Console& con, const std::vector<std::string>& arguments, const fs::path& folder,
+                int most_threads) {
   const Place at(folder);
   Request req;
   try {
@@ -549,6 +550,8 @@ int run_program(Console& con, const std::vector<std::string>& arguments, const f
   OutFile* const channels[] = {&run.heads, &run.hdrift, &run.odrift};
   try {
     run.threads = req.threads;
+    run.most_threads = most_threads;
+    if (most_threads >= 1 && run.threads > most_threads) run.threads = most_threads;
     for (const std::string& p : req.punch) refuse_control_characters(p, "the velocity punch file");
     run.punch = PunchFile(req.punch, folder);
     out.punch = &run.punch;

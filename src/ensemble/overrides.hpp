@@ -23,12 +23,17 @@
 #include <vector>
 
 #include "ensemble/members.hpp"
+#include "model/freeformat.hpp"
 
 namespace tmx::ensemble {
 
 // Where one overridable value stands in the base text.
 struct Site {
-  std::string item;  // as the reader names it: "BETA in the parameter record"
+  std::string item;  // as the reader names it in messages: "BETA in the parameter record"
+  RecordKind record = RecordKind::UNNAMED;  // what the value is, as the reader keys it
+  std::size_t index = 0;                    // its item's place in the record
+  std::string name;                         // its item's name there ("BETA")
+  std::string map;                          // a map-control record's map ("TNODE")
   int line = 0;
   std::size_t column = 0, length = 0, repeat = 1, copy = 0;
   std::string value;  // the text of the value (the v of r*v)
@@ -46,6 +51,8 @@ struct Base {
 // Reads the base data set through the input reader, every period's block.
 // A data set that does not read raises the reader's own error.
 Base read_base(const std::filesystem::path& file);
+// The same over a data set's text, named `file` in the reader's messages.
+Base read_base_text(const std::string& text, const std::string& file);
 
 // A column of the members table resolved to the values it rewrites.
 struct Column {
