@@ -137,12 +137,14 @@ TEST_F(KeptFiles, AnOutputThatCannotBeWrittenLeavesTheEarlierReportAndResultsWho
       {"the report is read-only",
        [] { fs::permissions("run.rep", fs::perms::owner_write, fs::perm_options::remove); }, true,
        "run.rep"},
+      // The new files are made beside the earlier ones: the report, the first
+      // output opened, is the one that cannot be.
       {"the folder is read-only and has no HEADS.TMX",
        [] {
          fs::remove("HEADS.TMX");
          fs::permissions(".", fs::perms::owner_write, fs::perm_options::remove);
        },
-       true, "HEADS.TMX"},
+       true, "run.rep"},
   };
   for (const Case& c : cases) {
     if (c.by_permission && as_root()) continue;
