@@ -8,6 +8,7 @@
 #include <iostream>
 #include <optional>
 
+#include "driver/check.hpp"
 #include "driver/options.hpp"
 #include "driver/readin.hpp"
 #include "flow/flow.hpp"
@@ -401,6 +402,7 @@ int end_failed(Run& run, Console& con, Outputs& out, const RunError* failure,
 constexpr const char* HELP =
     "Usage: terramix [--threads N] [PUNCH-FILE]\n"
     "  or:  terramix --input DATASET --report REPORT [OPTION]... [PUNCH-FILE]\n"
+    "  or:  terramix --check DATASET\n"
     "  or:  terramix --help | --version\n"
     "Two-dimensional groundwater flow in one aquifer layer and the transport of a\n"
     "dissolved hydrocarbon and of dissolved oxygen, with oxygen-limited\n"
@@ -423,6 +425,7 @@ constexpr const char* HELP =
     "with status 1 and the reason on the standard error stream, instead of asking\n"
     "again: the next line was meant for the next question. For example\n"
     "  printf 'site.dat\\nsite.rep\\ny\\n' | terramix\n"
+    "\n"
     "A line typed at a pause is run as a command only when the console input is a\n"
     "terminal; from a pipe or a file it is only an answer. When the standard output\n"
     "is not a terminal, the screen comes as plain lines: no screen control, no\n"
@@ -431,6 +434,12 @@ constexpr const char* HELP =
     "Options:\n"
     "  -h, --help         show this help and exit\n"
     "      --version      show the version and exit\n"
+    "      --check DATASET\n"
+    "                     read the whole data set, every period's block included,\n"
+    "                     with every refusal and warning of a run, and write no\n"
+    "                     file: the warnings and the error on the standard error\n"
+    "                     stream, a summary line on the standard output; exit\n"
+    "                     status 0 (accepted) or 2 (refused)\n"
     "      --input DATASET\n"
     "                     run DATASET without dialogue (needs --report): nothing is\n"
     "                     read from the standard input, the progress comes as plain\n"
@@ -480,7 +489,7 @@ constexpr const char* HELP =
 constexpr cli::Option OPTIONS[] = {
     {"--help", 'h'},      {"--version"},         {"--threads", 0, true},
     {"--input", 0, true}, {"--report", 0, true}, {"--overwrite"},
-    {"--quiet"},          {"--punch", 0, true},
+    {"--quiet"},          {"--punch", 0, true},  {"--check", 0, true},
 };
 
 }  // namespace
@@ -501,6 +510,12 @@ Request read_command_line(const std::vector<std::string>& args) {
   r.help = cl.has("--help");
   r.version = cl.has("--version");
   if (r.help || r.version) return r;
+  r.check = cl.value("--check");
+  if (r.check) {
+    if (cl.options.size() > 1 || !cl.operands.empty())
+      throw cli::UsageError("option '--check' takes the data set alone");
+    return r;
+  }
   r.input = cl.value("--input");
   r.report = cl.value("--report");
   if (r.input.has_value() != r.report.has_value())
@@ -540,6 +555,7 @@ int run_program(Console& con, const std::vector<std::string>& arguments, const f
     con.out().flush();
     return EXIT_COMPLETE;
   }
+  if (req.check) return check_dataset(*req.check, con.out(), con.err() ? *con.err() : con.out());
   const bool batch = req.input.has_value();
   if (batch) con.set_batch(req.quiet ? nullptr : con.err());
   std::ifstream input;
@@ -560,6 +576,7 @@ int run_program(Console& con, const std::vector<std::string>& arguments, const f
     input.open(at(in_name), std::ios::binary);
     if (!input) throw FileError(in_name + ": cannot open for reading");
     run.in = FreeFormatReader(input, in_name);
+    run.in.warn_to(con.err());
     const std::string out_name = batch ? *req.report : ask_output_name(run, in_name, at);
     for (const char* r : RESULT_FILES)
       if (same_file(at(in_name), at(r)))

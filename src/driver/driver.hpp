@@ -39,6 +39,7 @@ struct Request {
   std::optional<std::string> input, report;
   bool overwrite = false;              // an existing report may be replaced
   bool quiet = false;                  // no progress lines
+  std::optional<std::string> check;    // --check: the data set to read and check, nothing run
 };
 
 // The command line read by the rules of driver/options.hpp; cli::UsageError
