@@ -158,7 +158,6 @@ int run_calibrate(const std::vector<std::string>& args, const ensemble::Program&
     const Fit f = fit(plan, obs, runner, start, [&](const std::string& line) {
       out << line << "\n" << std::flush;
     });
-    for (const std::string& s : f.failures) out << "failed run " << s << "\n";
     const ensemble::Outcome last =
         ensemble::run_member(program, plan.output / "final", runner.text(f.estimate));
     if (last.status != EXIT_COMPLETE)

@@ -99,9 +99,11 @@ std::vector<Evaluation> Runner::run(const std::vector<std::vector<double>>& poin
       }
       const fs::path dir = e_.folder(i);
       try {
-        const maps::FinishedRun fr =
+        maps::FinishedRun fr =
             maps::read_finished_run((dir / ensemble::MEMBER_DATASET).string(),
                                     (dir / ensemble::MEMBER_REPORT).string(), dir.string());
+        // The member is the plan's data set with other values: messages name that.
+        fr.ds.file = e_.plan.dataset.string();
         ev.sim = maps::simulated(observed_, fr.ds, fr.maps());
         ev.ok = true;
       } catch (const InputError& x) {
@@ -128,8 +130,9 @@ namespace {
 // are made then, all at once.
 class Residuals : public ceres::CostFunction {
  public:
-  Residuals(const Plan& plan, const maps::Observed& obs, Runner& runner, Fit& log)
-      : plan_(plan), obs_(obs), runner_(runner), log_(log) {
+  Residuals(const Plan& plan, const maps::Observed& obs, Runner& runner, Fit& log,
+            const std::function<void(const std::string&)>& progress)
+      : plan_(plan), obs_(obs), runner_(runner), log_(log), progress_(progress) {
     set_num_residuals(static_cast<int>(obs.rows.size()));
     mutable_parameter_block_sizes()->push_back(static_cast<int>(plan.parameters.size()));
   }
@@ -181,7 +184,7 @@ class Residuals : public ceres::CostFunction {
       remember(q, base);
     }
     if (!base.ok) {
-      log_.failures.push_back("at " + point_text(p_of(q)) + ": " + base.message);
+      failed("at " + point_text(p_of(q)) + ": " + base.message, "the step is shortened");
       return false;
     }
     for (std::size_t i = 0; i < m; ++i)
@@ -228,10 +231,16 @@ class Residuals : public ceres::CostFunction {
   }
 
  private:
+  void failed(const std::string& what, const std::string& then) const {
+    log_.failures.push_back(what);
+    progress_("failed run " + what + "; " + then);
+  }
+
   const Plan& plan_;
   const maps::Observed& obs_;
   Runner& runner_;
   Fit& log_;
+  const std::function<void(const std::string&)>& progress_;
   mutable std::map<std::vector<double>, Evaluation> cache_;
 };
 
@@ -307,7 +316,7 @@ Fit fit(const Plan& plan, const maps::Observed& observed, Runner& runner, const 
   for (std::size_t j = 0; j < n; ++j) x[j] = to_q(plan.parameters[j], plan.parameters[j].start);
   // The problem does not own the cost function: it is asked for the Jacobian
   // at the estimate afterwards.
-  Residuals res(plan, observed, runner, f);
+  Residuals res(plan, observed, runner, f, progress);
   res.remember(x, start);
   ceres::Problem::Options po;
   po.cost_function_ownership = ceres::DO_NOT_TAKE_OWNERSHIP;

@@ -34,8 +34,10 @@ struct Solver {
   double objective_tolerance = 1e-4;
   double parameter_tolerance = 1e-3;
   // Finite-difference increment: of ln p for a log parameter, a share of |p|
-  // (of the bounds' span where p = 0) for the others.
-  double derivative_step = 1e-3;
+  // (of the bounds' span where p = 0) for the others. The particle moves
+  // make concentrations change in small steps with the velocities; an
+  // increment of 1 % looks past them.
+  double derivative_step = 1e-2;
 };
 
 struct Plan {
