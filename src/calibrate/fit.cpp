@@ -161,6 +161,14 @@ class Residuals : public ceres::CostFunction {
     const std::size_t n = plan_.parameters.size(), m = obs_.rows.size();
     const std::vector<double> q(x[0], x[0] + n);
     const bool jac = jacobians != nullptr && jacobians[0] != nullptr;
+    if (jac && q == jacobian_at_ && cache_.count(q)) {
+      // The estimate's Jacobian is asked for again after the last step.
+      const Evaluation& b = cache_.at(q);
+      for (std::size_t i = 0; i < m; ++i)
+        residuals[i] = std::sqrt(obs_.rows[i].weight) * (b.sim[i] - obs_.rows[i].value);
+      std::copy(jacobian_.begin(), jacobian_.end(), jacobians[0]);
+      return true;
+    }
     std::vector<std::vector<double>> points;
     const auto hit = cache_.find(q);
     if (hit == cache_.end()) points.push_back(p_of(q));
@@ -220,6 +228,8 @@ class Residuals : public ceres::CostFunction {
         const double d = ev[j].ok ? (ev[j].sim[i] - base.sim[i]) / h[j] : 0.0;
         J[i * n + j] = std::sqrt(obs_.rows[i].weight) * d;
       }
+    jacobian_at_ = q;
+    jacobian_.assign(J, J + m * n);
     return true;
   }
 
@@ -242,6 +252,7 @@ class Residuals : public ceres::CostFunction {
   Fit& log_;
   const std::function<void(const std::string&)>& progress_;
   mutable std::map<std::vector<double>, Evaluation> cache_;
+  mutable std::vector<double> jacobian_at_, jacobian_;
 };
 
 // Records each iteration and applies the plan's stopping rules after every
@@ -338,6 +349,10 @@ Fit fit(const Plan& plan, const maps::Observed& observed, Runner& runner, const 
   so.parameter_tolerance = 0;
   so.gradient_tolerance = 0;
   so.max_num_consecutive_invalid_steps = 10;
+  // Within bounds Ceres would search along a projected step, asking for the
+  // gradient (n + 1 runs) at every trial point; the projected step alone is
+  // tried instead, at the cost of one run.
+  so.max_num_line_search_step_size_iterations = 0;
   so.logging_type = ceres::SILENT;
   so.minimizer_progress_to_stdout = false;
   so.update_state_every_iteration = true;

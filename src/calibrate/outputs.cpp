@@ -197,8 +197,7 @@ std::string residuals_svg(const maps::Observed& obs, const Fit& f) {
   std::vector<maps::Panel> panels;
   for (maps::ObservedKind k : kinds_of(obs)) {
     maps::Panel p;
-    p.y_label =
-        std::string(maps::kind_name(k)) + " residual, observed - simulated (" + unit_of(k) + ")";
+    p.y_label = std::string(maps::kind_name(k)) + " residual (" + unit_of(k) + ")";
     std::map<std::string, std::vector<std::pair<double, double>>> at;
     std::vector<std::string> order;
     for (std::size_t i = 0; i < obs.rows.size(); ++i) {
@@ -218,7 +217,8 @@ std::string residuals_svg(const maps::Observed& obs, const Fit& f) {
     }
     panels.push_back(p);
   }
-  return maps::chart_svg({"Residuals at each well over time"}, "time (days)", panels);
+  return maps::chart_svg({"Residuals at each well over time", "observed - simulated"},
+                         "time (days)", panels);
 }
 
 std::string objective_svg(const Fit& f) {
@@ -338,7 +338,9 @@ std::string index_html(const Plan& plan, const maps::Observed& obs, const Fit& f
     o += "</ul>\n";
   }
 
-  o += "<h2>Iterations</h2>\n<table "
+  o += "<h2>Iterations</h2>\n<p>A refused step shows the objective at the point it tried; the "
+       "parameters "
+       "stay.</p>\n<table "
        "id=\"iterations\"><thead><tr><th>iteration</th><th>objective</th><th>step</th>";
   for (const Parameter& p : plan.parameters) o += "<th>" + xml_escape(p.name) + "</th>";
   o += "</tr></thead><tbody>\n";
