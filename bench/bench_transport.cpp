@@ -124,8 +124,8 @@ struct Field {
   }
   void move() {
     const float clock = run.m.SUMTCH;
-    tmx::MOVPT(run, clock);
-    tmx::MOVPT1(run, clock, tmx::NodeClasses::KEEP);
+    const tmx::NodeClasses& classes = tmx::MOVPT(run, clock);
+    tmx::MOVPT1(run, clock, classes);
     tmx::REACT(run);
   }
   // Particles in use in both stores.
@@ -161,8 +161,8 @@ void BM_Move(benchmark::State& state) {
     f.run.m = start;
     const long before = g_allocations.load(std::memory_order_relaxed);
     state.ResumeTiming();
-    tmx::MOVPT(f.run, start.SUMTCH);
-    tmx::MOVPT1(f.run, start.SUMTCH, tmx::NodeClasses::KEEP);
+    const tmx::NodeClasses& classes = tmx::MOVPT(f.run, start.SUMTCH);
+    tmx::MOVPT1(f.run, start.SUMTCH, classes);
     benchmark::ClobberMemory();
     state.PauseTiming();
     allocations += g_allocations.load(std::memory_order_relaxed) - before;
@@ -270,11 +270,12 @@ void BM_Stage(benchmark::State& state) {
     m = start;
     state.ResumeTiming();
     switch (stage) {
-      case 0:
-        tmx::MOVPT(f.run, start.SUMTCH);
-        tmx::MOVPT1(f.run, start.SUMTCH, tmx::NodeClasses::KEEP);
+      case 0: {
+        const tmx::NodeClasses& classes = tmx::MOVPT(f.run, start.SUMTCH);
+        tmx::MOVPT1(f.run, start.SUMTCH, classes);
         units += particles;
         break;
+      }
       case 1:
         tmx::CNCUPD(f.run);
         tmx::CNCUP1(f.run);

@@ -385,7 +385,7 @@ void solve_flow(Run& run) {
     throw std::logic_error("flow solver: TMRX is not built for the grid");
   if (m.N < 1 || m.N > MAXTIM) throw std::logic_error("flow solver: time step out of range");
 
-  AdipWork& work = m.ADIW;
+  AdipWork& work = run.work.get<AdipWork>();
   adip_prepare(m, work);
 
   // A cycle needs at least one parameter; the input refuses NITP outside 1..20.

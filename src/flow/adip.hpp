@@ -7,10 +7,26 @@
 
 #include "model/grid.hpp"
 #include "model/model.hpp"
-#include "model/work.hpp"
 #include "run/workers.hpp"
 
 namespace tmx {
+
+// The solver's coefficients and elimination vectors of one grid size, the
+// run's own (run.work) between solves.
+struct AdipWork {
+  Grid<double> CX;  // TMRX plane 1 / XDEL: link to the right neighbour, 1/s
+  Grid<double> CY;  // TMRX plane 2 / YDEL: link to the neighbour below, 1/s
+  Grid<double> F;   // WELL/AREA + RECH - LEAK*WT - SDT*HK, ft/s
+  // Column sweep: every column keeps its own elimination factor and reduced
+  // right-hand side, so all columns advance together row by row. Columns are
+  // independent within the sweep, which makes this the same arithmetic as one
+  // column after the other.
+  Grid<double> E, G;
+  // Row sweep: the same for the rows one thread solves side by side, one
+  // set per thread.
+  std::vector<double> e, g;
+  double SDT = 0;  // S / TIM(N), 1/s
+};
 
 // Coefficients of time step N from the model state (TMRX, LEAK, WT, WELL,
 // RECH, HK, S, TIM(N)).

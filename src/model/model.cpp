@@ -9,9 +9,8 @@ void size_cell_arrays(Model& m) {
     g->resize(nx, ny);
   for (Grid<float>* g : {&m.THCK, &m.PERM, &m.VX, &m.VY, &m.VXBD, &m.VYBD}) g->resize(nx, ny);
   m.NODEID.resize(nx, ny);
-  m.NODECL.resize(nx, ny);
   for (Grid<float>* g : {&m.CONC, &m.CONCO, &m.CINIT, &m.OINIT, &m.CUNR, &m.OUNR, &m.CSRC, &m.OSRC,
-                         &m.CSUM, &m.CSUMO, &m.C0, &m.CT, &m.DC, &m.DA, &m.DR})
+                         &m.CSUM, &m.CSUMO})
     g->resize(mx, my);
   for (Grid<int32_t>* g : {&m.NPCELL, &m.NPCELO, &m.NPOLD, &m.NPOLDO}) g->resize(mx, my);
   m.DCOEF.resize(mx, my, 4);

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "model/grid.hpp"
-#include "model/work.hpp"
 
 namespace tmx {
 
@@ -159,29 +158,15 @@ struct Model {
   Grid<int32_t> NPOLD, NPOLDO;   // particle counts of the previous update
   Grid<float> DCOEF;   // dispersion coefficients XX, YY, XY, YX (4 planes), ft/s
 
-  // Work arrays of the concentration update (subgrid), kept here so that no
-  // move allocates: start values, time-centred values, total, anaerobic and
-  // reaeration changes of the move, mg/l.
-  Grid<float> C0, CT, DC, DA, DR;
-  // Work array of the particle move (primary grid, ring included): what the
-  // move asks of each node, rebuilt at the start of every move.
-  Grid<uint8_t> NODECL;
-  // Work of the flow solver's sweeps and of the transport's loops when they
-  // are shared among the run's threads.
-  AdipWork ADIW;
-  TransportWork TRNW;
-
   // Particle stores, slots 1..NPMAX (slot 0 unused), and their free-slot lists.
   std::vector<ParticleSlot> PART, PARTO;  // contaminant and oxygen particles
   std::vector<int32_t> KPOS, KPOSO;       // pattern-position code of each slot, 0 when empty
-  // Empty slots that may be reused, 1-based. The ordered pass of a move
-  // changes them while other threads read the members around them: each
-  // list starts on a cache line of its own, and so does what follows.
-  alignas(LINE) std::array<int32_t, MAXFREE + 1> IFREE{};
-  alignas(LINE) std::array<int32_t, MAXFREE + 1> IFREEO{};
+  // Empty slots that may be reused, 1-based.
+  std::array<int32_t, MAXFREE + 1> IFREE{};
+  std::array<int32_t, MAXFREE + 1> IFREEO{};
 
   // Velocity maxima over the widened transport area, ft/s.
-  alignas(LINE) float VMAX = 0;
+  float VMAX = 0;
   float VMAY = 0, VMXBD = 0, VMYBD = 0;
 
   // Flow mass-balance accumulators, ft3.

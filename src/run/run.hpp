@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "run/console.hpp"
+#include "run/work.hpp"
 #include "run/workers.hpp"
 #include "model/freeformat.hpp"
 #include "model/model.hpp"
@@ -72,6 +73,8 @@ class Run {
   // number asked for, or else as many as the grid keeps busy: one for a small
   // grid, all cores for a large one (run.cpp gives the rule).
   void start_threads();
+  // The algorithms' work between their own steps (run/work.hpp).
+  Work work;
 
   void flush_all();
 };

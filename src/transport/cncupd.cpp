@@ -3,7 +3,9 @@
 // (contaminant) decay, the same change carried to the particles, the dissolved
 // mass balance, and a regeneration when too many cells lost their particles.
 #include <cmath>
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/errors.hpp"
@@ -28,6 +30,60 @@ inline void add_to(float& acc, double term) {
 enum { RAD, ANA, REA, PRES, SORB, DENSE };  // terms of every active cell
 enum { POUT, PIN, BIN, BOUT };              // terms of some cells only
 
+// A term that only some cells add, of the accumulator `which` (a mass sum,
+// or 0 for the single sum of decayed source mass), from the cell at place
+// `at` in cell order.
+struct MassTerm {
+  int32_t which;
+  int32_t at;
+  double value;
+};
+
+// A subgrid cell the update reports, with its value.
+struct CellMark {
+  int32_t ixs, iys;
+  float value;
+};
+
+// What one piece of the update's loops (a band of subgrid rows) leaves for
+// the ordered pass: the terms only some of its cells add, row by row, and its
+// count. The terms every active cell adds have a place of their own per cell
+// (UpdateWork::dense).
+struct alignas(LINE) UpdatePiece {
+  std::vector<MassTerm> source;  // decayed source mass, stream by stream
+  std::vector<MassTerm> sparse;  // the terms of wells, recharge and leakage
+  std::vector<CellMark> dry;     // concentration left in an inactive cell
+  int32_t count = 0;             // void cells
+};
+
+// How a subgrid cell's change of the move reaches each of its particles: the
+// cell's value taken, the particle's value scaled by its relative loss, or the
+// change added. Formed with the change, cell by cell, so that the particle
+// loop reads one entry instead of the five arrays the choice depends on.
+struct CarryRule {
+  enum : int32_t { TAKE, SCALE, ADD };
+  int32_t kind;
+  float value;  // the cell's value, 1 + its relative loss, or its change
+};
+
+// The update's work, the run's own between updates so that no update
+// allocates once the first has sized it. What it holds between calls means
+// nothing: every update rebuilds it from CONC.
+struct UpdateWork {
+  // Start values, time-centred values, total, anaerobic and reaeration
+  // changes of the move (subgrid), mg/l.
+  Grid<float> C0, CT, DC, DA, DR;
+  std::vector<UpdatePiece> pieces;  // [piece]
+  std::vector<CarryRule> carry;     // [subgrid storage index]
+  std::vector<double> dense;        // [place in cell order][term]: every active cell's mass terms
+  std::vector<uint8_t> active;      // [place in cell order]: 1 where those terms are set
+  // The pieces' lists of terms sorted into cell order: where each column
+  // starts, and (piece, term) in order.
+  std::vector<int32_t> column_first;
+  std::vector<std::pair<int32_t, int32_t>> order;
+  std::vector<int32_t> carry_bad;  // [piece of slots]: first slot outside the subgrid, or 0
+};
+
 // The update's steps. The loops over cells are shared among the run's threads
 // by bands of subgrid rows, the loop over particles by consecutive slots.
 // Every sum whose value depends on the order of its terms (the mass
@@ -40,7 +96,8 @@ enum { POUT, PIN, BIN, BOUT };              // terms of some cells only
 class Updater {
  public:
   Updater(Run& run, Solute& s)
-      : run_(run), m_(run.m), s_(s), team_(run.workers), work_(run.m.TRNW.update) {}
+      : run_(run), m_(run.m), s_(s), team_(run.workers), work_(run.work.get<UpdateWork>()),
+        band_work_(work_.pieces) {}
   void run_update();
 
  private:
@@ -84,7 +141,8 @@ class Updater {
   Model& m_;
   Solute& s_;
   Workers& team_;
-  std::vector<UpdatePiece>& work_;
+  UpdateWork& work_;
+  std::vector<UpdatePiece>& band_work_;  // work_.pieces
   int threads_ = 1, pieces_ = 1;
   float SD_ = 0;  // decayed part of the entering source water (negative)
   MassSums sums_;
@@ -96,7 +154,7 @@ void Updater::by_rows(Fn&& fn) {
   const int NMY = m_.NMY, pieces = pieces_;
   team_.run_claimed(threads_, pieces, [&](int k) {
     const Piece c = piece_of(NMY, pieces, k);
-    fn(work_[static_cast<std::size_t>(k)], static_cast<int>(c.begin) + 1, static_cast<int>(c.end));
+    fn(band_work_[static_cast<std::size_t>(k)], static_cast<int>(c.begin) + 1, static_cast<int>(c.end));
   });
 }
 
@@ -106,24 +164,24 @@ void Updater::by_rows(Fn&& fn) {
 template <class T, class Fn>
 void Updater::in_cell_order(std::vector<T> UpdatePiece::*list, Fn fn) {
   std::size_t n = 0;
-  for (int k = 0; k < pieces_; ++k) n += (work_[static_cast<std::size_t>(k)].*list).size();
+  for (int k = 0; k < pieces_; ++k) n += (band_work_[static_cast<std::size_t>(k)].*list).size();
   if (n == 0) return;
-  std::vector<int32_t>& first = m_.TRNW.column_first;
-  std::vector<std::pair<int32_t, int32_t>>& order = m_.TRNW.order;
+  std::vector<int32_t>& first = work_.column_first;
+  std::vector<std::pair<int32_t, int32_t>>& order = work_.order;
   first.assign(static_cast<std::size_t>(m_.NMX) + 1, 0);
   for (int k = 0; k < pieces_; ++k)
-    for (const T& e : work_[static_cast<std::size_t>(k)].*list)
+    for (const T& e : band_work_[static_cast<std::size_t>(k)].*list)
       ++first[static_cast<std::size_t>(column_of(e)) + 1];
   for (std::size_t c = 1; c < first.size(); ++c) first[c] += first[c - 1];
   order.resize(n);
   for (int k = 0; k < pieces_; ++k) {
-    const std::vector<T>& l = work_[static_cast<std::size_t>(k)].*list;
+    const std::vector<T>& l = band_work_[static_cast<std::size_t>(k)].*list;
     for (std::size_t i = 0; i < l.size(); ++i)
       order[static_cast<std::size_t>(first[static_cast<std::size_t>(column_of(l[i]))]++)] = {
           k, static_cast<int32_t>(i)};
   }
   for (const auto& [k, i] : order)
-    fn((work_[static_cast<std::size_t>(k)].*list)[static_cast<std::size_t>(i)]);
+    fn((band_work_[static_cast<std::size_t>(k)].*list)[static_cast<std::size_t>(i)]);
 }
 
 void Updater::run_update() {
@@ -132,8 +190,10 @@ void Updater::run_update() {
   // one of the particle loop from some 15 000 particles.
   threads_ = row_threads(team_, NMY, NMX, 4000);
   pieces_ = row_bands(NMY, threads_);
-  if (work_.size() < static_cast<std::size_t>(pieces_))
-    work_.resize(static_cast<std::size_t>(pieces_));
+  if (band_work_.size() < static_cast<std::size_t>(pieces_))
+    band_work_.resize(static_cast<std::size_t>(pieces_));
+  for (Grid<float>* g : {&work_.C0, &work_.CT, &work_.DC, &work_.DA, &work_.DR})
+    if (g->nx() != NMX || g->ny() != NMY) g->resize(NMX, NMY);
   start_values();
   // The change of the move, the way it reaches the particles, and the terms
   // of the dissolved mass, in one pass over the cells.
@@ -150,14 +210,14 @@ void Updater::run_update() {
 void Updater::start_values() {
   Model& m = m_;
   Solute& s = s_;
-  Grid<float>& C0 = m.C0;
-  Grid<float>& CT = m.CT;
-  Grid<float>& DC = m.DC;
-  Grid<float>& DA = m.DA;
-  Grid<float>& DR = m.DR;
+  Grid<float>& C0 = work_.C0;
+  Grid<float>& CT = work_.CT;
+  Grid<float>& DC = work_.DC;
+  Grid<float>& DA = work_.DA;
+  Grid<float>& DR = work_.DR;
   Grid<float>& CONC = s.CONC;
   const int NMX = m.NMX, NMY = m.NMY;
-  for (int k = 0; k < pieces_; ++k) work_[static_cast<std::size_t>(k)].count = 0;
+  for (int k = 0; k < pieces_; ++k) band_work_[static_cast<std::size_t>(k)].count = 0;
   by_rows([&](UpdatePiece& w, int first, int last) {
     for (int iys = first; iys <= last; ++iys)
       for (int ixs = 1; ixs <= NMX; ++ixs) {
@@ -175,7 +235,7 @@ void Updater::start_values() {
       }
   });
   int32_t NZ = 0;
-  for (int k = 0; k < pieces_; ++k) NZ += work_[static_cast<std::size_t>(k)].count;
+  for (int k = 0; k < pieces_; ++k) NZ += band_work_[static_cast<std::size_t>(k)].count;
   if (NZ > 0) run_.rep.line(s.text.zero_cells, NZ, m.IMOV);
   if (NZ > m.NZCRIT) {
     m.RFLAG = RunFlag::REGEN_VOID;
@@ -193,10 +253,10 @@ void Updater::start_values() {
 void Updater::change_of_move() {
   Model& m = m_;
   Solute& s = s_;
-  const Grid<float>& CT = m.CT;
-  Grid<float>& DC = m.DC;
-  Grid<float>& DA = m.DA;
-  Grid<float>& DR = m.DR;
+  const Grid<float>& CT = work_.CT;
+  Grid<float>& DC = work_.DC;
+  Grid<float>& DA = work_.DA;
+  Grid<float>& DR = work_.DR;
   Grid<float>& CONC = s.CONC;
   const int NMX = m.NMX, NMY = m.NMY;
   const float dt = m.TIMV;
@@ -209,18 +269,18 @@ void Updater::change_of_move() {
     k.et = real_exp(-m.DECT * tau) - 1;
   }
   for (int p = 0; p < pieces_; ++p) {
-    UpdatePiece& w = work_[static_cast<std::size_t>(p)];
+    UpdatePiece& w = band_work_[static_cast<std::size_t>(p)];
     w.source.clear();
     w.dry.clear();
     w.sparse.clear();
   }
   decayed_ = 1 - real_exp(-lambda * dt);
-  std::vector<CarryRule>& rules = m.TRNW.carry;
+  std::vector<CarryRule>& rules = work_.carry;
   const std::size_t stride = CONC.stride();
   rules.resize(stride * (static_cast<std::size_t>(m.NMY) + 2));
   const std::size_t cells = static_cast<std::size_t>(NMX) * static_cast<std::size_t>(NMY);
-  m.TRNW.dense.resize(cells * (s.contaminant ? DENSE : 1));
-  std::vector<uint8_t>& has_terms = m.TRNW.active;
+  work_.dense.resize(cells * (s.contaminant ? DENSE : 1));
+  std::vector<uint8_t>& has_terms = work_.active;
   has_terms.resize(cells);
   // What step 6 does to a particle of the cell, from the values it would read.
   const auto rule = [&](int ixs, int iys) {
@@ -307,7 +367,7 @@ float Updater::source_change(UpdatePiece& w, int ixs, int iys, int32_t at, float
   const float cR = stream(qR);
   const float qS = qR + qW + qL;
   float cT = c;
-  const float cn = s.CONC(ixs, iys), c0 = m.C0(ixs, iys);
+  const float cn = s.CONC(ixs, iys), c0 = work_.C0(ixs, iys);
   const bool strong = !s.contaminant || (m.THALF <= 10 * dt && m.THALF != 0);
   if (strong && qS < 0 && c0 > 0 && cn > 0) cT = real_exp((real_log(c0) + real_log(cn)) / 2);
   return (cT * qS - qR * cR - qW * cW - qL * cL) * gp;
@@ -317,7 +377,7 @@ float Updater::source_change(UpdatePiece& w, int ixs, int iys, int32_t at, float
 // of dt / (RF b). Inside a subgrid the terms that would reach across its edge
 // are left out; without a subgrid record every term is formed.
 float Updater::dispersion(int i, int j, float c) const {
-  const Grid<float>& CT = m_.CT;
+  const Grid<float>& CT = work_.CT;
   const Grid<float>& D = m_.DCOEF;
   const int NMX = m_.NMX, NMY = m_.NMY;
   const bool in = m_.ISUB != 1;
@@ -352,12 +412,12 @@ void Updater::carry_to_particles() {
   Model& m = m_;
   Solute& s = s_;
   const int NMX = m.NMX, NMY = m.NMY;
-  const std::vector<CarryRule>& rules = m.TRNW.carry;
+  const std::vector<CarryRule>& rules = work_.carry;
   const std::size_t stride = s.CONC.stride();
   const int32_t L = s.NP;
   const int threads = slot_threads(team_, L);
   const int pieces = slot_pieces(L, threads);
-  std::vector<int32_t>& bad = m.TRNW.carry_bad;
+  std::vector<int32_t>& bad = work_.carry_bad;
   bad.assign(static_cast<std::size_t>(pieces), 0);
   const auto carry = [&](int k) {
     const Piece c = piece_of(L, pieces, k);
@@ -415,20 +475,20 @@ void Updater::mass_terms(UpdatePiece& w, int ixs, int iys, int32_t at) {
   const double AREA = m.AREA, POROS = m.POROS, RFd = s.RF;
   const float decayed = decayed_;
   const int ix = grid_ix(m, ixs), iy = grid_iy(m, iys);
-  const float Cn = s.CONC(ixs, iys), c0 = m.C0(ixs, iys);
+  const float Cn = s.CONC(ixs, iys), c0 = work_.C0(ixs, iys);
   const float b = m.THCK(ix, iy);
   s.CSUM(ixs, iys) = 0;
   float wt = 0;
   if (s.contaminant) {
-    double* d = m.TRNW.dense.data() + static_cast<std::size_t>(at) * DENSE;
+    double* d = work_.dense.data() + static_cast<std::size_t>(at) * DENSE;
     d[RAD] = -(static_cast<double>(b * c0 * decayed) * AREA * POROS * RFd);
-    d[ANA] = static_cast<double>(b * m.DA(ixs, iys)) * AREA * POROS * RFd;
-    d[REA] = static_cast<double>(b * m.DR(ixs, iys)) * AREA * POROS * RFd;
+    d[ANA] = static_cast<double>(b * work_.DA(ixs, iys)) * AREA * POROS * RFd;
+    d[REA] = static_cast<double>(b * work_.DR(ixs, iys)) * AREA * POROS * RFd;
     d[PRES] = static_cast<double>(b * Cn * m.POROS) * AREA;
     d[SORB] = static_cast<double>(m.DK * m.RHOB) * AREA * static_cast<double>(b) *
               static_cast<double>(Cn);
   } else {
-    m.TRNW.dense[static_cast<std::size_t>(at)] = static_cast<double>(b * Cn * m.POROS) * AREA;
+    work_.dense[static_cast<std::size_t>(at)] = static_cast<double>(b * Cn * m.POROS) * AREA;
   }
   // The weight is a ratio of two counts, not their integer quotient: the
   // outflow concentration lies between the old and the new one.
@@ -472,9 +532,9 @@ void Updater::add_mass_terms() {
   a.bout = s.MBOUT;
   float* const sparse_to[] = {&a.pout, &a.pin, &a.bin, &a.bout};
   float rad = a.rad, ana = a.ana, rea = a.rea, pres = a.pres, sorb = a.sorb;
-  const uint8_t* const has_terms = m_.TRNW.active.data();
-  const double* const dense = m_.TRNW.dense.data();
-  const std::size_t cells = m_.TRNW.active.size();
+  const uint8_t* const has_terms = work_.active.data();
+  const double* const dense = work_.dense.data();
+  const std::size_t cells = work_.active.size();
   if (s.contaminant) {
     for (std::size_t c = 0; c < cells; ++c) {
       if (!has_terms[c]) continue;
@@ -521,7 +581,7 @@ void Updater::subgrid_edges() {
   Model& m = m_;
   Solute& s = s_;
   if (m.ISUB == 0) return;
-  const Grid<float>& C0 = m.C0;
+  const Grid<float>& C0 = work_.C0;
   const int NMX = m.NMX, NMY = m.NMY;
   const float dt = m.TIMV;
   const float e = real_exp(-s.DECAY * dt);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "model/errors.hpp"
 #include "model/real_math.hpp"
@@ -19,7 +20,55 @@
 
 namespace tmx {
 
+// What the move asks of each node (primary grid, ring included), one byte per
+// node (Mover gives the codes). The run holds one; the contaminant move builds
+// it and hands it to the oxygen move of the same move.
+struct NodeClasses {
+  Grid<uint8_t> of;
+};
+
 namespace {
+
+// A contribution to a cell's concentration sum during a move, kept until the
+// sums are formed in slot order. `cell` is the storage index of the cell in
+// the subgrid arrays; a term that adds a particle to the cell's count has
+// cell >= 0, one that takes a particle from it (an absorption the ordered pass
+// decides) has -2 - index, and -1 marks one the ordered pass left out.
+struct CellTerm {
+  int32_t cell;
+  float value;
+};
+
+// A particle whose move depends on the particles before it: it changed cells
+// where a replacement, an absorption or a removal may follow.
+struct MoveEvent {
+  int32_t ip;                  // slot
+  int32_t ixn, iyn;            // former node
+  int32_t ixnew, iynew;        // new node
+  uint8_t kind;                // what its former node did (Kind)
+  uint8_t flags;               // marked, out, absorbing new node, stop
+  int32_t sum_band, sum_at;    // reserved term of the replacement's sum, or -1
+  int32_t take_band, take_at;  // reserved term of the absorption, or -1
+};
+
+struct alignas(LINE) TermList {
+  std::vector<CellTerm> terms;
+};
+struct alignas(LINE) EventList {
+  std::vector<MoveEvent> events;
+};
+
+// The shared sweep's bookkeeping, the run's own between moves so that a move
+// allocates nothing once the first has sized it.
+struct MoveWork {
+  std::vector<TermList> terms;     // [piece * bands + band]
+  std::vector<EventList> events;   // [piece], in slot order
+  std::vector<int32_t> band;       // band of each subgrid row
+  std::vector<uint32_t> done;      // [piece]: the sweep that finished it
+  std::vector<int32_t> band_busy;  // [band]: 1 while a thread adds its terms
+  std::vector<int32_t> band_next;  // [band]: the next piece whose terms it adds
+  uint32_t sweeps = 0;             // shared sweeps so far, 0 skipped
+};
 
 // What the former node of a particle that changed cells did to the water.
 enum Kind : uint8_t { NEITHER, SINK, SOURCE, INFLOW };
@@ -36,8 +85,11 @@ enum : uint8_t {
 
 class Mover {
  public:
-  Mover(Run& run, Solute& s) : run_(run), m_(run.m), s_(s), class_(run.m.NODECL) {}
-  void run_move(float clock, NodeClasses classes);
+  // Builds the node classes, or takes those handed over.
+  Mover(Run& run, Solute& s, const NodeClasses* given)
+      : run_(run), m_(run.m), s_(s), built_(given ? nullptr : &run.work.get<NodeClasses>()),
+        classes_(given ? *given : *built_), class_(classes_.of) {}
+  const NodeClasses& run_move(float clock);
 
  private:
   bool well(int ix, int iy) const { return m_.WELL(ix, iy) != 0; }
@@ -106,7 +158,9 @@ class Mover {
   Solute& s_;
   PatternOffsets off_{};
   float FX = 0, FY = 0, E = 1, Eh = 1;
-  Grid<uint8_t>& class_;  // node classes of this move
+  NodeClasses* built_;           // the run's, when this move builds them
+  const NodeClasses& classes_;   // the classes of this move
+  const Grid<uint8_t>& class_;   // and their grid
   // What the ordered pass changes while the other threads step particles
   // reading the members above: a cache line of its own (the alignment also
   // rounds the object up to whole lines, so nothing after it shares this one).
@@ -136,7 +190,7 @@ struct Mover::Direct {
 // are kept, in slot order, for the ordered pass and the sums.
 struct Mover::Deferred {
   Mover& mv;
-  TransportWork& w;
+  MoveWork& w;
   int piece;
   std::size_t stride;
   TermList* lists;      // this piece's, one per band
@@ -176,7 +230,7 @@ struct Mover::Deferred {
 // The ordered pass fills the terms a piece reserved.
 struct Mover::DeferredSums {
   Mover& mv;
-  TransportWork& w;
+  MoveWork& w;
   int piece, bands;
   std::size_t stride;
   // The count travels with the term: the cell sums are formed while the
@@ -475,7 +529,7 @@ struct Mover::Shared {
   void help_bands(int first);
 
   Mover& mv;
-  TransportWork& w;
+  MoveWork& w;
   const int32_t L;
   int pieces = 1, bands = 1;
   uint32_t mark = 0;  // a piece is done when its entry holds it: no entry needs clearing
@@ -492,7 +546,8 @@ struct Mover::Shared {
   int32_t* npcell = nullptr;
 };
 
-Mover::Shared::Shared(Mover& mover, int threads) : mv(mover), w(mover.m_.TRNW), L(mover.s_.NP) {
+Mover::Shared::Shared(Mover& mover, int threads)
+    : mv(mover), w(mover.run_.work.get<MoveWork>()), L(mover.s_.NP) {
   const Model& m = mv.m_;
   Solute& s = mv.s_;
   pieces = slot_pieces(L, threads);
@@ -626,7 +681,8 @@ bool Mover::sweep_shared(int threads) {
 
 void Mover::build_node_classes() {
   const Model& m = m_;
-  if (class_.nx() != m.NX || class_.ny() != m.NY) class_.resize(m.NX, m.NY);
+  Grid<uint8_t>& of = built_->of;
+  if (of.nx() != m.NX || of.ny() != m.NY) of.resize(m.NX, m.NY);
   run_.workers.for_pieces(
       m.NY + 2, 16, (20000 + m.NX + 1) / (m.NX + 2), [&](int, int64_t first, int64_t end) {
         for (int iy = static_cast<int>(first); iy < end; ++iy)
@@ -646,7 +702,7 @@ void Mover::build_node_classes() {
             // well is absorbed there (while NPOLD allows).
             const bool takes =
                 (m.LEAK(ix, iy) > LEAK_LIMIT && m.WT(ix, iy) < m.HK(ix, iy)) || m.WELL(ix, iy) > 0;
-            class_(ix, iy) = static_cast<uint8_t>(
+            of(ix, iy) = static_cast<uint8_t>(
                 (m.THCK(ix, iy) != 0 ? ACTIVE : 0) |
                 (well(ix, iy) || leaky(ix, iy) ? SOURCE_SINK : 0) |
                 (well(ix, iy) || m.LEAK(ix, iy) > LEAK_LIMIT ? ON_LINE_SOURCE_SINK : 0) |
@@ -655,14 +711,14 @@ void Mover::build_node_classes() {
       });
 }
 
-void Mover::run_move(float clock, NodeClasses classes) {
+const NodeClasses& Mover::run_move(float clock) {
   Model& m = m_;
   if (s_.contaminant && m.THALF > 0 && m.TIMV > m.THALF)
     run_.rep.line(
         "'0',5X,'*** CAUTION ***  DECAY HALF-LIFE IS LESS THAN TIMV;',/,23X,"
         "'ACCURACY MAY BE AFFECTED',/,23X,'(REDUCE TIMV BY DECREASING CELDIS)'");
   off_ = pattern_offsets(m.NPTPND);
-  if (classes == NodeClasses::BUILD) build_node_classes();
+  if (built_) build_node_classes();
   FX = static_cast<float>(static_cast<double>(m.TIMV) * m.RXDEL);
   FY = static_cast<float>(static_cast<double>(m.TIMV) * m.RYDEL);
   E = real_exp(-m.TIMV * s_.DECAY);
@@ -701,22 +757,28 @@ void Mover::run_move(float clock, NodeClasses classes) {
   s_.NP = NPTM;
   run_.rep.line(s_.text.closing, s_.NP, m.IMOV);
   update(run_, s_);
+  return classes_;
 }
 
 }  // namespace
 
-void move(Run& run, Solute& s, float clock, NodeClasses classes) {
-  Mover(run, s).run_move(clock, classes);
+const NodeClasses& move(Run& run, Solute& s, float clock, const NodeClasses* given) {
+  return Mover(run, s, given).run_move(clock);
 }
 
-void MOVPT(Run& run, float clock) {
+const NodeClasses& MOVPT(Run& run, float clock) {
   Solute s = contaminant(run.m);
+  return move(run, s, clock);
+}
+
+void MOVPT1(Run& run, float clock) {
+  Solute s = oxygen(run.m);
   move(run, s, clock);
 }
 
-void MOVPT1(Run& run, float clock, NodeClasses classes) {
+void MOVPT1(Run& run, float clock, const NodeClasses& contaminant_classes) {
   Solute s = oxygen(run.m);
-  move(run, s, clock, classes);
+  move(run, s, clock, &contaminant_classes);
 }
 
 }  // namespace tmx

@@ -11,6 +11,12 @@ namespace tmx {
 
 namespace {
 constexpr float RATIO = 3;  // mass of oxygen consumed per mass of contaminant degraded
+
+// The masses each cell books, two per subgrid cell in cell order: the run's
+// own between passes, so that no pass allocates.
+struct ReactWork {
+  std::vector<float> mass;
+};
 }  // namespace
 
 void REACT(Run& run) {
@@ -19,7 +25,7 @@ void REACT(Run& run) {
   const int NMX = m.NMX, NMY = m.NMY;
   // Each cell reacts on its own; the masses it books are added up afterwards
   // in cell order, as one pass over the cells would add them.
-  std::vector<float>& mass = m.TRNW.react;
+  std::vector<float>& mass = run.work.get<ReactWork>().mass;
   mass.resize(2 * static_cast<std::size_t>(NMX > 0 ? NMX : 0) *
               static_cast<std::size_t>(NMY > 0 ? NMY : 0));
   const int threads = row_threads(run.workers, NMY, NMX, 8000);

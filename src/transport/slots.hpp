@@ -2,11 +2,16 @@
 // How the loops over particle slots (the move's sweep, the update's carrying
 // of a cell's change) and over subgrid cells (the update's cell steps, the
 // reaction) are shared among the run's threads.
+#include <cstddef>
 #include <cstdint>
 
 #include "run/workers.hpp"
 
 namespace tmx {
+
+// Each thread writes its own lists; a cache line of its own keeps the
+// threads from contending for the lines that hold the lists' ends.
+inline constexpr std::size_t LINE = 64;
 
 // Particles handed to one thread at least, and the number that repays the
 // hand-over.

@@ -27,8 +27,8 @@ void TRNSTP(Run& run) {
     ERASEL(run, 17, 11);
     run.con.record("Computing move number             ... ", m.IMOV);
     const float clock = m.SUMTCH;  // when the move begins, for either solute
-    MOVPT(run, clock);
-    if (m.OXYGEN) MOVPT1(run, clock, NodeClasses::KEEP);
+    const NodeClasses& classes = MOVPT(run, clock);
+    if (m.OXYGEN) MOVPT1(run, clock, classes);
     REACT(run);
 
     if (!(m.S > 0) && m.NUMOBS > 0) {

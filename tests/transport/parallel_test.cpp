@@ -47,7 +47,6 @@ std::vector<std::pair<std::string, std::string>> state_of(const Model& m, const 
   add("CSUM", [&](std::string& b) { put_grid(b, m.CSUM), put_grid(b, m.CSUMO); });
   add("NPCELL", [&](std::string& b) { put_grid(b, m.NPCELL), put_grid(b, m.NPCELO); });
   add("NPOLD", [&](std::string& b) { put_grid(b, m.NPOLD), put_grid(b, m.NPOLDO); });
-  add("work", [&](std::string& b) { put_grid(b, m.C0), put_grid(b, m.CT), put_grid(b, m.DC); });
   add("masses", [&](std::string& b) {
     for (const float* v : {&m.CMPRES, &m.CMCHG, &m.CMSORB, &m.CMSTOR, &m.CMPIN, &m.CMPOUT, &m.CMBIN, &m.CMBOUT,
                            &m.CMNET, &m.CMRAD, &m.CMANA, &m.CMREA, &m.CMDEG, &m.OMPRES, &m.OMCHG, &m.OMSTOR,

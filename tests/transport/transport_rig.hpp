@@ -46,7 +46,7 @@ struct TransportRig : Rig {
   void subgrid(int ix1, int iy1, int ix2, int iy2) {
     set_subgrid(m, ix1, iy1, ix2, iy2);
     for (Grid<float>* g : {&m.CONC, &m.CONCO, &m.CINIT, &m.OINIT, &m.CUNR, &m.OUNR, &m.CSRC,
-                           &m.OSRC, &m.CSUM, &m.CSUMO, &m.C0, &m.CT, &m.DC, &m.DA, &m.DR})
+                           &m.OSRC, &m.CSUM, &m.CSUMO})
       g->resize(m.NMX, m.NMY);
     for (Grid<int32_t>* g : {&m.NPCELL, &m.NPCELO, &m.NPOLD, &m.NPOLDO}) g->resize(m.NMX, m.NMY);
   }
