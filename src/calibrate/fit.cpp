@@ -115,9 +115,11 @@ std::vector<Evaluation> Runner::run(const std::vector<std::vector<double>>& poin
     }
   };
   {
+    // This thread reads too: a trial step's single run starts no thread.
     std::vector<std::jthread> threads;
     const unsigned n = static_cast<unsigned>(std::min<std::size_t>(jobs_, k));
-    for (unsigned t = 0; t < n; ++t) threads.emplace_back(work);
+    for (unsigned t = 1; t < n; ++t) threads.emplace_back(work);
+    work();
   }
   return out;
 }
