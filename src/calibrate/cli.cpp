@@ -76,11 +76,6 @@ void check_output(const fs::path& out) {
                       "); remove it or choose another output folder");
 }
 
-std::string value_text(double v) {
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%.6g", v);
-  return buf;
-}
 
 }  // namespace
 
@@ -168,13 +163,13 @@ int run_calibrate(const std::vector<std::string>& args, const ensemble::Program&
 
     out << "terramix-calibrate: " << f.stop_text << " after "
         << (f.iterations.empty() ? 0 : f.iterations.back().number) << " iterations and "
-        << runner.runs() + 2 << " runs; objective " << value_text(f.phi) << "\n";
+        << runner.runs() + 2 << " runs; objective " << six_digits(f.phi) << "\n";
     for (std::size_t j = 0; j < f.n; ++j) {
-      out << "  " << plan.parameters[j].name << " = " << value_text(f.estimate[j]);
+      out << "  " << plan.parameters[j].name << " = " << six_digits(f.estimate[j]);
       if (f.unidentifiable[j])
-        out << "  unidentifiable (composite scaled sensitivity " << value_text(f.css[j]) << ")";
+        out << "  unidentifiable (composite scaled sensitivity " << six_digits(f.css[j]) << ")";
       else if (std::isfinite(f.ci_low[j]))
-        out << "  (95 % interval " << value_text(f.ci_low[j]) << " to " << value_text(f.ci_high[j])
+        out << "  (95 % interval " << six_digits(f.ci_low[j]) << " to " << six_digits(f.ci_high[j])
             << ")";
       out << "\n";
     }

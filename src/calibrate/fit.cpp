@@ -15,6 +15,7 @@
 #include <streambuf>
 #include <thread>
 
+#include "maps/draw.hpp"
 #include "maps/maps.hpp"
 #include "model/errors.hpp"
 
@@ -28,17 +29,7 @@ constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
 // A value as a member's data set gets it: the shortest text that reads back
 // as the same double.
-std::string text_of(double v) {
-  char buf[40];
-  const auto r = std::to_chars(buf, buf + sizeof buf, v);
-  return std::string(buf, r.ptr);
-}
-
-std::string g6(double v) {
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%.6g", v);
-  return buf;
-}
+std::string text_of(double v) { return maps::num(v); }
 
 class Discard : public std::streambuf {
  protected:
@@ -46,6 +37,12 @@ class Discard : public std::streambuf {
 };
 
 }  // namespace
+
+std::string six_digits(double v) {
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%.6g", v);
+  return buf;
+}
 
 double to_q(const Parameter& p, double v) { return p.log ? std::log(v) : v; }
 double to_p(const Parameter& p, double q) { return p.log ? std::exp(q) : q; }
@@ -238,7 +235,7 @@ class Residuals : public ceres::CostFunction {
   std::string point_text(const std::vector<double>& p) const {
     std::string s;
     for (std::size_t j = 0; j < p.size(); ++j)
-      s += (j ? ", " : "") + plan_.parameters[j].name + " = " + g6(p[j]);
+      s += (j ? ", " : "") + plan_.parameters[j].name + " = " + six_digits(p[j]);
     return s;
   }
 

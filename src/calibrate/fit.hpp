@@ -17,6 +17,9 @@
 
 namespace tmx::calibrate {
 
+// A value as the console and messages show it: six significant digits.
+std::string six_digits(double v);
+
 double to_q(const Parameter& p, double v);
 double to_p(const Parameter& p, double q);
 
