@@ -1,6 +1,7 @@
 #include "driver/readin.hpp"
 
 #include "flow/flow.hpp"
+#include "flow/read_sequence.hpp"
 #include "input/input.hpp"
 #include "run/run.hpp"
 
@@ -12,17 +13,11 @@ void READIN(Run& run) {
     input::later_period(r);
     return;
   }
-  input::FirstPeriod first(r);
-  first.parameters();
-  first.wells();
-  first.transmissivity();
-  if (const LinkFault f = link_coefficients(run.m))
-    first.refuse_transmissivity(f.ix, f.iy, f.what);
-  first.aquifer();
-  head_report(run);  // N = 0, SUMT = 0: the initial heads
-  iteration_parameters(run);
-  iteration_parameter_report(run);
-  first.concentrations();
+  read_first_period(r, [&] {
+    head_report(run);  // N = 0, SUMT = 0: the initial heads
+    iteration_parameters(run);
+    iteration_parameter_report(run);
+  });
 }
 
 }  // namespace tmx

@@ -8,7 +8,7 @@
 #include <set>
 #include <sstream>
 
-#include "flow/flow.hpp"
+#include "flow/read_sequence.hpp"
 #include "input/input.hpp"
 #include "model/errors.hpp"
 #include "model/freeformat.hpp"
@@ -27,16 +27,14 @@ constexpr const char* CONTROL_ITEMS[] = {"NTIM",   "NPMP",   "NX",     "NY",    
                                          "NPNTMV", "NPNTVL", "NPNTD",  "NPDELC", "NPNCHV", "IREACT"};
 
 // Map name in a column -> the map's title in the reader's messages.
-const std::map<std::string, std::string>& map_titles() {
+// Map name in a column -> the member the map fills, as the reader keys its
+// map-control record.
+const std::map<std::string, std::string>& map_members() {
   static const std::map<std::string, std::string> t = {
-      {"TMRX", "the transmissivity map"},  {"TNODE", "the transmissivity map"},
-      {"THCK", "the thickness map"},       {"RECH", "the recharge map"},
-      {"WT", "the water-table map"},       {"CONC", "the initial contaminant map"},
-      {"CONCO", "the initial oxygen map"}};
+      {"TMRX", "TNODE"}, {"TNODE", "TNODE"}, {"THCK", "THCK"}, {"RECH", "RECH"},
+      {"WT", "WT"},      {"CONC", "CONC"},   {"CONCO", "CONCO"}};
   return t;
 }
-
-bool starts(const std::string& s, std::string_view p) { return s.compare(0, p.size(), p) == 0; }
 
 int int_of(const Target& t) {
   if (auto p = std::get_if<int32_t*>(&t)) return **p;
@@ -44,13 +42,23 @@ int int_of(const Target& t) {
 }
 
 // Only the values an override can name are kept: the map rows are not.
-bool wanted(const std::string& item) {
-  return item.find(" in the parameter record") != std::string::npos ||
-         item.find(" in the reaction record") != std::string::npos ||
-         starts(item, "FMAP in the map-control record of ") ||
-         item.find(" in pumping-well record ") != std::string::npos ||
-         item.find(" in node-code record ") != std::string::npos;
+bool wanted(const ValueKey& key) {
+  switch (key.record.kind) {
+    case RecordKind::PARAMETERS:
+    case RecordKind::REACTION:
+    case RecordKind::PUMPING_WELL:
+    case RecordKind::NODE_CODE:
+      return true;
+    case RecordKind::MAP_CONTROL:
+      return key.name == "FMAP";
+    case RecordKind::UNNAMED:
+      break;
+  }
+  return false;
 }
+
+constexpr std::size_t place(input::WellItem i) { return static_cast<std::size_t>(i); }
+constexpr std::size_t place(input::CodeItem i) { return static_cast<std::size_t>(i); }
 
 std::string upper(std::string s) {
   for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -121,28 +129,26 @@ Base read_base(const std::filesystem::path& file) {
   FreeFormatReader reader(in, b.file);
   OutFile discard;
   int ix = 0, iy = 0, code = 0;
-  reader.observe([&](const std::string& item, const ValueSite& s, const Target& t) {
-    if (!wanted(item)) return;
-    if (starts(item, "IX in pumping-well record ")) ix = int_of(t);
-    if (starts(item, "IY in pumping-well record ")) iy = int_of(t);
-    if (starts(item, "code number in node-code record ")) code = int_of(t);
-    Site site{item, s.line, s.column, s.length, s.repeat, s.copy, std::string(s.value), 0, 0, 0};
-    if (item.find(" in pumping-well record ") != std::string::npos) site.ix = ix, site.iy = iy;
-    if (item.find(" in node-code record ") != std::string::npos) site.code = code;
+  reader.observe([&](const std::string& item, const ValueKey& key, const ValueSite& s,
+                     const Target& t) {
+    if (!wanted(key)) return;
+    const bool well = key.record.kind == RecordKind::PUMPING_WELL;
+    const bool node_code = key.record.kind == RecordKind::NODE_CODE;
+    if (well && key.index == place(input::WellItem::IX)) ix = int_of(t);
+    if (well && key.index == place(input::WellItem::IY)) iy = int_of(t);
+    if (node_code && key.index == place(input::CodeItem::CODE)) code = int_of(t);
+    Site site{item,     key.record.kind, key.index,    std::string(key.name),
+              std::string(key.record.map), s.line, s.column, s.length,
+              s.repeat, s.copy,          std::string(s.value), 0, 0, 0};
+    if (well) site.ix = ix, site.iy = iy;
+    if (node_code) site.code = code;
     b.sites.push_back(std::move(site));
   });
-  // The input stages with what refuses a data set between them: the link
-  // coefficients. Nothing is printed.
+  // The simulator's reading sequence; nothing is printed.
   const input::Reader r{m, reader, discard, discard};
-  input::FirstPeriod first(r);
-  first.parameters();
-  first.wells();
-  first.transmissivity();
-  if (const LinkFault f = link_coefficients(m)) first.refuse_transmissivity(f.ix, f.iy, f.what);
-  first.aquifer();
-  first.concentrations();
+  read_first_period(r);
   b.reaction = m.IREACT == 1;
-  for (m.KPER = 2; m.KPER <= m.NPMP; ++m.KPER) input::later_period(r);
+  read_later_periods(r);
   return b;
 }
 
@@ -156,16 +162,18 @@ std::vector<Column> resolve(const Base& base, const Members& members) {
     if (!parse_name(col, n))
       fail("not an item name; expected NAME, NAME(K) or NAME(IX,IY), perhaps followed by '*'");
     Column c{col, n.factor, {}};
-    const auto sites_named = [&](const std::string& item) {
-      for (std::size_t k = 0; k < base.sites.size(); ++k)
-        if (base.sites[k].item == item) c.sites.push_back(k);
+    const auto sites_of = [&](RecordKind record, const std::string& name, const std::string& map) {
+      for (std::size_t k = 0; k < base.sites.size(); ++k) {
+        const Site& s = base.sites[k];
+        if (s.record == record && s.name == name && s.map == map) c.sites.push_back(k);
+      }
     };
     bool known = false;
     if (n.args.empty()) {
       for (const char* p : PARAMETER_ITEMS)
         if (n.base == p) {
           known = true;
-          sites_named(n.base + " in the parameter record");
+          sites_of(RecordKind::PARAMETERS, n.base, "");
         }
       for (const char* r : REACTION_ITEMS)
         if (n.base == r) {
@@ -173,13 +181,13 @@ std::vector<Column> resolve(const Base& base, const Members& members) {
           if (!base.reaction)
             fail("the base data set " + base.file + " has no reaction record (IREACT is not 1), so " + n.base +
                  " is not read");
-          sites_named(n.base + " in the reaction record");
+          sites_of(RecordKind::REACTION, n.base, "");
         }
-      const auto map = map_titles().find(n.base);
-      if (map != map_titles().end()) {
+      const auto map = map_members().find(n.base);
+      if (map != map_members().end()) {
         known = true;
         if (!n.factor) fail("a map takes a factor: name the column " + n.base + "*");
-        sites_named("FMAP in the map-control record of " + map->second);
+        sites_of(RecordKind::MAP_CONTROL, "FMAP", map->second);
       }
       for (const char* ci : CONTROL_ITEMS)
         if (n.base == ci)
@@ -191,15 +199,18 @@ std::vector<Column> resolve(const Base& base, const Members& members) {
              " gives no text for this value (its record ends early with a slash or leaves the item empty); "
              "write the value out in the base data set");
     } else if (n.args.size() == 2) {
-      const char* item = n.base == "WELL" ? "RATE" : n.base == "CSRC" ? "CONC" : n.base == "OSRC" ? "CONC(O2)" : nullptr;
-      if (!item) fail("unknown item; with a cell, WELL, CSRC and OSRC name a pumping well's values");
-      const std::string pre = std::string(item) + " in pumping-well record ";
+      using input::WellItem;
+      const bool named = n.base == "WELL" || n.base == "CSRC" || n.base == "OSRC";
+      if (!named) fail("unknown item; with a cell, WELL, CSRC and OSRC name a pumping well's values");
+      const std::size_t item = place(n.base == "WELL"   ? WellItem::RATE
+                                     : n.base == "CSRC" ? WellItem::CONC
+                                                        : WellItem::CONC_O2);
       bool any = false;
       for (std::size_t k = 0; k < base.sites.size(); ++k) {
         const Site& s = base.sites[k];
-        if (s.ix == n.args[0] && s.iy == n.args[1] && s.item.find(" in pumping-well record ") != std::string::npos) {
+        if (s.ix == n.args[0] && s.iy == n.args[1] && s.record == RecordKind::PUMPING_WELL) {
           any = true;
-          if (starts(s.item, pre)) c.sites.push_back(k);
+          if (s.index == item) c.sites.push_back(k);
         }
       }
       const std::string cell = "(" + std::to_string(n.args[0]) + "," + std::to_string(n.args[1]) + ")";
@@ -207,18 +218,19 @@ std::vector<Column> resolve(const Base& base, const Members& members) {
       if (c.sites.empty())
         fail("the pumping-well records of the cell " + cell + " give no text for this value; write it out");
     } else {
-      const char* item = n.base == "CSRC"   ? "source concentration"
-                         : n.base == "OSRC" ? "source oxygen concentration"
-                         : n.base == "LEAK" ? "leakance"
-                         : n.base == "RECH" ? "recharge"
-                                            : nullptr;
-      if (!item) fail("unknown item; with one number, CSRC, OSRC, LEAK and RECH name a node code's values");
-      const std::string pre = std::string(item) + " in node-code record ";
+      using input::CodeItem;
+      const bool named = n.base == "CSRC" || n.base == "OSRC" || n.base == "LEAK" || n.base == "RECH";
+      if (!named) fail("unknown item; with one number, CSRC, OSRC, LEAK and RECH name a node code's values");
+      const std::size_t item = place(n.base == "CSRC"   ? CodeItem::SOURCE_CONC
+                                     : n.base == "OSRC" ? CodeItem::SOURCE_OXYGEN
+                                     : n.base == "LEAK" ? CodeItem::LEAKANCE
+                                                        : CodeItem::RECHARGE);
       bool any = false;
       for (std::size_t k = 0; k < base.sites.size(); ++k) {
         const Site& s = base.sites[k];
-        if (s.code == n.args[0] && starts(s.item, "code number in node-code record ")) any = true;
-        if (s.code == n.args[0] && starts(s.item, pre)) c.sites.push_back(k);
+        if (s.code != n.args[0] || s.record != RecordKind::NODE_CODE) continue;
+        if (s.index == place(CodeItem::CODE)) any = true;
+        if (s.index == item) c.sites.push_back(k);
       }
       if (!any)
         fail("no node-code record of the base data set " + base.file + " has the code " + std::to_string(n.args[0]));

@@ -23,12 +23,17 @@
 #include <vector>
 
 #include "ensemble/members.hpp"
+#include "model/freeformat.hpp"
 
 namespace tmx::ensemble {
 
 // Where one overridable value stands in the base text.
 struct Site {
-  std::string item;  // as the reader names it: "BETA in the parameter record"
+  std::string item;  // as the reader names it in messages: "BETA in the parameter record"
+  RecordKind record = RecordKind::UNNAMED;  // what the value is, as the reader keys it
+  std::size_t index = 0;                    // its item's place in the record
+  std::string name;                         // its item's name there ("BETA")
+  std::string map;                          // a map-control record's map ("TNODE")
   int line = 0;
   std::size_t column = 0, length = 0, repeat = 1, copy = 0;
   std::string value;  // the text of the value (the v of r*v)

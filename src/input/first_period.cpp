@@ -371,7 +371,7 @@ void node_codes(const Reader& r) {
   float leak = 0, conc = 0, conco = 0, rech = 0;
   for (int32_t k = 1; k <= m.NCODES; ++k) {
     const std::string record = "node-code record " + std::to_string(k);
-    r.in.record(record,
+    r.in.record({RecordKind::NODE_CODE, k, {}}, record,
                 {{&code, "code number"},
                  {&leak, "leakance"},
                  {&conc, "source concentration"},
@@ -527,7 +527,7 @@ void FirstPeriod::parameters() {
 
   control_line_ = grid_and_subgrid(r_);
 
-  r_.in.record(PARAMETERS, {{&m.PINT, "PINT"},
+  r_.in.record({RecordKind::PARAMETERS, 0, {}}, PARAMETERS, {{&m.PINT, "PINT"},
                             {&m.TOL, "TOL"},
                             {&m.POROS, "POROS"},
                             {&m.BETA, "BETA"},
@@ -542,7 +542,7 @@ void FirstPeriod::parameters() {
   parameter_line_ = r_.in.line();
   reaction_line_ = 0;
   if (m.IREACT == 1) {
-    r_.in.record(REACTION, {{&m.DK, "DK"},
+    r_.in.record({RecordKind::REACTION, 0, {}}, REACTION, {{&m.DK, "DK"},
                             {&m.RHOB, "RHOB"},
                             {&m.THALF, "THALF"},
                             {&m.DEC1, "DEC1"},

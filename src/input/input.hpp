@@ -2,7 +2,8 @@
 // The input reader: the stages that read the data set into the Model, check
 // it, derive what the run needs from it and echo it to the report. They only
 // read and echo; which stage runs when, and what the flow solver builds
-// between them, is the caller's sequence (READIN).
+// between them, is the reading sequence (flow/read_sequence.hpp).
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -70,6 +71,11 @@ class FirstPeriod {
   int reaction_line_ = 0;   // the reaction record, 0 without one
   std::vector<int> tnode_lines_;  // where each row of the transmissivity map was read
 };
+
+// The items of a pumping-well record and of a node-code record, in the order
+// they are read: their places in the ValueKey a reader's observer is told.
+enum class WellItem : std::size_t { IX, IY, RATE, CONC, CONC_O2 };
+enum class CodeItem : std::size_t { CODE, LEAKANCE, SOURCE_CONC, SOURCE_OXYGEN, RECHARGE, RECHARGE_FLAG };
 
 // The block of a later pumping period (KPER >= 2).
 void later_period(const Reader& r);

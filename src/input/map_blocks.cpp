@@ -29,7 +29,8 @@ T constant_of(const Reader& r, const MapControl& mc, const MapRule& rule, int li
 
 template <class T>
 void read_map_impl(const Reader& r, MapControl& mc, Grid<T>& g, const MapRule& rule) {
-  r.in.record("the map-control record of " + std::string(rule.title),
+  r.in.record({RecordKind::MAP_CONTROL, 0, rule.member},
+              "the map-control record of " + std::string(rule.title),
               {{&mc.IMFLAG, "IMFLAG"}, {&mc.FMAP, "FMAP"}});
   const int control_line = r.in.line();
   mc.line = control_line;

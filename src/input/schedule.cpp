@@ -46,8 +46,8 @@ void read_wells(const Reader& r, int count) {
   float conc = 0, conco = 0;
   for (int k = 1; k <= count; ++k) {
     const std::string record = "pumping-well record " + std::to_string(k);
-    r.in.record(record, {{&ix, "IX"}, {&iy, "IY"}, {&rate, "RATE"}, {&conc, "CONC"},
-                         {&conco, "CONC(O2)"}});
+    r.in.record({RecordKind::PUMPING_WELL, k, {}}, record,
+                {{&ix, "IX"}, {&iy, "IY"}, {&rate, "RATE"}, {&conc, "CONC"}, {&conco, "CONC(O2)"}});
     check_cell(r, r.in.line(), ix, iy, record);
     m.WELL(ix, iy) = rate;  // a second record for the cell replaces the first
     if (conco != 0) m.OXYGEN = true;

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <limits>
 
-#include "flow/flow.hpp"
+#include "flow/read_sequence.hpp"
 #include "input/input.hpp"
 #include "maps/run_files.hpp"
 #include "model/errors.hpp"
@@ -116,15 +116,9 @@ Dataset read_dataset(const std::string& path) {
   FreeFormatReader reader(in, path);
   OutFile discard;
   const input::Reader r{m, reader, discard, discard};
-  // The first period's stages without the printed heads and iteration
-  // parameters; the links are the flow solver's own, which the marks compare.
-  input::FirstPeriod first(r);
-  first.parameters();
-  first.wells();
-  first.transmissivity();
-  if (const LinkFault f = link_coefficients(m)) first.refuse_transmissivity(f.ix, f.iy, f.what);
-  first.aquifer();
-  first.concentrations();
+  // The first period without the printed heads and iteration parameters;
+  // the links are the flow solver's own, which the marks compare.
+  read_first_period(r);
 
   Dataset ds;
   ds.file = path;
@@ -152,12 +146,11 @@ Dataset read_dataset(const std::string& path) {
   ds.wells.push_back(wells_in_force(m));
   ds.marks.push_back(marks_in_force(m));
   periods.push_back(schedule_of(m));
-  for (m.KPER = 2; m.KPER <= m.NPMP; ++m.KPER) {
-    input::later_period(r);
+  read_later_periods(r, [&] {
     ds.wells.push_back(wells_in_force(m));
     ds.marks.push_back(marks_in_force(m));
     periods.push_back(schedule_of(m));
-  }
+  });
   ds.sumt = replay(periods);
   // A later period's wells can bring oxygen in.
   ds.oxygen = m.OXYGEN;

@@ -209,6 +209,11 @@ std::string FreeFormatReader::read_title(std::string_view record_name) {
 }
 
 void FreeFormatReader::record(std::string_view record_name, std::initializer_list<Item> items) {
+  record(RecordKey{}, record_name, items);
+}
+
+void FreeFormatReader::record(const RecordKey& key, std::string_view record_name,
+                              std::initializer_list<Item> items) {
   const Item* first = items.begin();
   read_items(
       items.size(), [first](std::size_t k) -> const Target& { return first[k].target; },
@@ -217,14 +222,16 @@ void FreeFormatReader::record(std::string_view record_name, std::initializer_lis
         s += " in ";
         s += record_name;
         return s;
-      });
+      },
+      [first, &key](std::size_t k) { return ValueKey{key, k, first[k].name}; });
 }
 
 void FreeFormatReader::record(std::span<const Target> targets,
                               const std::function<std::string(std::size_t)>& describe) {
   const Target* first = targets.data();
   read_items(
-      targets.size(), [first](std::size_t k) -> const Target& { return first[k]; }, describe);
+      targets.size(), [first](std::size_t k) -> const Target& { return first[k]; }, describe,
+      [](std::size_t k) { return ValueKey{{}, k, {}}; });
 }
 
 // The scanner. Between two values stands one separator: blanks and tabs (a line
@@ -232,9 +239,9 @@ void FreeFormatReader::record(std::span<const Target> targets,
 // the record. A comma where a value should start is an empty item. The record
 // starts on a new line and ends with its last item; the rest of that line is
 // never looked at. A record of no items still takes its line.
-template <class TargetAt, class Describe>
+template <class TargetAt, class Describe, class KeyOf>
 void FreeFormatReader::read_items(std::size_t n, const TargetAt& target_at,
-                                  const Describe& describe) {
+                                  const Describe& describe, const KeyOf& key_of) {
   bool have_line = next_line();
   std::size_t pos = 0;  // scan position in buf_
   std::size_t k = 0;
@@ -290,7 +297,8 @@ void FreeFormatReader::read_items(std::size_t n, const TargetAt& target_at,
       const Parse p = v.store(t, scratch_);
       if (p == Parse::ok) {
         if (observer_)
-          observer_(describe(k), {line_no_, column, tok.size(), count, k - first, v.text}, t);
+          observer_(describe(k), key_of(k), {line_no_, column, tok.size(), count, k - first, v.text},
+                    t);
         continue;
       }
       if (p == Parse::range) fail(line_no_, column, describe(k), "value out of range");

@@ -36,10 +36,34 @@ struct ValueSite {
   std::string_view value;   // the v of r*v, or the whole text
 };
 
+// What a record is, for a tool that must find a value by its record and item
+// rather than by the words of a message.
+enum class RecordKind : uint8_t {
+  UNNAMED,       // a record no tool looks for (and every map row)
+  PARAMETERS,    // the parameter record
+  REACTION,      // the reaction record
+  MAP_CONTROL,   // the map-control record of a map
+  PUMPING_WELL,  // pumping-well record k of a period
+  NODE_CODE,     // node-code record k
+};
+struct RecordKey {
+  RecordKind kind = RecordKind::UNNAMED;
+  int32_t number = 0;     // PUMPING_WELL, NODE_CODE: k of record k
+  std::string_view map;   // MAP_CONTROL: the member the map fills ("TNODE", "THCK", ...)
+};
+// One item of a record: the record, the item's place in it (0-based) and
+// its name there ("BETA", "RATE", "FMAP").
+struct ValueKey {
+  RecordKey record;
+  std::size_t index = 0;
+  std::string_view name;
+};
+
 // Told of every item a value is stored into, with the item's name as an error
-// would give it ("BETA in the parameter record") and the target just written.
-using ValueObserver =
-    std::function<void(const std::string& item, const ValueSite& site, const Target& target)>;
+// would give it ("BETA in the parameter record"), its key and the target just
+// written.
+using ValueObserver = std::function<void(const std::string& item, const ValueKey& key,
+                                         const ValueSite& site, const Target& target)>;
 
 // A real's text as the reader takes it (D exponents, a letterless exponent, a
 // leading '+'), at 64 bits; false when it is no number.
@@ -56,6 +80,8 @@ class FreeFormatReader {
   //   rd.record("the control record", {{&m.NTIM, "NTIM"}, {&m.NPMP, "NPMP"}});
   // An error reads "site.dat:14:9: NTIM in the control record: expected an integer, found '2.5'".
   void record(std::string_view record_name, std::initializer_list<Item> items);
+  // The same for a record a tool may look for by its key.
+  void record(const RecordKey& key, std::string_view record_name, std::initializer_list<Item> items);
 
   // One free-format record into a row of values; `describe(k)` names item k
   // (0-based) for an error message and is called only then. It gives the whole
@@ -70,8 +96,9 @@ class FreeFormatReader {
 
  private:
   bool next_line();  // false at end of file
-  template <class TargetAt, class Describe>
-  void read_items(std::size_t n, const TargetAt& target_at, const Describe& describe);
+  template <class TargetAt, class Describe, class KeyOf>
+  void read_items(std::size_t n, const TargetAt& target_at, const Describe& describe,
+                  const KeyOf& key_of);
   [[noreturn]] void fail(int line, std::size_t column, std::string_view item,
                          std::string_view what) const;
   std::istream* in_;

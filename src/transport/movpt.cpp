@@ -3,17 +3,17 @@
 // leaves the subgrid or is absorbed at a sink, replaced where water enters or
 // leaves, decays (contaminant), and is counted in its new cell. The move ends
 // with the concentration update of its solute.
-#include <atomic>
+#include <cassert>
 #include <cmath>
 #include <cstdint>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "model/errors.hpp"
 #include "model/real_math.hpp"
 #include "model/solute.hpp"
 #include "run/run.hpp"
+#include "transport/ordered_pass.hpp"
 #include "transport/pattern.hpp"
 #include "transport/slots.hpp"
 #include "transport/transport.hpp"
@@ -29,16 +29,6 @@ struct NodeClasses {
 
 namespace {
 
-// A contribution to a cell's concentration sum during a move, kept until the
-// sums are formed in slot order. `cell` is the storage index of the cell in
-// the subgrid arrays; a term that adds a particle to the cell's count has
-// cell >= 0, one that takes a particle from it (an absorption the ordered pass
-// decides) has -2 - index, and -1 marks one the ordered pass left out.
-struct CellTerm {
-  int32_t cell;
-  float value;
-};
-
 // A particle whose move depends on the particles before it: it changed cells
 // where a replacement, an absorption or a removal may follow.
 struct MoveEvent {
@@ -49,25 +39,6 @@ struct MoveEvent {
   uint8_t flags;               // marked, out, absorbing new node, stop
   int32_t sum_band, sum_at;    // reserved term of the replacement's sum, or -1
   int32_t take_band, take_at;  // reserved term of the absorption, or -1
-};
-
-struct alignas(LINE) TermList {
-  std::vector<CellTerm> terms;
-};
-struct alignas(LINE) EventList {
-  std::vector<MoveEvent> events;
-};
-
-// The shared sweep's bookkeeping, the run's own between moves so that a move
-// allocates nothing once the first has sized it.
-struct MoveWork {
-  std::vector<TermList> terms;     // [piece * bands + band]
-  std::vector<EventList> events;   // [piece], in slot order
-  std::vector<int32_t> band;       // band of each subgrid row
-  std::vector<uint32_t> done;      // [piece]: the sweep that finished it
-  std::vector<int32_t> band_busy;  // [band]: 1 while a thread adds its terms
-  std::vector<int32_t> band_next;  // [band]: the next piece whose terms it adds
-  uint32_t sweeps = 0;             // shared sweeps so far, 0 skipped
 };
 
 // What the former node of a particle that changed cells did to the water.
@@ -148,10 +119,19 @@ class Mover {
   bool sweep_shared(int threads);
   void build_node_classes();
 
+  // A stop the sweep found, for the ordered pass to raise in slot order.
+  static MoveEvent stop_event(int32_t ip, int ix, int iy, uint8_t why) {
+    return {ip, 0, 0, ix, iy, NEITHER, why, -1, -1, -1, -1};
+  }
+  // The ordered pass settles a piece's events in slot order, stops included.
+  template <class Sums>
+  bool settle_in_order(const MoveEvent& e, Sums& sums) {
+    if (e.flags & (STOP_GRID | STOP_CELL)) stop(e.ip, e.ixnew, e.iynew, e.flags);
+    return settle(e, sums);
+  }
   struct Direct;
-  struct Deferred;
-  struct DeferredSums;
-  struct Shared;
+  struct Pass;
+  friend struct Pass;
 
   Run& run_;
   Model& m_;
@@ -181,67 +161,20 @@ struct Mover::Direct {
     mv.s_.NPCELL(ixs, iys) = mv.s_.NPCELL(ixs, iys) + dn;
   }
   void skip(int32_t, int32_t) {}
+  void reserve(int, int32_t&, int32_t&) {}  // every effect lands at once
   bool event(MoveEvent& e) { return mv.settle(e, *this); }
-  [[noreturn]] bool halt(int32_t ip, int ix, int iy, uint8_t why) { mv.stop(ip, ix, iy, why); }
+  [[noreturn]] bool halt(const MoveEvent& e) { mv.stop(e.ip, e.ixnew, e.iynew, e.flags); }
 };
 
-// One piece of consecutive slots on one of several threads: the particle's
-// own step is done, its count and the events that need the slots before it
-// are kept, in slot order, for the ordered pass and the sums.
-struct Mover::Deferred {
+// Several threads: the particles' steps go through the ordered pass
+// (ordered_pass.hpp), which settles their events in slot order.
+struct Mover::Pass {
   Mover& mv;
-  MoveWork& w;
-  int piece;
-  std::size_t stride;
-  TermList* lists;      // this piece's, one per band
-  const int32_t* band;  // band of each subgrid row
-  std::vector<CellTerm>& list(int iys) { return lists[band[iys]].terms; }
-  int32_t index(int ixs, int iys) const {
-    return static_cast<int32_t>(static_cast<std::size_t>(iys) * stride +
-                                static_cast<std::size_t>(ixs));
-  }
-  void count(int ixs, int iys, float c) { list(iys).push_back({index(ixs, iys), c}); }
-  // A term whose value the ordered pass fills in, or leaves out.
-  void reserve(int iys, int32_t& in_band, int32_t& at) {
-    std::vector<CellTerm>& l = list(iys);
-    in_band = band[iys];
-    at = static_cast<int32_t>(l.size());
-    l.push_back({-1, 0.0f});
-  }
-  bool event(MoveEvent& e) {
-    const Model& m = mv.m_;
-    const int ixs = sub_ix(m, e.ixn), iys = sub_iy(m, e.iyn);
-    if ((e.flags & REPLACE) && (e.kind == SINK || e.kind == INFLOW) && !mv.off_subgrid(ixs, iys))
-      reserve(iys, e.sum_band, e.sum_at);
-    if ((e.flags & ABSORBS) && !(e.flags & OUT))
-      reserve(sub_iy(m, e.iynew), e.take_band, e.take_at);
-    w.events[static_cast<std::size_t>(piece)].events.push_back(e);
-    return true;
-  }
-  // The rest of this piece cannot matter: the ordered pass stops the run
-  // here, or a regeneration before it discards every particle.
-  bool halt(int32_t ip, int ix, int iy, uint8_t why) {
-    w.events[static_cast<std::size_t>(piece)].events.push_back(
-        {ip, 0, 0, ix, iy, NEITHER, why, -1, -1, -1, -1});
-    return false;
-  }
-};
-
-// The ordered pass fills the terms a piece reserved.
-struct Mover::DeferredSums {
-  Mover& mv;
-  MoveWork& w;
-  int piece, bands;
-  std::size_t stride;
-  // The count travels with the term: the cell sums are formed while the
-  // ordered pass goes on, so it leaves NPCELL to them.
-  void add(int32_t band, int32_t at, int ixs, int iys, float c, int32_t dn) {
-    const int32_t index = static_cast<int32_t>(static_cast<std::size_t>(iys) * stride +
-                                               static_cast<std::size_t>(ixs));
-    w.terms[static_cast<std::size_t>(piece * bands + band)].terms[static_cast<std::size_t>(at)] = {
-        dn > 0 ? index : -2 - index, c};
-  }
-  void skip(int32_t, int32_t) {}  // reserved terms start out left out
+  template <class Tally>
+  bool step(int32_t ip, Tally& t) { return mv.step(ip, t); }
+  template <class Sums>
+  bool settle(const MoveEvent& e, Sums& sums) { return mv.settle_in_order(e, sums); }
+  void jitter() {}
 };
 
 // The velocity of an off-node particle from the eight values of its quadrant
@@ -330,7 +263,9 @@ int32_t Mover::obtain_slot(int32_t ip) {
   }
   // NPTM never passes NPMAX: the input leaves a generation room below it.
   if (NPTM >= m_.NPMAX) return 0;
-  return ++NPTM;
+  ++NPTM;
+  assert(NPTM <= m_.NPMAX);
+  return NPTM;
 }
 
 void Mover::remove(int32_t ip) {
@@ -358,7 +293,7 @@ bool Mover::step(int32_t IP, Tally& t) {
   const bool marked = p.r < 0;
   const float r = marked ? -p.r : p.r;
   const int IXN = node_of(x), IYN = node_of(r);
-  if (off_grid(IXN, IYN)) return t.halt(IP, IXN, IYN, STOP_GRID);
+  if (off_grid(IXN, IYN)) return t.halt(stop_event(IP, IXN, IYN, STOP_GRID));
   // A particle in an inactive cell stays as it is, mark included.
   if (!active(IXN, IYN)) return true;
   const int IXS = sub_ix(m, IXN), IYS = sub_iy(m, IYN);
@@ -378,7 +313,7 @@ bool Mover::step(int32_t IP, Tally& t) {
   float xn = RF == 1 ? x + VXP * FX : x + VXP * FX / RF;
   float rn = RF == 1 ? r + VYP * FY : r + VYP * FY / RF;
   int IXNEW = node_of(xn), IYNEW = node_of(rn);
-  if (off_grid(IXNEW, IYNEW)) return t.halt(IP, IXNEW, IYNEW, STOP_GRID);
+  if (off_grid(IXNEW, IYNEW)) return t.halt(stop_event(IP, IXNEW, IYNEW, STOP_GRID));
   if (!active(IXNEW, IYNEW)) {
     // Mirror the coordinate in the face it crossed.
     const auto reflect = [](float& v, int own) {
@@ -389,9 +324,9 @@ bool Mover::step(int32_t IP, Tally& t) {
       return node_of(v);
     };
     if (!active(IXNEW, IYN)) IXNEW = reflect(xn, IXN);
-    if (off_grid(IXNEW, IYNEW)) return t.halt(IP, IXNEW, IYNEW, STOP_GRID);
+    if (off_grid(IXNEW, IYNEW)) return t.halt(stop_event(IP, IXNEW, IYNEW, STOP_GRID));
     if (!active(IXNEW, IYNEW)) IYNEW = reflect(rn, IYN);
-    if (off_grid(IXNEW, IYNEW)) return t.halt(IP, IXNEW, IYNEW, STOP_GRID);
+    if (off_grid(IXNEW, IYNEW)) return t.halt(stop_event(IP, IXNEW, IYNEW, STOP_GRID));
   }
   p.x = xn;
   p.r = rn;
@@ -399,7 +334,7 @@ bool Mover::step(int32_t IP, Tally& t) {
   const int IXSN = sub_ix(m, IXNEW), IYSN = sub_iy(m, IYNEW);
   const bool out = m.ISUB != 0 && (IXSN < 1 || IXSN > m.NMX || IYSN < 1 || IYSN > m.NMY);
   if (!out) {
-    if (off_subgrid(IXSN, IYSN)) return t.halt(IP, IXNEW, IYNEW, STOP_CELL);
+    if (off_subgrid(IXSN, IYSN)) return t.halt(stop_event(IP, IXNEW, IYNEW, STOP_CELL));
     p.c = p.c * E;
     t.count(IXSN, IYSN, p.c);
   }
@@ -435,6 +370,11 @@ bool Mover::step(int32_t IP, Tally& t) {
               -1,
               -1,
               -1};
+  // The terms the settling fills: a replacement's in the former cell, an
+  // absorption's in the new one.
+  if (replace && (kind == SINK || kind == INFLOW) && !off_subgrid(IXS, IYS))
+    t.reserve(IYS, e.sum_band, e.sum_at);
+  if (absorbs && !out) t.reserve(IYSN, e.take_band, e.take_at);
   return t.event(e);
 }
 
@@ -503,180 +443,13 @@ bool Mover::sweep_alone() {
   return true;
 }
 
-// The state a shared sweep's tasks share, and the tasks. The slots are cut
-// into several pieces per thread, claimed in slot order: the ordered pass
-// follows the pieces as they finish, and a thread that starts late takes
-// fewer. The cell sums are formed by bands of subgrid rows, one task each
-// once the pieces are taken, behind the ordered pass.
-struct Mover::Shared {
-  Shared(Mover& mover, int threads);
-  // Every particle's own step in piece k, then what the thread can settle
-  // and add up.
-  void piece_task(int k);
-  // The rest of band b's cell sums, once every piece is settled.
-  void band_task(int b);
-
-  bool done(int k) const {
-    return std::atomic_ref<uint32_t>(w.done[static_cast<std::size_t>(k)]).load() == mark;
-  }
-  void settle_done();
-  template <class Ready>
-  bool wait_for(Ready ready) const;
-  void sum_band(int b, bool all);
-  std::atomic_ref<int32_t> band_flag(int b) const {
-    return std::atomic_ref<int32_t>(w.band_busy[static_cast<std::size_t>(b)]);
-  }
-  void help_bands(int first);
-
-  Mover& mv;
-  MoveWork& w;
-  const int32_t L;
-  int pieces = 1, bands = 1;
-  uint32_t mark = 0;  // a piece is done when its entry holds it: no entry needs clearing
-  std::size_t stride = 0;
-  std::atomic<int> settled{0};    // pieces the ordered pass is through with
-  std::atomic<bool> quit{false};  // the sweep ends early: a stop, a full store
-  // The ordered pass is taken up by whichever thread finds the next piece
-  // done and the pass free: it settles every piece done in a row, then lets
-  // go. Held for good once the store is full, or the pass stopped the run.
-  std::atomic<bool> settling{false};
-  int next = 0;  // the next piece to settle, guarded by `settling`
-  bool full = false;
-  float* csum = nullptr;
-  int32_t* npcell = nullptr;
-};
-
-Mover::Shared::Shared(Mover& mover, int threads)
-    : mv(mover), w(mover.run_.work.get<MoveWork>()), L(mover.s_.NP) {
-  const Model& m = mv.m_;
-  Solute& s = mv.s_;
-  pieces = slot_pieces(L, threads);
-  bands = threads < m.NMY ? threads : (m.NMY > 0 ? m.NMY : 1);
-  w.band.assign(static_cast<std::size_t>(m.NMY) + 2, 0);
-  for (int b = 0; b < bands; ++b) {
-    const Piece c = piece_of(m.NMY, bands, b);
-    for (int64_t iys = c.begin + 1; iys <= c.end; ++iys) w.band[static_cast<std::size_t>(iys)] = b;
-  }
-  if (w.terms.size() < static_cast<std::size_t>(pieces * bands))
-    w.terms.resize(static_cast<std::size_t>(pieces * bands));
-  if (w.events.size() < static_cast<std::size_t>(pieces))
-    w.events.resize(static_cast<std::size_t>(pieces));
-  if (w.done.size() < static_cast<std::size_t>(pieces))
-    w.done.resize(static_cast<std::size_t>(pieces), 0);
-  w.band_busy.assign(static_cast<std::size_t>(bands), 0);
-  w.band_next.assign(static_cast<std::size_t>(bands), 0);
-  w.sweeps = w.sweeps + 1 == 0 ? 1 : w.sweeps + 1;
-  mark = w.sweeps;
-  stride = s.CSUM.stride();
-  csum = s.CSUM.row_data(0);
-  npcell = s.NPCELL.row_data(0);
-}
-
-// The order-dependent effects, slot by slot. A thread that finds the pass
-// taken leaves it to its holder, who looks again for a piece done after
-// letting go: no piece done is left unsettled.
-void Mover::Shared::settle_done() {
-  for (;;) {
-    if (settling.exchange(true)) return;
-    int k = next;
-    for (; k < pieces && done(k); ++k) {
-      DeferredSums sums{mv, w, k, bands, stride};
-      for (const MoveEvent& e : w.events[static_cast<std::size_t>(k)].events) {
-        if (e.flags & (STOP_GRID | STOP_CELL)) mv.stop(e.ip, e.ixnew, e.iynew, e.flags);
-        if (!mv.settle(e, sums)) {
-          full = true;
-          quit.store(true, std::memory_order_release);
-          return;
-        }
-      }
-      settled.store(k + 1, std::memory_order_release);
-    }
-    next = k;
-    settling.store(false);
-    if (k >= pieces || !done(k)) return;
-  }
-}
-
-// Waits until ready() holds or the sweep ends early; false when it ended.
-template <class Ready>
-bool Mover::Shared::wait_for(Ready ready) const {
-  for (int spins = 0; !ready(); ++spins) {
-    if (quit.load(std::memory_order_acquire)) return false;
-    if (spins > 64) std::this_thread::yield();
-  }
-  return true;
-}
-
-// The cell sums of band b, each cell's terms added in slot order, from the
-// pieces settled so far (all when `all`); the band's own task finishes them.
-// Whoever holds a band's flag adds its terms.
-void Mover::Shared::sum_band(int b, bool all) {
-  int32_t& k = w.band_next[static_cast<std::size_t>(b)];
-  for (; k < pieces; ++k) {
-    if (all ? !wait_for([&] { return settled.load(std::memory_order_acquire) > k; })
-            : settled.load(std::memory_order_acquire) <= k)
-      return;
-    for (const CellTerm& t : w.terms[static_cast<std::size_t>(k * bands + b)].terms) {
-      if (t.cell >= 0) {
-        csum[t.cell] = csum[t.cell] + t.value;
-        npcell[t.cell] = npcell[t.cell] + 1;
-      } else if (t.cell <= -2) {
-        const int32_t i = -2 - t.cell;
-        csum[i] = csum[i] + t.value;
-        npcell[i] = npcell[i] - 1;
-      }
-    }
-  }
-}
-
-// After its piece a thread brings the bands it finds free up to date, so
-// that little is left to add once the last piece is settled.
-void Mover::Shared::help_bands(int first) {
-  for (int i = 0; i < bands; ++i) {
-    const int b = (first + i) % bands;
-    if (band_flag(b).exchange(1, std::memory_order_acquire) != 0) continue;
-    sum_band(b, false);
-    band_flag(b).store(0, std::memory_order_release);
-  }
-}
-
-void Mover::Shared::piece_task(int k) {
-  for (int b = 0; b < bands; ++b) w.terms[static_cast<std::size_t>(k * bands + b)].terms.clear();
-  w.events[static_cast<std::size_t>(k)].events.clear();
-  if (!quit.load(std::memory_order_relaxed)) {
-    Deferred t{mv, w, k, stride, &w.terms[static_cast<std::size_t>(k * bands)], w.band.data()};
-    const Piece c = piece_of(L, pieces, k);
-    for (int64_t IP = c.begin + 1; IP <= c.end; ++IP)
-      if (!mv.step(static_cast<int32_t>(IP), t)) break;
-  }
-  std::atomic_ref<uint32_t>(w.done[static_cast<std::size_t>(k)]).store(mark);
-  settle_done();
-  help_bands(k % bands);
-}
-
-void Mover::Shared::band_task(int b) {
-  std::atomic_ref<int32_t> flag = band_flag(b);
-  while (flag.exchange(1, std::memory_order_acquire) != 0) std::this_thread::yield();
-  sum_band(b, true);
-  flag.store(0, std::memory_order_release);
-}
-
 bool Mover::sweep_shared(int threads) {
   NPTM = s_.NP;
   mark_free_list();
-  Shared sh(*this, threads);
-  run_.workers.run_claimed(threads, sh.pieces + sh.bands, [&](int task) {
-    try {
-      if (task < sh.pieces)
-        sh.piece_task(task);
-      else
-        sh.band_task(task - sh.pieces);
-    } catch (...) {
-      sh.quit.store(true, std::memory_order_release);
-      throw;
-    }
-  });
-  return !sh.full;
+  Pass physics{*this};
+  OrderedPass<Pass, MoveEvent> pass(physics, run_.work.get<SweepWork<MoveEvent>>(), threads, s_.NP,
+                                    m_.NMY, s_.CSUM, s_.NPCELL);
+  return pass.run(run_.workers, threads);
 }
 
 void Mover::build_node_classes() {
@@ -754,6 +527,8 @@ const NodeClasses& Mover::run_move(float clock) {
   // Both solutes' moves start from the same clock, so each update sees the
   // time at the end of the move and the clock gains TIMV once per move.
   m.SUMTCH = clock + m.TIMV;
+  // Replacements only add slots, and never beyond the store.
+  assert(NPTM >= s_.NP && NPTM <= m.NPMAX);
   s_.NP = NPTM;
   run_.rep.line(s_.text.closing, s_.NP, m.IMOV);
   update(run_, s_);

@@ -75,6 +75,27 @@ TEST_F(KeptFiles, ReportNamedAfterAResultFileOrTheDataSetUnderAnySpellingIsRefus
   }
 }
 
+// A hard link shares the result file itself under another name, which no
+// spelling of the path shows: the report may not be written through it.
+TEST_F(KeptFiles, ReportNamedAfterAHardLinkToAResultFileIsRefused) {
+  clean_run();
+  for (const char* r : RESULTS) {
+    SCOPED_TRACE(r);
+    earlier_results();
+    fs::remove("run.rep");
+    fs::remove("alias.rep");
+    fs::create_hard_link(r, "alias.rep");
+    ASSERT_EQ(run("minimal.dat\nalias.rep\nrun.rep\n"), 0) << shown() << errors();
+    std::string shown_name = "alias.rep";
+    shown_name.resize(64, ' ');
+    EXPECT_NE(shown().find("Cannot use the input data set or a result file as report ...\n" + shown_name + "\n"),
+              std::string::npos);
+    EXPECT_EQ(slurp("run.rep"), ref_report_);
+    for (const char* f : RESULTS) EXPECT_EQ(slurp(f), ref_[f]) << f;
+    EXPECT_EQ(slurp("alias.rep"), ref_[r]) << "the link still shares the result file";
+  }
+}
+
 TEST_F(KeptFiles, DataSetNamedAfterAResultFileIsRefusedBeforeAnythingIsWritten) {
   const std::string data = slurp("minimal.dat");
   const std::string abs = fs::current_path().string();

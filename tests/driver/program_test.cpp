@@ -1,7 +1,11 @@
 // The built program, driven through a pipe as a batch job would drive it.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
 
 #include <filesystem>
 #include <fstream>
@@ -168,6 +172,62 @@ TEST_F(Program, LinesPipedInAtThePausesAreNeverRun) {
   ASSERT_NE(con.find(notice), std::string::npos) << con;
   EXPECT_EQ(con.find(notice, con.find(notice) + 1), std::string::npos) << "said once";
   EXPECT_EQ(slurp("stderr.txt"), "");
+}
+
+// The same with the screen a terminal (a pseudo-terminal here) and the input
+// still a pipe: whether a line is run depends on the input alone.
+TEST_F(Program, LinesPipedInAreNotRunWhenOnlyTheScreenIsATerminal) {
+  put("run.dat", data("minimal.dat"));
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  const std::string slave = ::ptsname(master);
+  int typed[2];
+  ASSERT_EQ(::pipe(typed), 0);
+  const std::string exe = TERRAMIX_EXE, dir = dir_.string();
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const int tty = ::open(slave.c_str(), O_RDWR | O_NOCTTY);
+    if (tty < 0 || ::chdir(dir.c_str()) != 0) ::_exit(120);
+    ::dup2(typed[0], STDIN_FILENO);
+    ::dup2(tty, STDOUT_FILENO);
+    ::dup2(tty, STDERR_FILENO);
+    ::close(typed[0]);
+    ::close(typed[1]);
+    ::close(tty);
+    ::close(master);
+    ::execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
+    ::_exit(121);
+  }
+  ::close(typed[0]);
+  const std::string answers = "nosuch.dat\ntouch made-at-first-pause\nrun.dat\nrun.rep\n"
+                              "echo ran > made-at-last-pause\n";
+  ASSERT_EQ(::write(typed[1], answers.data(), answers.size()), static_cast<ssize_t>(answers.size()));
+  ::close(typed[1]);
+  // The screen is read until the program has gone (EIO once no one holds the
+  // terminal's other end), so that it never waits on a full terminal.
+  std::string screen;
+  char buf[4096];
+  for (;;) {
+    const ssize_t n = ::read(master, buf, sizeof buf);
+    if (n > 0) {
+      screen.append(buf, static_cast<std::size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    break;
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ::close(master);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << screen;
+  EXPECT_FALSE(fs::exists(dir_ / "made-at-first-pause"));
+  EXPECT_FALSE(fs::exists(dir_ / "made-at-last-pause"));
+  EXPECT_NE(screen.find("Console input is not a terminal"), std::string::npos) << screen;
+  EXPECT_TRUE(fs::exists(dir_ / "run.rep"));
 }
 
 TEST_F(Program, HelpAndVersionGoToStandardOutputWithStatusZero) {

@@ -165,5 +165,37 @@ TEST_F(EnsembleRig, HugeRepeatsStayRepeatsAndThePunchFileStaysInTheFolder) {
   EXPECT_FALSE(fs::exists("member.pun"));
 }
 
+// A factor's result is written with twelve significant digits, so that the
+// member reads the value the factor made, not one rounded to six: BETA 10 by
+// 1.23456789012 is 12.3456789012.
+TEST_F(EnsembleRig, FactorResultIsWrittenWithTwelveDigits) {
+  put("members.csv", "BETA*\n1.23456789012\n");
+  plan();
+  ASSERT_EQ(run({"PLAN"}), 0) << err_.str();
+  const std::string dat = slurp(member(1, "member.dat"));
+  EXPECT_NE(dat.find("0.5 0.0001 0.3 12.3456789012 0.0005 "), std::string::npos) << dat;
+}
+
+// A repeat with exactly one copy past the record's last item keeps that copy
+// in the text: the reaction record's five items end in 3*0.01, of which DEC2
+// is the second and one copy is never read.
+TEST_F(EnsembleRig, OneCopyPastTheRecordIsWrittenBack) {
+  put("base.dat", base_with("0.1 1.6 0. 0.01 0.", "0.1 1.6 0. 3*0.01"));
+  struct Case {
+    const char* members;
+    const char* line;
+  };
+  for (const Case& c : {Case{"DEC2\n0.03\n", "\n0.1 1.6 0. 0.01 0.03 0.01\n"},
+                        Case{"DEC1\n0.02\n", "\n0.1 1.6 0. 0.02 2*0.01\n"}}) {
+    SCOPED_TRACE(c.members);
+    fs::remove_all(dir_ / "runs");
+    put("members.csv", c.members);
+    plan();
+    ASSERT_EQ(run({"PLAN"}), 0) << err_.str();
+    const std::string dat = slurp(member(1, "member.dat"));
+    EXPECT_NE(dat.find(c.line), std::string::npos) << dat;
+  }
+}
+
 }  // namespace
 }  // namespace tmx::ensemble::test

@@ -50,7 +50,11 @@ INSTANTIATE_TEST_SUITE_P(
         BadPlan{"bad_threshold", "BETA\n10\n", "maps = perhaps\n", "plan.txt:6: maps in [summary]: expected yes or no"},
         BadPlan{"bad_distribution", "BETA\n10\n", "[sample]\nBETA = triangular 1 2\n", "plan.txt:7: BETA in [sample]: unknown distribution 'triangular'"},
         BadPlan{"bad_bounds", "BETA\n10\n", "[sample]\nBETA = uniform 5 2\n", "plan.txt:7: BETA in [sample]: the lower bound must lie below"},
-        BadPlan{"unsafe_slurm_option", "BETA\n10\n", "[slurm]\noption = --partition=a;rm\n", "plan.txt:7: option in [slurm]: expected one sbatch option"}),
+        BadPlan{"unsafe_slurm_option", "BETA\n10\n", "[slurm]\noption = --partition=a;rm\n", "plan.txt:7: option in [slurm]: expected one sbatch option"},
+        // sbatch would take "-pshort" as -p short; only the long form is let through.
+        BadPlan{"single_dash_slurm_option", "BETA\n10\n", "[slurm]\noption = -pshort\n", "plan.txt:7: option in [slurm]: expected one sbatch option written '--name' or '--name=value' without blanks, quotes or shell characters, found '-pshort'"},
+        BadPlan{"zero_standard_deviation", "BETA\n10\n", "[sample]\nBETA = normal 10 0\n", "plan.txt:7: BETA in [sample]: the standard deviation must be above 0"},
+        BadPlan{"zero_log_standard_deviation", "BETA\n10\n", "[sample]\nBETA = lognormal 2 0 1 20\n", "plan.txt:7: BETA in [sample]: the standard deviation must be above 0"}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(EnsembleRig, AValueTheBaseDoesNotWriteOutIsRefused) {

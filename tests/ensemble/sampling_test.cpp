@@ -7,7 +7,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 namespace tmx::ensemble {
 namespace {
@@ -82,14 +86,72 @@ TEST(Sampling, EveryStratumOnceAndTheSameDrawForTheSameSeed) {
 }
 
 TEST(Sampling, ValuesStayWithinBoundsWithMoreDigitsThanTheyAreWrittenWith) {
+  // Six digits round the first range's values down past its lower bound
+  // (to 1), and the second's upper half up past its upper bound (to 1).
   Distribution d = dist(Shape::uniform, 1.00000012345, 1.00000098765);
   d.column = "A";
-  const Members m = latin_hypercube({d}, 50, 3);
+  Distribution e = dist(Shape::uniform, 0.9999991, 0.9999999);
+  e.column = "B";
+  Distribution f = dist(Shape::normal, 0.9999995, 1e-7);
+  f.column = "C";
+  f.bounded = true;
+  f.low = 0.9999991;
+  f.high = 0.9999999;
+  const Members m = latin_hypercube({d, e, f}, 50, 3);
+  std::size_t at_high = 0;
   for (const MemberRow& r : m.rows) {
-    const double v = std::strtod(r.values[0].c_str(), nullptr);
-    EXPECT_GE(v, d.a);
-    EXPECT_LE(v, d.b);
+    for (std::size_t c = 0; c < 3; ++c) {
+      const Distribution& x = c == 0 ? d : c == 1 ? e : f;
+      const double lo = x.bounded ? x.low : x.a, hi = x.bounded ? x.high : x.b;
+      const double v = std::strtod(r.values[c].c_str(), nullptr);
+      EXPECT_GE(v, lo) << r.values[c];
+      EXPECT_LE(v, hi) << r.values[c];
+      at_high += v == hi;
+    }
   }
+  EXPECT_GT(at_high, 0u) << "no value was rounded up to the upper bound";
+}
+
+// One seed's whole draw, computed here from the generator's definition
+// (splitmix64), the shuffle (Fisher-Yates from the last place, each place
+// drawn without the remainder's bias) and the stratified uniforms
+// (stratum + (53-bit draw + 1/2) / 2^53) / n, column by column, written with
+// six significant digits. A different shuffle, pairing or offset within the
+// stratum gives other members.
+TEST(Sampling, OneSeedsDrawPinned) {
+  uint64_t s = 20240601;
+  const auto next = [&s]() {
+    uint64_t z = (s += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+  };
+  const auto below = [&](uint64_t n) {
+    const uint64_t limit = UINT64_MAX - UINT64_MAX % n;
+    for (;;)
+      if (const uint64_t v = next(); v < limit) return v % n;
+  };
+  const std::size_t n = 7;
+  const double lo[] = {5, 0.1}, hi[] = {20, 0.4};
+  std::vector<std::vector<std::string>> want(n, std::vector<std::string>(2));
+  for (std::size_t c = 0; c < 2; ++c) {
+    std::vector<std::size_t> st(n);
+    for (std::size_t i = 0; i < n; ++i) st[i] = i;
+    for (std::size_t i = n; i > 1; --i) std::swap(st[i - 1], st[below(i)]);
+    for (std::size_t i = 0; i < n; ++i) {
+      const double w = (static_cast<double>(next() >> 11) + 0.5) / 9007199254740992.0;
+      const double u = (static_cast<double>(st[i]) + w) / static_cast<double>(n);
+      char buf[32];
+      std::snprintf(buf, sizeof buf, "%.6g", lo[c] + u * (hi[c] - lo[c]));
+      want[i][c] = buf;
+    }
+  }
+  Distribution beta = dist(Shape::uniform, 5, 20), poros = dist(Shape::uniform, 0.1, 0.4);
+  beta.column = "BETA";
+  poros.column = "POROS";
+  const Members m = latin_hypercube({beta, poros}, n, 20240601);
+  ASSERT_EQ(m.rows.size(), n);
+  for (std::size_t i = 0; i < n; ++i) EXPECT_EQ(m.rows[i].values, want[i]) << "member " << i + 1;
 }
 
 }  // namespace

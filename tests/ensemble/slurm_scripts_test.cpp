@@ -50,5 +50,31 @@ TEST_F(EnsembleRig, JobArrayTasksAndGatherGiveTheOneMachineSummary) {
     }
 }
 
+// Task k runs members k * block + 1 to (k + 1) * block, no more: task 0 of
+// blocks of 2 runs members 1 and 2 of five, task 2 member 5 alone.
+TEST_F(EnsembleRig, ArrayTaskRunsExactlyItsBlock) {
+  put("members.csv", "BETA\n10\n12\n8\n15\n20\n");
+  plan();
+  ASSERT_EQ(run({"--slurm", "--block", "2", "PLAN"}), 0) << err_.str();
+  ASSERT_EQ(run({"--task", "0", "--block", "2", "PLAN"}), 0) << err_.str();
+  for (int k = 1; k <= 5; ++k) EXPECT_EQ(fs::exists(member(k, "member.rep")), k <= 2) << "member " << k;
+  ASSERT_EQ(run({"--task", "2", "--block", "2", "PLAN"}), 0) << err_.str();
+  for (int k = 1; k <= 5; ++k) EXPECT_EQ(fs::exists(member(k, "member.rep")), k <= 2 || k == 5) << "member " << k;
+}
+
+// An output folder that holds nothing but one member's folder is an earlier
+// ensemble all the same: it is not run over without --resume.
+TEST_F(EnsembleRig, AMemberFolderAloneIsAnEarlierEnsemble) {
+  put("members.csv", "BETA\n10\n12\n");
+  plan();
+  fs::create_directories(dir_ / "runs" / "member_002");
+  put("runs/member_002/notes.txt", "mine\n");
+  EXPECT_EQ(run({"PLAN"}), 1) << out_.str();
+  EXPECT_NE(err_.str().find("holds an earlier ensemble; run with --resume"), std::string::npos) << err_.str();
+  EXPECT_EQ(slurp(dir_ / "runs/member_002/notes.txt"), "mine\n");
+  EXPECT_FALSE(fs::exists(dir_ / "runs/member_001"));
+  EXPECT_FALSE(fs::exists(dir_ / "runs/members.csv"));
+}
+
 }  // namespace
 }  // namespace tmx::ensemble::test

@@ -129,5 +129,198 @@ TEST_F(EnsembleRig, ProbabilityAndPercentileMapsOverThreeMembersByHand) {
   }
 }
 
+// The contaminant observation tables of a report, read by hand: for each
+// well, its (years, concentration) rows in report order.
+std::vector<std::vector<std::pair<double, double>>> obs_rows(const std::string& rep, std::size_t wells) {
+  std::vector<std::vector<std::pair<double, double>>> w(wells);
+  std::stringstream ss(rep);
+  bool contaminant = false;
+  std::size_t well = 0;
+  bool want_number = false;
+  for (std::string line; std::getline(ss, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.find("TIME VERSUS HEAD AND CONCENTRATION AT") != std::string::npos) contaminant = true;
+    if (line.find("TIME VERSUS HEAD AND CONCENTRATION(O2) AT") != std::string::npos) contaminant = false;
+    if (line.find("OBS.WELL NO.") != std::string::npos) {
+      want_number = true;
+      continue;
+    }
+    std::stringstream f(line);
+    std::vector<double> v;
+    for (double x; f >> x;) v.push_back(x);
+    if (want_number && v.size() == 3) {
+      well = static_cast<std::size_t>(v[0]);
+      want_number = false;
+    } else if (contaminant && !want_number && v.size() == 4 && well >= 1 && well <= wells) {
+      w[well - 1].push_back({v[3], v[2]});
+    }
+  }
+  return w;
+}
+
+// The value after the label in the report's last contaminant balance (k = 0)
+// or its last oxygen balance (k = 1), the n-th such line of the block; "" where
+// the block has no such line.
+std::string printed_in_balance(const std::string& rep, bool oxygen, const std::string& label, int n) {
+  const std::size_t at = oxygen ? rep.rfind(" CHEMICAL MASS BALANCE FOR OXYGEN\r\n") : rep.rfind(" CHEMICAL MASS BALANCE\r\n");
+  const std::size_t end = rep.find("\r\n1", at);
+  std::size_t p = at;
+  for (int k = 0; k <= n; ++k) {
+    p = rep.find(label, p + 1);
+    if (p == std::string::npos || p > end) return "";
+  }
+  std::stringstream f(rep.substr(rep.find('=', p) + 1, 14));
+  std::string v;
+  f >> v;
+  return v;
+}
+
+// Four members differing in their time steps (TIMX), of 300 by 200 ft cells,
+// the fourth refused at input (TIMX 0), observation wells moved into the
+// plume at (3,5) and (4,5), and a threshold exactly at one cell's final
+// value. By hand from the members' files: the exceedance share over the
+// three complete members, strictly above the threshold; the plume area in
+// 300 x 200 ft cells; the balances' errors with the second contaminant error
+// empty as in the report; each well's peak and the first time it is reached;
+// the band at the first member's sample times, the others interpolated.
+TEST_F(EnsembleRig, SummaryOfMembersWithDifferentStepsAndOneFailedByHand) {
+  put("base.dat", base_with("6 5\n9 6\n", "3 5\n4 5\n"));
+  put("members.csv", "TIMX,XDEL\n1.5,300\n2,300\n1.7,300\n0,300\n");
+  const std::size_t nmx = 10, nmy = 8, cells = nmx * nmy;
+  // A first ensemble gives a cell value for the threshold to sit on.
+  plan("", "1.0");
+  ASSERT_EQ(run({"PLAN"}), 5) << err_.str();
+  const std::vector<double> first = final_map(slurp(member(1, "HDRIFT.TMX")), cells);
+  double at = 0;
+  for (const double v : first)
+    if (v > 1 && v < 40) at = v;
+  ASSERT_GT(at, 0);
+  char thr[40];
+  std::snprintf(thr, sizeof thr, "%.17g", at);
+  fs::remove_all(dir_ / "runs");
+  plan("", thr);
+  ASSERT_EQ(run({"PLAN"}), 5) << err_.str();
+
+  std::vector<std::vector<double>> f;
+  for (int k = 1; k <= 3; ++k) f.push_back(final_map(slurp(member(k, "HDRIFT.TMX")), cells));
+  std::string header;
+  const auto share = map_csv(gunzip(slurp(dir_ / "runs/maps/exceedance.csv.gz")), header);
+  int on_threshold = 0;
+  for (std::size_t c = 0; c < cells; ++c) {
+    const std::pair<int, int> cell{static_cast<int>(c / nmx) + 2, static_cast<int>(c % nmx) + 2};
+    double above = 0;
+    for (int k = 0; k < 3; ++k) {
+      above += f[static_cast<std::size_t>(k)][c] > at;
+      on_threshold += f[static_cast<std::size_t>(k)][c] == at;
+    }
+    EXPECT_DOUBLE_EQ(share.at(cell), above / 3) << cell.first << "," << cell.second;
+  }
+  EXPECT_GT(on_threshold, 0);
+  EXPECT_NE(slurp(dir_ / "runs/maps/ensemble.csv").find("\nmembers,3\n"), std::string::npos);
+
+  const auto lines = split(slurp(dir_ / "runs/summary.csv"), '\n');
+  ASSERT_GE(lines.size(), 5u);
+  const auto head = split(lines[0], ',');
+  const auto col = [&](const std::string& name) {
+    const auto i = std::find(head.begin(), head.end(), name);
+    EXPECT_NE(i, head.end()) << name;
+    return static_cast<std::size_t>(i - head.begin());
+  };
+  std::vector<std::vector<std::vector<std::pair<double, double>>>> samples;
+  for (int k = 1; k <= 4; ++k) {
+    SCOPED_TRACE("member " + std::to_string(k));
+    const auto row = split(lines[static_cast<std::size_t>(k)], ',');
+    ASSERT_EQ(row.size(), head.size());
+    if (k == 4) {
+      EXPECT_EQ(row[col("status")], "2");
+      for (const char* c : {"mass_dissolved", "error_pct", "obs1_peak_years", "area_above_sq_ft"}) EXPECT_EQ(row[col(c)], "") << c;
+      continue;
+    }
+    EXPECT_EQ(row[col("status")], "0");
+    const std::string rep = slurp(member(k, "member.rep"));
+    const auto n = std::count_if(f[static_cast<std::size_t>(k - 1)].begin(), f[static_cast<std::size_t>(k - 1)].end(),
+                                 [&](double v) { return v > at; });
+    EXPECT_DOUBLE_EQ(std::stod(row[col("area_above_sq_ft")]), static_cast<double>(n) * 300 * 200);
+    const std::string e1 = printed_in_balance(rep, false, "ERROR  (AS PERCENT)", 0);
+    ASSERT_NE(e1, "");
+    EXPECT_DOUBLE_EQ(std::stod(row[col("error_pct")]), std::stod(e1));
+    EXPECT_EQ(printed_in_balance(rep, false, "ERROR  (AS PERCENT)", 1), "");
+    EXPECT_EQ(row[col("error2_pct")], "");
+    for (int e = 0; e < 2; ++e) {
+      const std::string o = printed_in_balance(rep, true, "ERROR  (AS PERCENT)", e);
+      ASSERT_NE(o, "");
+      EXPECT_DOUBLE_EQ(std::stod(row[col(e == 0 ? "oxygen_error_pct" : "oxygen_error2_pct")]), std::stod(o));
+    }
+    // Each time once, the first row of it; then the peak and when it is first reached.
+    auto wells = obs_rows(rep, 2);
+    for (std::size_t w = 0; w < 2; ++w) {
+      auto& s = wells[w];
+      std::stable_sort(s.begin(), s.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+      s.erase(std::unique(s.begin(), s.end(), [](const auto& a, const auto& b) { return a.first == b.first; }), s.end());
+      ASSERT_GT(s.size(), 5u);
+      double peak = -1, when = -1;
+      for (const auto& [years, conc] : s)
+        if (conc > peak) peak = conc, when = years;
+      const std::string obs = "obs" + std::to_string(w + 1);
+      EXPECT_DOUBLE_EQ(std::stod(row[col(obs + "_peak_mg_l")]), peak);
+      EXPECT_DOUBLE_EQ(std::stod(row[col(obs + "_peak_years")]), when);
+    }
+    samples.push_back(wells);
+  }
+  // A peak that repeats is dated by its first row: the source cell holds its
+  // printed peak over several rows in at least one member.
+  int repeated = 0;
+  for (const auto& m : samples)
+    for (const auto& s : m) {
+      double peak = -1;
+      for (const auto& x : s) peak = std::max(peak, x.second);
+      repeated += std::count_if(s.begin(), s.end(), [&](const auto& x) { return x.second == peak; }) > 1;
+    }
+  EXPECT_GT(repeated, 0);
+  ASSERT_EQ(samples.size(), 3u);
+  EXPECT_NE(samples[0][0], samples[1][0]) << "the members' sample times differ";
+
+  const auto band = split(slurp(dir_ / "runs/maps/wells_band.csv"), '\n');
+  ASSERT_FALSE(band.empty());
+  EXPECT_EQ(band[0], "well,column,row,time_years,p10_mg_l,p50_mg_l,p90_mg_l");
+  std::size_t line = 1;
+  const auto at_time = [](const std::vector<std::pair<double, double>>& s, double t) {
+    if (t <= s.front().first) return s.front().second;
+    if (t >= s.back().first) return s.back().second;
+    std::size_t i = 1;
+    while (s[i].first < t) ++i;
+    if (s[i].first == t) return s[i].second;
+    return s[i - 1].second + (s[i].second - s[i - 1].second) * ((t - s[i - 1].first) / (s[i].first - s[i - 1].first));
+  };
+  int spread = 0;
+  for (std::size_t w = 0; w < 2; ++w)
+    for (const auto& [t, c0] : samples[0][w]) {
+      ASSERT_LT(line, band.size());
+      const auto b = split(band[line++], ',');
+      ASSERT_EQ(b.size(), 7u);
+      EXPECT_EQ(b[0], std::to_string(w + 1));
+      EXPECT_EQ(b[1] + "," + b[2], w == 0 ? "3,5" : "4,5");
+      EXPECT_DOUBLE_EQ(std::stod(b[3]), t);
+      double x[3] = {c0, at_time(samples[1][w], t), at_time(samples[2][w], t)};
+      std::sort(x, x + 3);
+      EXPECT_NEAR(std::stod(b[4]), x[0] + 0.2 * (x[1] - x[0]), 1e-12 * (1 + x[1])) << band[line - 1];
+      EXPECT_DOUBLE_EQ(std::stod(b[5]), x[1]) << band[line - 1];
+      EXPECT_NEAR(std::stod(b[6]), x[1] + 0.8 * (x[2] - x[1]), 1e-12 * (1 + x[2])) << band[line - 1];
+      spread += x[0] != x[2];
+    }
+  EXPECT_EQ(line, band.size() - (band.back().empty() ? 1 : 0));
+  EXPECT_GT(spread, 3);
+}
+
+// "maps = no": the summary only, no maps folder.
+TEST_F(EnsembleRig, MapsNoWritesNoMaps) {
+  put("members.csv", "BETA\n10\n15\n");
+  plan("maps = no\n");
+  ASSERT_EQ(run({"PLAN"}), 0) << err_.str();
+  EXPECT_TRUE(fs::exists(dir_ / "runs/summary.csv"));
+  EXPECT_FALSE(fs::exists(dir_ / "runs/maps"));
+  EXPECT_FALSE(fs::exists(dir_ / "runs/maps.tmp"));
+}
+
 }  // namespace
 }  // namespace tmx::ensemble::test

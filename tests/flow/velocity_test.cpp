@@ -304,6 +304,66 @@ TEST(TimeIncrement, TooManyMovesStopTheRunNamingTheCriterion) {
   }
 }
 
+// The limit at its edge: a step whose quotient TIM(N) / TIMV is one ulp
+// below 5000 takes INT(q) + 1 = 5000 moves; exactly 5000 would need 5001 and
+// stops. TIMV (CELDIS) is CELDIS XDEL over the largest velocity, in REAL.
+TEST(TimeIncrement, FiveThousandMovesRunAndOneMoreStops) {
+  Rig probe(8, 6);
+  x_gradient(probe);
+  velocity_and_stability(probe.run);
+  const float vmax = std::max({probe.m.VMAX, probe.m.VMXBD});
+  ASSERT_GT(vmax, 1.9e-6f);
+  const float increment = static_cast<float>(0.5 * 100 / double{vmax});
+  const double edge = 5000 * double{increment};  // exact: 13 more bits
+  const double below = std::nextafter(edge, 0.0);
+  ASSERT_LT(below / double{increment}, 5000.0);
+  {
+    Rig r(8, 6);
+    x_gradient(r);
+    r.m.TIM[1] = below;
+    EXPECT_NO_THROW(velocity_and_stability(r.run));
+    EXPECT_EQ(r.m.NMOV, 5000);
+  }
+  Rig r(8, 6);
+  x_gradient(r);
+  r.m.TIM[1] = edge;
+  try {
+    velocity_and_stability(r.run);
+    ADD_FAILURE() << "a quotient of exactly 5000 ran with " << r.m.NMOV << " moves";
+  } catch (const SolverStop& e) {
+    EXPECT_NE(std::string(e.what()).find(" needs 5001 particle moves, more than the limit of 5000."),
+              std::string::npos)
+        << e.what();
+  }
+}
+
+// The inflow a stop names at a cell that takes in water both as recharge
+// (1e-6 ft/s) and through its confining bed (LEAK 1e-7 1/s, water table 1 ft
+// above the head): 1.1e-6 ft/s, which displaces POROS THCK = 2.5 ft in
+// 2.27e6 s; 1.5e10 s then need 6601 moves.
+TEST(TimeIncrement, StopNamesTheInflowOfRechargeAndLeakageTogether) {
+  Rig r(9, 8);
+  flat_with_subgrid(r);
+  Model& m = r.m;
+  m.KPER = 1;
+  m.POROS = 0.25f;
+  m.RECH(4, 4) = -1e-6;
+  m.LEAK(4, 4) = 1e-7;
+  m.WT(4, 4) = m.HK(4, 4) + 1;
+  m.TIM[1] = 1.5e10;
+  try {
+    velocity_and_stability(r.run);
+    ADD_FAILURE() << "no stop";
+  } catch (const SolverStop& e) {
+    const std::string what = e.what();
+    EXPECT_NE(what.find("needs 6601 particle moves"), std::string::npos) << what;
+    EXPECT_NE(what.find("MAXIMUM INJECTION RATE: the inflow of 1.10E-06 ft/s at cell IX = 4, IY = 4 "
+                        "displaces its pore water, POROS x THCK = 2.50E+00 ft, in 2.27E+06 s."),
+              std::string::npos)
+        << what;
+  }
+}
+
 TEST(TimeIncrement, DispersionCriterionCanGovern) {
   // BETA = 1000 ft, DLTRAT 0.1: before the thickness scaling XX + YY =
   // BETA u (1/XDEL^2 + DLTRAT/YDEL^2) = 1000 * 2e-6 * 1.1e-4 = 2.2e-7 1/s on the

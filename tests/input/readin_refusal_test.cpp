@@ -358,6 +358,16 @@ const Refusal REFUSALS[] = {
      "test.dat:3: TIMX in the parameter record: time step 2 of the transient period would last "
      "0 s (TINIT x TIMX^1); every time step taken must last longer than 0 s",
      TIM_LIST_LAST},
+    // With two steps the one step of 0 s is the period's last: it is refused all the same.
+    {"TIMX zero with two steps",
+     [](DataSet& d) {
+       d.NTIM = 2;
+       param(d, 5, "0.");
+     },
+     0,
+     "test.dat:3: TIMX in the parameter record: time step 2 of the transient period would last "
+     "0 s (TINIT x TIMX^1); every time step taken must last longer than 0 s",
+     TIM_LIST_LAST},
     {"negative leakance", [](DataSet& d) { with_code(d, "1 -0.1 0. 0. 0. 0"); }, 0,
      "test.dat:8: leakance in node-code record 1: the leakance of a confining bed must not be "
      "negative, found -0.1",
@@ -448,6 +458,12 @@ const Refusal REFUSALS[] = {
      [](DataSet& d) { redefine(d, "4 1 5 100 0 0 0 0 0 0 1. -2. 86400."); }, 2,
      "test.dat:12: TIMX in the redefinition record of pumping period 2: time step 2 of the "
      "transient period would last -172800 s (TINIT x TIMX^1); every time step taken must last "
+     "longer than 0 s",
+     TIM_LIST_LAST},
+    {"redefined TIMX zero with two steps",
+     [](DataSet& d) { redefine(d, "2 1 5 100 0 0 0 0 0 0 1. 0. 86400."); }, 2,
+     "test.dat:12: TIMX in the redefinition record of pumping period 2: time step 2 of the "
+     "transient period would last 0 s (TINIT x TIMX^1); every time step taken must last "
      "longer than 0 s",
      TIM_LIST_LAST},
     {"redefined well with negative oxygen",

@@ -90,6 +90,10 @@ TEST(ReadinMaps, ConstantsGoWhereEachMapsRuleSays) {
       EXPECT_EQ(m.CONCO(ixs, iys), active ? 2.0f : 0.0f);
       EXPECT_EQ(m.CINIT(ixs, iys), m.CONC(ixs, iys));
       EXPECT_EQ(m.OINIT(ixs, iys), m.CONCO(ixs, iys));
+      // The unreacted copies a first move's absorption takes out of a sum:
+      // each solute's own initial map.
+      EXPECT_EQ(m.CUNR(ixs, iys), active ? 5.0f : 0.0f);
+      EXPECT_EQ(m.OUNR(ixs, iys), active ? 2.0f : 0.0f);
     }
 }
 

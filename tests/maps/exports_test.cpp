@@ -262,5 +262,48 @@ TEST_F(Exports, BundledTransientExampleExportsEqualItsResultFiles) {
   }
 }
 
+// A REAL value is written as the shortest text that reads back to the same
+// REAL: 0.1 in HDRIFT.TMX is "0.1" in the table, not the 17 digits of its
+// double value 0.10000000149011612. The hand-built run's first contaminant
+// value, 111/8 at subgrid cell (1,1), is changed to 0.1 in the file.
+TEST_F(Exports, RealValueWrittenAsItsShortestText) {
+  HandRun run;
+  run.write(dir_);
+  std::string hdrift = read("HDRIFT.TMX");
+  const std::string was = "      13.875000", now = "   1.000000E-01";
+  const std::size_t at = hdrift.find(was);
+  ASSERT_NE(at, std::string::npos);
+  hdrift.replace(at, was.size(), now);
+  put("HDRIFT.TMX", hdrift);
+  ASSERT_EQ(maps("asym.dat", "asym.rep"), 0) << read("maps.err");
+  const auto rows = csv_rows(gunzip(read("maps/contaminant.csv.gz")));
+  ASSERT_FALSE(rows.empty());
+  // Row IY1 = 2, columns 3 to 6 from the fourth field.
+  EXPECT_EQ(rows[0][2], "2");
+  EXPECT_EQ(rows[0][3], "0.1");
+  EXPECT_EQ(rows[0][4], "14");  // 112/8
+}
+
+// A subgrid that is not centred in the grid: the transient example with the
+// subgrid (2,2)-(11,6) of its 12 by 10 grid of 200 ft cells. The image's
+// origin is its lower left corner, NY - IY2 = 4 rows above the grid's and
+// IX1 - 1 = 1 column right of it: (200, 800).
+TEST_F(Exports, OriginOfASubgridNearTheTopOfTheGrid) {
+  std::string data = slurp(fs::path(TERRAMIX_EXAMPLES) / "plume_transient.dat");
+  const std::size_t at = data.find("\n2 2 11 9\n");
+  ASSERT_NE(at, std::string::npos);
+  data.replace(at, 10, "\n2 2 11 6\n");
+  fs::create_directories(dir_ / "given");
+  put("given/upper.dat", data);
+  ASSERT_EQ(simulate(dir_ / "given" / "upper.dat", "upper.rep"), 0) << read("console.txt");
+  ASSERT_EQ(maps("upper.dat", "upper.rep"), 0) << read("maps.err");
+  const Vti v = read_vti(read("maps/contaminant_001.vti"));
+  ASSERT_EQ(v.error, "");
+  const XmlElement* img = v.xml.all("ImageData").at(0);
+  EXPECT_EQ(img->attr.at("WholeExtent"), "0 10 0 5 0 0");
+  EXPECT_EQ(img->attr.at("Origin"), "200 800 0");
+  EXPECT_EQ(img->attr.at("Spacing"), "200 200 1");
+}
+
 }  // namespace
 }  // namespace tmx::test

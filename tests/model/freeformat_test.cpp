@@ -368,7 +368,7 @@ TEST(FreeFormatObserver, TellsWhereEachStoredValueStood) {
     std::string value;
   };
   std::vector<Seen> seen;
-  rd.observe([&](const std::string& item, const ValueSite& s, const Target&) {
+  rd.observe([&](const std::string& item, const ValueKey&, const ValueSite& s, const Target&) {
     seen.push_back({item, s.line, s.column, s.length, s.repeat, s.copy, std::string(s.value)});
   });
   int32_t ia = 0;

@@ -578,5 +578,104 @@ TEST(Cncupd, SomeCellsTermsAndLinesInCellOrder) {
   }
 }
 
+// REAL exponential and logarithm: the double value rounded once.
+float rexp(float x) { return static_cast<float>(std::exp(double{x})); }
+float rlog(float x) { return static_cast<float>(std::log(double{x})); }
+
+// The outflow concentration of a withdrawal cell lies between C0 and the
+// particle mean by the weight NPOLD / NPCELL, a ratio of counts: NPOLD 3 of
+// NPCELL 4 is 0.75, where an integer quotient would be 0 (the start value
+// alone), and 5 of 4 is 1.25 (not 1). One cell, C0 20, particles averaging 16,
+// a well of 0.1 ft3/s over TIMV = 100 s: "MASS OUT BOUNDARIES" is
+// 100 * 0.1 * (20 (1 - w) + 16 w), for both solutes.
+TEST(Cncupd, OutflowWeightIsARatioOfCounts) {
+  struct Weight {
+    int npold, npcell;
+    double w;
+  };
+  for (const Weight& c : {Weight{3, 4, 0.75}, Weight{5, 4, 1.25}, Weight{4, 4, 1}}) {
+    for (bool oxygen_update : {false, true}) {
+      SCOPED_TRACE(std::to_string(c.npold) + " of " + std::to_string(c.npcell) +
+                   (oxygen_update ? ", oxygen" : ", contaminant"));
+      UpdateRig r(5, 4);
+      Model& m = r.m;
+      m.WELL(3, 2) = 0.1;
+      Solute& s = oxygen_update ? r.o : r.c;
+      UpdateRig::cell(s, 3, 2, 20, c.npcell, 16.0f * static_cast<float>(c.npcell));
+      s.NPOLD(3, 2) = c.npold;
+      s.MPOUT = 0;
+      if (oxygen_update) CNCUP1(r.run); else CNCUPD(r.run);
+      EXPECT_NEAR(s.MPOUT, 100 * 0.1 * (20 * (1 - c.w) + 16 * c.w), 1e-4);
+      EXPECT_EQ(s.NPOLD(3, 2), c.npcell);
+    }
+  }
+}
+
+// The decayed part of entering contaminant, (CSRC - CSRC f) q TIMV AREA with
+// f = exp(-lambda TIMV / 2), is summed into "MASS LOST BY RADIO. DCY" in cell
+// order, column by column, in single precision, whatever the threads. Four
+// injection cells in two rows and two columns: a large term in the first
+// column's second row and three small ones, whose sum row by row rounds to
+// another value.
+TEST(Cncupd, DecayedSourceMassInColumnOrder) {
+  for (const int threads : {1, 2, 3}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    UpdateRig r(4, 4);
+    Model& m = r.m;
+    r.run.workers.resize(threads);
+    m.THALF = 1000;
+    m.DECAY = std::log(2.0f) / m.THALF;
+    struct Inflow {
+      int ix, iy;
+      double well;
+      float csrc;
+    };
+    // Column order (2,2), (2,3), (3,2), (3,3).
+    const Inflow cells[] = {{2, 2, -0.6, 1}, {2, 3, -1e4, 1000}, {3, 2, -0.6, 1}, {3, 3, -0.6, 1}};
+    for (const Inflow& c : cells) {
+      m.WELL(c.ix, c.iy) = c.well;
+      m.CSRC(c.ix, c.iy) = c.csrc;
+      UpdateRig::cell(r.c, c.ix, c.iy, 0, 1, 0);  // C0 0: no decay of the cell's own mass
+    }
+    m.CMRAD = 0;
+    CNCUPD(r.run);
+    const float f = rexp(-0.5f * m.DECAY * m.TIMV);
+    const auto term = [&](const Inflow& c) {
+      const float q = static_cast<float>(c.well * m.RAREA);
+      return static_cast<double>((c.csrc - c.csrc * f) * q * m.TIMV) * m.AREA;
+    };
+    float by_columns = 0, by_rows = 0;
+    for (const int k : {0, 1, 2, 3}) by_columns = static_cast<float>(double{by_columns} + term(cells[k]));
+    for (const int k : {0, 2, 1, 3}) by_rows = static_cast<float>(double{by_rows} + term(cells[k]));
+    ASSERT_NE(by_columns, by_rows);
+    ASSERT_LT(by_columns, -3e7f);
+    EXPECT_EQ(m.CMRAD, by_columns);
+  }
+}
+
+// Where the decay is strong and water enters, the total flux carries
+// exp((ln C0 + ln C) / 2), each logarithm and the exponential rounded to
+// REAL: for C0 4.007 and C 9 that is one ulp from the REAL square root of
+// C0 C, which the large injection (q gp = -4) makes visible in the new
+// concentration C + (cT q - q CSRC f) gp.
+TEST(Cncupd, GeometricMeanByLogarithms) {
+  UpdateRig r(5, 4);
+  Model& m = r.m;
+  m.RF = 1;
+  m.THALF = 1000;  // 10 TIMV
+  m.DECAY = std::log(2.0f) / m.THALF;
+  m.WELL(3, 2) = -1000;
+  m.CSRC(3, 2) = 20;
+  const float c0 = 4.007f, cn = 9;
+  UpdateRig::cell(r.c, 3, 2, c0, 2, 18);
+  CNCUPD(r.run);
+  const float q = static_cast<float>(-1000 * m.RAREA), gp = 100.0f / 10.0f / 0.25f;
+  const float cw = 20 * rexp(-0.5f * m.DECAY * 100);
+  const float by_logs = rexp((rlog(c0) + rlog(cn)) / 2);
+  const float by_root = std::sqrt(c0 * cn);
+  ASSERT_NE(cn + (by_logs * q - q * cw) * gp, cn + (by_root * q - q * cw) * gp);
+  EXPECT_EQ(r.c.CONC(3, 2), cn + (by_logs * q - q * cw) * gp);
+}
+
 }  // namespace
 }  // namespace tmx::test

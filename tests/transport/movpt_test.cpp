@@ -346,6 +346,28 @@ TEST(Movpt, DischargeWellAbsorbsAndReplaces) {
   expect_consistent_store(m, r.c, "after the move");
 }
 
+// The free list after a replacement emptied its entry 1: a particle absorbed
+// later in the same move is listed in that entry, the first that is 0, not
+// in entry 2 after it. 251 leaves the discharge well B = (6,7) and its
+// replacement takes slot 1 (IFREE(1) = 0); 252 enters B and is absorbed.
+TEST(Movpt, RemovedSlotTakesTheFirstEmptyEntryAfterAReplacement) {
+  MoveRig r;
+  Model& m = r.m;
+  r.uniform_velocity(0.5f, 0, 100);
+  m.WELL(6, 7) = 1;
+  m.CONC(6, 7) = m.CUNR(6, 7) = 7;
+  m.NPOLD(6, 7) = 2;
+  place(r.c, 6.25f, 7.0f, 50.0f);
+  const int absorbed = place(r.c, 5.25f, 6.8f, 10.0f);
+  MOVPT(r.run, r.m.SUMTCH);
+  EXPECT_EQ(r.p(r.c, 1).x, 6.0f);  // the replacement
+  EXPECT_EQ(r.p(r.c, absorbed).x, 0.0f);
+  EXPECT_EQ(m.IFREE[1], absorbed);
+  EXPECT_EQ(m.IFREE[2], 0);
+  for (int k = 2; k <= RESERVED; ++k) EXPECT_EQ(m.IFREE[static_cast<std::size_t>(2 * k - 1)], k) << k;
+  expect_consistent_store(m, r.c, "after the move");
+}
+
 // Absorption needs LEAK strictly above 0.09 with outflow, or a pumping well,
 // and a positive NPOLD. One particle enters B = (6,7) with NPOLD 1.
 TEST(Movpt, AbsorptionAtTheNewNode) {
@@ -378,23 +400,32 @@ TEST(Movpt, AbsorptionAtTheNewNode) {
 // with NPOLD 1, from 7 to 2; the particles still carry the unreacted 7. One
 // particle of 7 stays in B, one of 10 enters and is absorbed: it takes the
 // unreacted 7 out of the sum, 7 + 10 - 7 = 10 on one particle. Taking the
-// reacted 2 would leave 15, mass the well never saw.
-TEST(Movpt, AbsorbedParticleTakesTheUnreactedCellValue) {
-  MoveRig r;
-  Model& m = r.m;
-  r.uniform_velocity(0.5f, 0, 100);
-  m.WELL(6, 7) = 1;
-  m.NPOLD(6, 7) = 1;
-  m.CUNR(6, 7) = 7;
-  m.CONC(6, 7) = 2;
-  const int stays = place(r.c, 5.6f, 7.0f, 7.0f);
-  const int enters = place(r.c, 5.25f, 7.0f, 10.0f);
-  MOVPT(r.run, r.m.SUMTCH);
-  EXPECT_EQ(r.p(r.c, enters).x, 0.0f);
-  EXPECT_EQ(r.p(r.c, stays).x, 6.1f);
-  EXPECT_EQ(m.CONC(6, 7), 10.0f);
-  // The update leaves its new values as the unreacted ones of the next move.
-  EXPECT_EQ(m.CUNR(6, 7), 10.0f);
+// reacted 2 would leave 15, mass the well never saw. Each solute takes its
+// own unreacted copy (at the start of a run its initial map), never the
+// other's (99 here).
+TEST(Movpt, AbsorbedParticleTakesItsSolutesUnreactedCellValue) {
+  for (const bool oxygen : {false, true}) {
+    SCOPED_TRACE(oxygen ? "oxygen" : "contaminant");
+    MoveRig r;
+    Model& m = r.m;
+    r.uniform_velocity(0.5f, 0, 100);
+    m.OXYGEN = oxygen;
+    m.WELL(6, 7) = 1;
+    Solute& s = oxygen ? r.o : r.c;
+    Solute& other = oxygen ? r.c : r.o;
+    s.NPOLD(6, 7) = 1;
+    s.CUNR(6, 7) = 7;
+    s.CONC(6, 7) = 2;
+    other.CUNR(6, 7) = other.CONC(6, 7) = 99;
+    const int stays = place(s, 5.6f, 7.0f, 7.0f);
+    const int enters = place(s, 5.25f, 7.0f, 10.0f);
+    if (oxygen) MOVPT1(r.run, r.m.SUMTCH); else MOVPT(r.run, r.m.SUMTCH);
+    EXPECT_EQ(r.p(s, enters).x, 0.0f);
+    EXPECT_EQ(r.p(s, stays).x, 6.1f);
+    EXPECT_EQ(s.CONC(6, 7), 10.0f);
+    // The update leaves its new values as the unreacted ones of the next move.
+    EXPECT_EQ(s.CUNR(6, 7), 10.0f);
+  }
 }
 
 // ---------------------------------------------------------------------------
