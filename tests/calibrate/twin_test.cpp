@@ -3,6 +3,7 @@
 // heads and concentrations at four wells at five times, and the calibration
 // started from (1.0, 40).
 #include "calibrate/calibrate_rig.hpp"
+#include "maps/maps.hpp"
 
 namespace tmx::calibrate::test {
 namespace {
@@ -36,8 +37,17 @@ TEST_F(Twin, NoiseFreeObservationsGiveTheTruthBack) {
   const auto t = table(dir_ / "fit" / "parameters.csv");
   EXPECT_NEAR(estimate(t, "TMRX*"), 1.7, 0.005 * 1.7);
   EXPECT_NEAR(estimate(t, "CSRC(1)"), 60, 0.005 * 60);
-  // The final run is an ordinary run of the estimate, beside the tables.
+  // The final run is an ordinary run of the estimate, beside the tables,
+  // which terramix-maps draws.
   EXPECT_TRUE(fs::is_regular_file(dir_ / "fit" / "final" / "member.rep"));
+  {
+    const fs::path here = fs::current_path();
+    fs::current_path(dir_ / "fit" / "final");
+    std::ostringstream out, err;
+    EXPECT_EQ(maps::run_maps({"member.dat", "member.rep"}, out, err), 0) << err.str();
+    fs::current_path(here);
+    EXPECT_TRUE(fs::is_regular_file(dir_ / "fit" / "final" / "maps" / "index.html"));
+  }
   EXPECT_FALSE(fs::exists(dir_ / "fit" / "runs"));
   for (const char* f :
        {"correlation.csv", "sensitivities.csv", "residuals.csv", "iterations.csv", "index.html",
