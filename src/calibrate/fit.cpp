@@ -10,7 +10,6 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
-#include <map>
 #include <ostream>
 #include <streambuf>
 #include <thread>
@@ -137,8 +136,14 @@ class Residuals : public ceres::CostFunction {
   }
 
   void remember(const std::vector<double>& q, const Evaluation& ev) const {
-    if (cache_.size() > 8) cache_.erase(cache_.begin());
-    cache_[q] = ev;
+    if (cache_.size() >= 8) cache_.erase(cache_.begin());
+    cache_.emplace_back(q, ev);
+  }
+
+  const Evaluation* cached(const std::vector<double>& q) const {
+    for (const auto& [at, ev] : cache_)
+      if (at == q) return &ev;
+    return nullptr;
   }
 
   std::vector<double> p_of(const std::vector<double>& q) const {
@@ -160,18 +165,17 @@ class Residuals : public ceres::CostFunction {
     const std::size_t n = plan_.parameters.size(), m = obs_.rows.size();
     const std::vector<double> q(x[0], x[0] + n);
     const bool jac = jacobians != nullptr && jacobians[0] != nullptr;
-    if (jac && q == jacobian_at_ && cache_.count(q)) {
+    const Evaluation* hit = cached(q);
+    if (jac && q == jacobian_at_ && hit) {
       // The estimate's Jacobian is asked for again after the last step.
-      const Evaluation& b = cache_.at(q);
       for (std::size_t i = 0; i < m; ++i)
-        residuals[i] = std::sqrt(obs_.rows[i].weight) * (b.sim[i] - obs_.rows[i].value);
+        residuals[i] = std::sqrt(obs_.rows[i].weight) * (hit->sim[i] - obs_.rows[i].value);
       std::copy(jacobian_.begin(), jacobian_.end(), jacobians[0]);
       return true;
     }
     std::vector<std::vector<double>> points;
-    const auto hit = cache_.find(q);
-    if (hit == cache_.end()) points.push_back(p_of(q));
-    std::vector<double> h(n), qh(n);
+    if (!hit) points.push_back(p_of(q));
+    std::vector<double> h(n);
     if (jac)
       for (std::size_t j = 0; j < n; ++j) {
         const Parameter& par = plan_.parameters[j];
@@ -183,8 +187,8 @@ class Residuals : public ceres::CostFunction {
       }
     std::vector<Evaluation> ev = points.empty() ? std::vector<Evaluation>{} : runner_.run(points);
     Evaluation base;
-    if (hit != cache_.end()) {
-      base = hit->second;
+    if (hit) {
+      base = *hit;
     } else {
       base = ev.front();
       ev.erase(ev.begin());
@@ -250,7 +254,8 @@ class Residuals : public ceres::CostFunction {
   Runner& runner_;
   Fit& log_;
   const std::function<void(const std::string&)>& progress_;
-  mutable std::map<std::vector<double>, Evaluation> cache_;
+  mutable std::vector<std::pair<std::vector<double>, Evaluation>>
+      cache_;  // the latest points run, oldest first
   mutable std::vector<double> jacobian_at_, jacobian_;
 };
 
