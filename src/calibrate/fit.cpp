@@ -90,7 +90,8 @@ std::vector<Evaluation> Runner::run(const std::vector<std::vector<double>>& poin
     for (std::size_t i; (i = next.fetch_add(1)) < k;) {
       Evaluation& ev = out[i];
       if (done[i].status != EXIT_COMPLETE) {
-        ev.message = "status " + std::to_string(done[i].status) + ": " + done[i].message;
+        ev.message = "status " + std::to_string(done[i].status) +
+                     (done[i].message.empty() ? std::string() : ": " + done[i].message);
         continue;
       }
       const fs::path dir = e_.folder(i);

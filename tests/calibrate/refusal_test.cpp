@@ -156,6 +156,16 @@ TEST_F(Command, FileErrorsAndTheCommandLine) {
       << err_.str();
   EXPECT_EQ(read("fit/parameters.csv"), "kept\n");
 
+  // A start that does not run is the plan's fault, and nothing is written.
+  fs::remove_all(dir_ / "fit");
+  const ensemble::Program stops = [](Console&, const std::vector<std::string>&, const fs::path&) {
+    return 3;
+  };
+  EXPECT_EQ(calibrate({"PLAN"}, stops), 2);
+  EXPECT_EQ(err_.str(), "terramix-calibrate: " + p.string() +
+                            ": [parameters]: the run at the start values failed, status 3\n");
+  EXPECT_FALSE(fs::exists(dir_ / "fit"));
+
   EXPECT_EQ(calibrate({}), 2);
   EXPECT_NE(err_.str().find("usage: terramix-calibrate"), std::string::npos);
   EXPECT_EQ(calibrate({"-j", "0", "PLAN"}), 2);
