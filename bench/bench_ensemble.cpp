@@ -6,7 +6,12 @@
 // one member's folder. The difference between the first two is the runner's
 // cost per member.
 #include <benchmark/benchmark.h>
+#include <sched.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <thread>
+#include <vector>
 
 #include <filesystem>
 #include <fstream>
@@ -76,5 +81,62 @@ void BM_GatherReadsAMember(benchmark::State& st) {
   }
 }
 BENCHMARK(BM_GatherReadsAMember)->Unit(benchmark::kMillisecond);
+
+// Members on the cores the process may use, as `taskset` or a Slurm task
+// confines it: 16 members of the transient example (a small grid, one thread
+// each by its own choice) and 4 of the fuel spill, on 1 or 2 allowed cores
+// with 1 or 2 workers. Arg 2 = 1 starts each member with the count the
+// ensemble used to ask for (every core of the machine over the workers), whose
+// threads wait spinning for pieces too small to share; 0 hands it the ceiling
+// of its share of the allowed cores, below which the run makes its own choice.
+void BM_MembersOnAllowedCores(benchmark::State& st) {
+  const int cores = static_cast<int>(st.range(0)), jobs = static_cast<int>(st.range(1));
+  const bool asked = st.range(2) != 0;
+  const std::string example = st.range(3) ? "fuel_spill.dat" : "plume_transient.dat";
+  const int members = st.range(3) ? 4 : 16;
+  const fs::path d = scratch() / ("cores-" + std::to_string(st.range(3)));
+  fs::create_directories(d);
+  fs::copy_file(fs::path(TERRAMIX_EXAMPLES) / example, d / "base.dat", fs::copy_options::overwrite_existing);
+  {
+    std::ofstream m(d / "members.csv");
+    m << "BETA\n";
+    for (int k = 0; k < members; ++k) m << 8 + k << "\n";
+  }
+  std::ofstream(d / "plan.txt") << "dataset = base.dat\nmembers = members.csv\noutput = runs\n"
+                                   "[summary]\nthreshold = 1\n";
+  const tmx::ensemble::Ensemble e =
+      tmx::ensemble::prepare(tmx::ensemble::read_plan(d / "plan.txt"), tmx::ensemble::Source::plan);
+  std::vector<std::size_t> all(e.names.size());
+  for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
+  const int old_count = std::max(1, static_cast<int>(std::thread::hardware_concurrency()) / jobs);
+  const tmx::ensemble::Program program = [&](tmx::Console& con, const std::vector<std::string>& args,
+                                             const fs::path& folder, int most) {
+    if (!asked) return tmx::run_program(con, args, folder, most);
+    std::vector<std::string> a = args;
+    a.insert(a.begin(), "--threads=" + std::to_string(old_count));
+    return tmx::run_program(con, a, folder);
+  };
+  cpu_set_t was, some;
+  sched_getaffinity(0, sizeof was, &was);
+  CPU_ZERO(&some);
+  for (int c = 0, n = 0; c < CPU_SETSIZE && n < cores; ++c)
+    if (CPU_ISSET(c, &was)) CPU_SET(c, &some), ++n;
+  sched_setaffinity(0, sizeof some, &some);
+  std::ostringstream out;
+  for (auto _ : st)
+    benchmark::DoNotOptimize(
+        tmx::ensemble::run_members(program, e, all, static_cast<unsigned>(jobs), false, out, false).size());
+  sched_setaffinity(0, sizeof was, &was);
+  st.counters["members"] = members;
+}
+BENCHMARK(BM_MembersOnAllowedCores)
+    ->ArgNames({"cores", "jobs", "asked", "fuel"})
+    ->Args({1, 1, 0, 0})
+    ->Args({1, 2, 1, 0})
+    ->Args({1, 2, 0, 0})
+    ->Args({2, 2, 1, 1})
+    ->Args({2, 2, 0, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace

@@ -397,7 +397,8 @@ int take_thread_option(std::vector<std::string>& args) {
   return env ? parse_thread_count(env, "TERRAMIX_THREADS") : 0;
 }
 
-int run_program(Console& con, const std::vector<std::string>& arguments, const fs::path& folder) {
+int run_program(Console& con, const std::vector<std::string>& arguments, const fs::path& folder,
+                int most_threads) {
   const Place at(folder);
   for (const std::string& a : arguments) {
     if (a == "--help" || a == "--version") {
@@ -415,6 +416,8 @@ int run_program(Console& con, const std::vector<std::string>& arguments, const f
   try {
     std::vector<std::string> args = arguments;
     run.threads = take_thread_option(args);
+    run.most_threads = most_threads;
+    if (most_threads >= 1 && run.threads > most_threads) run.threads = most_threads;
     run.punch = PunchFile(args, folder);
     const std::string in_name = ask_input_name(run, at);
     input.open(at(in_name), std::ios::binary);

@@ -40,8 +40,9 @@ int take_thread_option(std::vector<std::string>& args);
 // Every failure is caught here: its message goes to the console and the report,
 // every file is flushed, and the exit status is returned. Names typed at the
 // console and the result files are taken relative to `folder` (empty: the
-// current folder), so that several runs can share one process.
+// current folder), so that several runs can share one process, each with at
+// most `most_threads` threads (0: no ceiling below the cores it may use).
 int run_program(Console& con, const std::vector<std::string>& args,
-                const std::filesystem::path& folder = {});
+                const std::filesystem::path& folder = {}, int most_threads = 0);
 
 }  // namespace tmx

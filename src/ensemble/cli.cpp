@@ -6,10 +6,12 @@
 #include <thread>
 
 #include "ensemble/ensemble.hpp"
+#include "ensemble/output.hpp"
 #include "ensemble/runner.hpp"
 #include "ensemble/slurm.hpp"
 #include "ensemble/summary.hpp"
 #include "model/errors.hpp"
+#include "run/cores.hpp"
 
 #ifndef TERRAMIX_VERSION
 #define TERRAMIX_VERSION "unknown"
@@ -25,12 +27,15 @@ constexpr const char* USAGE =
     "usage: terramix-ensemble [-j N] [--sample N] [--resume] PLAN\n"
     "       terramix-ensemble --slurm [--block N] [-j N] [--sample N] [--resume] PLAN\n"
     "Runs every member of the plan's ensemble, each in its own folder, and writes\n"
-    "summary.csv and maps/ into the plan's output folder.\n"
-    "  -j N         worker threads (default: one per core; with --slurm, per array task: 1)\n"
+    "summary.csv, sensitivity.csv, maps/ and index.html into the plan's output folder,\n"
+    "which holds nothing else of anyone's (ensemble.manifest records what it wrote).\n"
+    "  -j N         worker threads (default: one per core the process may use; with\n"
+    "               --slurm, per array task: 1)\n"
     "  --sample N   draw N members from the plan's [sample] section\n"
     "  --resume     keep the members already complete, run the others\n"
     "  --slurm      write a Slurm job array and a dependent gather step instead of running\n"
-    "  --block N    members per array task (default 10)\n"
+    "  --block N    members per array task (default 10; more where the array would pass\n"
+    "               max_tasks of the plan's [slurm] section, default 1000 tasks)\n"
     "  --help, --version\n"
     "Exit status: 0 every member complete, 1 file error, 2 bad plan (the message names\n"
     "the file, line and item; nothing is run or written), 5 some members failed.\n";
@@ -50,40 +55,35 @@ bool count(const std::string& t, std::size_t& v, std::size_t least) {
   return r.ec == std::errc() && r.ptr == t.data() + t.size() && v >= least;
 }
 
-// An earlier ensemble in the output folder is continued only when asked to.
-void check_output(const Ensemble& e, bool resume) {
+// The names the gather step writes at the top of the output folder.
+std::vector<std::string> gathered_names(const Ensemble& e) {
+  std::vector<std::string> n = {SUMMARY, PAGE, SENSITIVITY};
+  if (e.plan.maps) n.push_back(MAPS);
+  return n;
+}
+
+// Every name the ensemble may write there.
+std::vector<std::string> written_names(const Ensemble& e, bool slurm) {
+  std::vector<std::string> n = gathered_names(e);
+  n.push_back(MEMBERS_USED);
+  if (slurm) n.push_back("slurm");
+  n.insert(n.end(), e.names.begin(), e.names.end());
+  return n;
+}
+
+void check_members_file(const Ensemble& e) {
   const fs::path& out = e.plan.output;
   std::error_code ec;
   if (!e.plan.members.empty() && fs::equivalent(e.plan.members, out / MEMBERS_USED, ec))
     throw FileError((out / MEMBERS_USED).string() +
                     ": the plan's members file lies where the ensemble keeps the members it ran; "
                     "choose another output folder");
-  if (resume || !fs::exists(out, ec)) return;
-  bool earlier = fs::exists(out / MEMBERS_USED, ec) || fs::exists(out / "summary.csv", ec);
-  for (const std::string& n : e.names) earlier = earlier || fs::exists(out / n, ec);
-  if (earlier)
-    throw FileError(out.string() +
-                    ": holds an earlier ensemble; run with --resume to continue it (complete members whose "
-                    "data set is unchanged are kept), or choose another output folder");
-}
-
-void write_members_used(const Ensemble& e) {
-  fs::create_directories(e.plan.output);
-  const fs::path p = e.plan.output / MEMBERS_USED;
-  const fs::path tmp = p.string() + ".tmp";
-  {
-    std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-    f << members_csv(e.members);
-    f.close();
-    if (!f) throw FileError(tmp.string() + ": cannot write");
-  }
-  fs::rename(tmp, p);
 }
 
 int gathered(const Ensemble& e, std::ostream& out, unsigned jobs) {
   const Gathered g = gather(e, jobs);
   out << "terramix-ensemble: " << e.names.size() << " members, " << g.complete << " complete, " << g.failed
-      << " failed; " << (e.plan.output / "summary.csv").string() << "\n";
+      << " failed; " << (e.plan.output / SUMMARY).string() << "\n";
   return g.failed == 0 ? EXIT_COMPLETE : EXIT_MEMBERS_FAILED;
 }
 
@@ -95,8 +95,9 @@ int run_ensemble(const std::vector<std::string>& args, const std::string& exe, c
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     const auto value = [&](std::size_t& v, std::size_t least) {
-      if (i + 1 >= args.size() || !count(args[i + 1], v, least)) {
-        err << "terramix-ensemble: " << a << " takes a whole number of " << least << " or more\n" << USAGE;
+      if (i + 1 >= args.size() || !count(args[i + 1], v, least) || v > MOST_MEMBERS) {
+        err << "terramix-ensemble: " << a << " takes a whole number from " << least << " to " << MOST_MEMBERS
+            << "\n" << USAGE;
         return false;
       }
       ++i;
@@ -144,30 +145,45 @@ int run_ensemble(const std::vector<std::string>& args, const std::string& exe, c
     const Plan plan = read_plan(o.plan);
     const Source source = o.task || o.gather ? Source::kept : o.draw ? Source::draw : Source::plan;
     const Ensemble e = prepare(plan, source, o.sample);
-    if (o.gather) return gathered(e, out, o.jobs ? o.jobs : 1);
+    if (o.gather) {
+      Output(e.plan.output).check_recorded(gathered_names(e));
+      return gathered(e, out, o.jobs ? o.jobs : 1);
+    }
 
     if (o.task) {
       std::vector<std::size_t> which;
-      for (std::size_t i = o.task_index * o.block; i < e.names.size() && i < (o.task_index + 1) * o.block; ++i)
-        which.push_back(i);
+      const std::size_t n = e.names.size();
+      if (o.task_index < (n + o.block - 1) / o.block)
+        for (std::size_t i = o.task_index * o.block; i < n && i < (o.task_index + 1) * o.block; ++i)
+          which.push_back(i);
+      std::vector<std::string> names;
+      for (std::size_t i : which) names.push_back(e.names[i]);
+      Output(e.plan.output).check_recorded(names);
       const std::vector<Outcome> r = run_members(program, e, which, o.jobs ? o.jobs : 1, /*resume=*/true, out, false);
       for (std::size_t i : which)
         if (r[i].status != EXIT_COMPLETE) return EXIT_MEMBERS_FAILED;
       return EXIT_COMPLETE;
     }
 
-    check_output(e, o.resume);
-    write_members_used(e);
+    check_members_file(e);
+    Output(e.plan.output).claim(written_names(e, o.slurm), o.resume);
+    replace_file(e.plan.output / MEMBERS_USED, members_csv(e.members));
     if (o.slurm) {
       const fs::path self = fs::absolute(exe);
-      const SlurmScripts s = write_slurm(e, self, fs::absolute(plan.file), o.block, o.jobs ? o.jobs : 1);
-      out << "terramix-ensemble: " << e.names.size() << " members in " << s.tasks << " array task"
-          << (s.tasks == 1 ? "" : "s") << "; submit with: sh " << shell_quote((s.folder / "submit.sh").string())
-          << "\n";
+      // A job array larger than the cluster takes is refused by sbatch:
+      // members are blocked to fit.
+      const std::size_t n = e.names.size();
+      std::size_t block = o.block;
+      if ((n + block - 1) / block > plan.max_tasks) block = (n + plan.max_tasks - 1) / plan.max_tasks;
+      const SlurmScripts s = write_slurm(e, self, fs::absolute(plan.file), block, o.jobs ? o.jobs : 1);
+      out << "terramix-ensemble: " << n << " members in " << s.tasks << " array task" << (s.tasks == 1 ? "" : "s");
+      if (block != o.block)
+        out << " of " << block << " members (at most " << plan.max_tasks << " tasks: max_tasks in [slurm])";
+      out << "; submit with: sh " << shell_quote((s.folder / "submit.sh").string()) << "\n";
       return EXIT_COMPLETE;
     }
     unsigned jobs = o.jobs;
-    if (jobs == 0) jobs = std::max(1u, std::thread::hardware_concurrency());
+    if (jobs == 0) jobs = static_cast<unsigned>(available_cores());
     std::vector<std::size_t> all(e.names.size());
     for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
     run_members(program, e, all, jobs, o.resume, out, terminal);

@@ -1,15 +1,48 @@
 #include "ensemble/ensemble.hpp"
 
+#include <filesystem>
+
 #include "ensemble/sampling.hpp"
 #include "model/errors.hpp"
 
 namespace tmx::ensemble {
+
+namespace fs = std::filesystem;
 
 namespace {
 // A plan-wide problem has no line of its own.
 [[noreturn]] void refuse(const std::string& file, const std::string& item, const std::string& what) {
   throw InputError(file + ": " + item + ": " + what);
 }
+// The reader's verdict on a drawn value, at each column's smallest and
+// largest draw, each with the column alone on the base data set so that the
+// column named is the one at fault.
+void check_draws(const Ensemble& e) {
+  for (std::size_t c = 0; c < e.columns.size(); ++c) {
+    std::size_t lo = 0, hi = 0;
+    std::vector<double> v(e.members.rows.size());
+    for (std::size_t i = 0; i < v.size(); ++i) {
+      plain_number(e.members.rows[i].values[c], v[i]);
+      if (v[i] < v[lo]) lo = i;
+      if (v[i] > v[hi]) hi = i;
+    }
+    Members one;
+    one.file = e.members.file;
+    one.columns = {e.members.columns[c]};
+    for (std::size_t i : {lo, hi}) {
+      const MemberRow row{e.members.rows[i].line, {e.members.rows[i].values[c]}};
+      const Distribution& d = e.plan.sample[c];
+      try {
+        read_base_text(member_text(e.base, {e.columns[c]}, one, row), e.base.file);
+      } catch (const InputError& err) {
+        throw_input_error(e.plan.file.string(), d.line, 0, d.column + " in [sample]",
+                          "a draw gives " + row.values[0] + ", which the data set's reader refuses (" + err.what() +
+                              ")");
+      }
+    }
+  }
+}
+
 }  // namespace
 
 Ensemble prepare(const Plan& plan, Source source, std::size_t sample) {
@@ -31,6 +64,8 @@ Ensemble prepare(const Plan& plan, Source source, std::size_t sample) {
         refuse(pf, "seed in [sample]",
                           "a draw needs a seed ('seed = 12345') so that it can be repeated");
       if (sample == 0) refuse(pf, "--sample", "draw at least one member");
+      if (sample > MOST_MEMBERS)
+        refuse(pf, "--sample", "an ensemble takes at most " + std::to_string(MOST_MEMBERS) + " members");
       e.members = latin_hypercube(plan.sample, sample, plan.seed);
       e.members.file = pf;
       break;
@@ -38,6 +73,12 @@ Ensemble prepare(const Plan& plan, Source source, std::size_t sample) {
       e.members = read_members_file((plan.output / MEMBERS_USED).string());
       break;
   }
+  std::error_code ec;
+  if (fs::is_directory(plan.dataset, ec))
+    throw FileError(plan.dataset.string() + ": is a folder, not the base data set");
+  if (e.members.rows.size() > MOST_MEMBERS)
+    throw_input_error(e.members.file, e.members.rows[MOST_MEMBERS].line, 0, "a member row",
+                      "an ensemble takes at most " + std::to_string(MOST_MEMBERS) + " members");
   e.base = read_base(plan.dataset);
   if (source == Source::draw) {
     // A column the draw cannot apply is the plan's fault: name its line there.
@@ -52,6 +93,7 @@ Ensemble prepare(const Plan& plan, Source source, std::size_t sample) {
       }
       throw;
     }
+    check_draws(e);
   } else {
     e.columns = resolve(e.base, e.members);
   }

@@ -22,6 +22,11 @@ inline constexpr const char* MEMBER_PUNCH = "member.pun";  // only when the data
 // The members actually run, kept beside them: a draw can be repeated from it,
 // and the scheduler's tasks and the gather step read it.
 inline constexpr const char* MEMBERS_USED = "members.csv";
+// What the gather step writes beside them.
+inline constexpr const char* SUMMARY = "summary.csv";
+inline constexpr const char* MAPS = "maps";
+inline constexpr const char* PAGE = "index.html";
+inline constexpr const char* SENSITIVITY = "sensitivity.csv";
 
 struct Ensemble {
   Plan plan;

@@ -5,6 +5,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <set>
 
@@ -90,6 +91,11 @@ Members read_members(std::istream& in, const std::string& file) {
     if (!header) {
       std::set<std::string> seen;
       for (std::size_t k = 0; k < f.size(); ++k) {
+        // WELL(10,6) written without quotes comes apart at its comma.
+        if (f[k].find('(') != std::string::npos && f[k].find(')') == std::string::npos && k + 1 < f.size() &&
+            f[k + 1].find(')') != std::string::npos && f[k + 1].find('(') == std::string::npos)
+          throw_input_error(file, line, 0, f[k] + "," + f[k + 1],
+                            "quote a column name that holds a comma: \"" + f[k] + "," + f[k + 1] + "\"");
         if (f[k].empty())
           throw_input_error(file, line, 0, "column " + std::to_string(k + 1) + " of the header",
                             "expected the name of an item");
@@ -122,6 +128,8 @@ Members read_members(std::istream& in, const std::string& file) {
 }
 
 Members read_members_file(const std::string& path) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) throw FileError(path + ": is a folder, not a members file");
   std::ifstream in(path, std::ios::binary);
   if (!in) throw FileError(path + ": cannot open the members file for reading");
   return read_members(in, path);

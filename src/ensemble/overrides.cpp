@@ -109,14 +109,18 @@ std::string fmt(double v) {
 }  // namespace
 
 Base read_base(const std::filesystem::path& file) {
-  Base b;
-  b.file = file.string();
   std::string text;
   {
     std::ifstream f(file, std::ios::binary);
-    if (!f) throw FileError(b.file + ": cannot open the base data set for reading");
+    if (!f) throw FileError(file.string() + ": cannot open the base data set for reading");
     text.assign(std::istreambuf_iterator<char>(f), {});
   }
+  return read_base_text(text, file.string());
+}
+
+Base read_base_text(const std::string& text, const std::string& file) {
+  Base b;
+  b.file = file;
   for (std::size_t p = 0; p < text.size();) {
     std::size_t e = text.find('\n', p);
     e = e == std::string::npos ? text.size() : e + 1;

@@ -51,6 +51,8 @@ struct Base {
 // Reads the base data set through the input reader, every period's block.
 // A data set that does not read raises the reader's own error.
 Base read_base(const std::filesystem::path& file);
+// The same over a data set's text, named `file` in the reader's messages.
+Base read_base_text(const std::string& text, const std::string& file);
 
 // A column of the members table resolved to the values it rewrites.
 struct Column {

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "ensemble/members.hpp"
+#include "ensemble/sampling.hpp"
 #include "model/errors.hpp"
 
 namespace tmx::ensemble {
@@ -54,6 +55,17 @@ bool safe_option(const std::string& o) {
   return true;
 }
 
+// A '#' starts a comment unless it stands between double quotes, so that a
+// value written "base#1.dat" keeps it.
+std::size_t comment_at(const std::string& raw) {
+  bool quoted = false;
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    if (raw[i] == '"') quoted = !quoted;
+    if (raw[i] == '#' && !quoted) return i;
+  }
+  return raw.size();
+}
+
 class PlanReader {
  public:
   explicit PlanReader(const fs::path& file) : file_(file.string()) {
@@ -62,6 +74,8 @@ class PlanReader {
   }
 
   Plan read() {
+    std::error_code ec;
+    if (fs::is_directory(plan_.file, ec)) throw FileError(file_ + ": is a folder, not a plan");
     std::ifstream in(plan_.file, std::ios::binary);
     if (!in) throw FileError(file_ + ": cannot open the plan for reading");
     std::string raw;
@@ -69,8 +83,8 @@ class PlanReader {
     std::string section;
     while (std::getline(in, raw)) {
       ++line;
-      const auto hash = raw.find('#');
-      const std::string text = trim(hash == std::string::npos ? raw : raw.substr(0, hash));
+      if (line == 1 && raw.starts_with("\xEF\xBB\xBF")) raw.erase(0, 3);  // an editor's byte-order mark
+      const std::string text = trim(raw.substr(0, comment_at(raw)));
       if (text.empty()) continue;
       if (text.front() == '[') {
         if (text.back() != ']') fail(line, "a section header", "expected ']' at the end of '" + text + "'");
@@ -82,7 +96,8 @@ class PlanReader {
       const auto eq = text.find('=');
       if (eq == std::string::npos) fail(line, "'" + text + "'", "expected 'name = value'");
       const std::string key = trim(text.substr(0, eq));
-      const std::string value = trim(text.substr(eq + 1));
+      std::string value = trim(text.substr(eq + 1));
+      if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
       if (key.empty()) fail(line, "'" + text + "'", "expected a name before '='");
       const std::string where = section.empty() ? key : key + " in [" + section + "]";
       if (value.empty()) fail(line, where, "expected a value after '='");
@@ -201,11 +216,23 @@ class PlanReader {
     if (bounds_only && !(d.a < d.b)) fail(line, item, "the lower bound must lie below the upper bound");
     if (d.shape == Shape::loguniform && !(d.a > 0)) fail(line, item, "log-uniform bounds must be above 0");
     if (!bounds_only && !(d.b > 0)) fail(line, item, "the standard deviation must be above 0");
+    const std::string why = drawable(d);
+    if (!why.empty()) fail(line, item, why);
     plan_.sample.push_back(d);
   }
 
   void slurm(int line, const std::string& key, const std::string& value) {
-    if (key != "option") fail(line, key, "unknown name in [slurm]; it knows option");
+    if (key == "max_tasks") {
+      if (!seen_.insert("slurm/max_tasks").second) fail(line, "max_tasks in [slurm]", "given twice");
+      std::size_t n = 0;
+      const auto r = std::from_chars(value.data(), value.data() + value.size(), n);
+      if (r.ec != std::errc() || r.ptr != value.data() + value.size() || n < 1 || n > MOST_MEMBERS)
+        fail(line, "max_tasks in [slurm]",
+             "expected a whole number from 1 to " + std::to_string(MOST_MEMBERS) + ", found '" + value + "'");
+      plan_.max_tasks = n;
+      return;
+    }
+    if (key != "option") fail(line, key, "unknown name in [slurm]; it knows option and max_tasks");
     if (!safe_option(value))
       fail(line, "option in [slurm]",
            "expected one sbatch option written '--name' or '--name=value' without blanks, quotes or "

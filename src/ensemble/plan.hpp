@@ -34,7 +34,11 @@ struct Plan {
   bool have_seed = false;
   std::vector<Distribution> sample;
   std::vector<std::string> slurm_options;  // "#SBATCH" lines, each "--name=value"
+  std::size_t max_tasks = 1000;            // array tasks at most: members are blocked to fit
 };
+
+// The most members an ensemble takes (a draw, a block, a job array).
+inline constexpr std::size_t MOST_MEMBERS = 1000000;
 
 // Reads and checks the plan; paths in it are taken relative to its folder.
 Plan read_plan(const std::filesystem::path& file);

@@ -1,5 +1,6 @@
 #include "ensemble/runner.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -11,8 +12,11 @@
 #include <system_error>
 #include <thread>
 
+#include <zlib.h>
+
 #include "model/errors.hpp"
 #include "run/console.hpp"
+#include "run/cores.hpp"
 
 namespace tmx::ensemble {
 
@@ -74,10 +78,40 @@ void write_file(const fs::path& p, const std::string& text) {
   if (!f) throw FileError(p.string() + ": cannot write");
 }
 
-void write_status(const fs::path& folder, const Outcome& o) {
+// The files a complete run leaves, each with its size and CRC-32, one a line
+// after the status and the (empty) message: a member is kept later only when
+// every one is still there as the run wrote it.
+const char* const RUN_FILES[] = {MEMBER_REPORT, "HEADS.TMX", "HDRIFT.TMX", "ODRIFT.TMX", MEMBER_PUNCH};
+constexpr std::size_t MUST_HAVE = 4;  // the punch file only when the data set asks for one
+
+std::string file_mark(const fs::path& p, bool& ok) {
+  const std::string s = slurp(p, ok);
+  if (!ok) return "";
+  uLong crc = crc32(0L, Z_NULL, 0);
+  for (std::size_t at = 0; at < s.size(); at += 1u << 30) {
+    const std::size_t n = std::min<std::size_t>(s.size() - at, 1u << 30);
+    crc = crc32(crc, reinterpret_cast<const Bytef*>(s.data() + at), static_cast<uInt>(n));
+  }
+  char buf[64];
+  std::snprintf(buf, sizeof buf, " %zu %08lx", s.size(), static_cast<unsigned long>(crc));
+  return p.filename().string() + buf;
+}
+
+std::string run_marks(const fs::path& folder) {
+  std::string marks;
+  for (std::size_t k = 0; k < std::size(RUN_FILES); ++k) {
+    bool ok = false;
+    const std::string m = file_mark(folder / RUN_FILES[k], ok);
+    if (ok) marks += m + "\n";
+    else if (k < MUST_HAVE) throw FileError((folder / RUN_FILES[k]).string() + ": the run left no such file");
+  }
+  return marks;
+}
+
+void write_status(const fs::path& folder, const Outcome& o, const std::string& marks) {
   // Written whole and then renamed, so that a status read never sees half of one.
   const fs::path tmp = folder / (std::string(MEMBER_STATUS) + ".tmp");
-  write_file(tmp, std::to_string(o.status) + "\n" + o.message + "\n");
+  write_file(tmp, std::to_string(o.status) + "\n" + o.message + "\n" + marks);
   fs::rename(tmp, folder / MEMBER_STATUS);
 }
 
@@ -93,7 +127,7 @@ std::string clock_text(double s) {
 
 }  // namespace
 
-Outcome run_member(const Program& program, const fs::path& folder, const std::string& text, int threads) {
+Outcome run_member(const Program& program, const fs::path& folder, const std::string& text, int most_threads) {
   Outcome o;
   const auto t0 = std::chrono::steady_clock::now();
   try {
@@ -107,9 +141,7 @@ Outcome run_member(const Program& program, const fs::path& folder, const std::st
     std::ostream screen(&tail);
     // A command typed at a pause is never run: nothing is typed there.
     Console con(typed, screen, [](const std::string&) {});
-    std::vector<std::string> args{MEMBER_PUNCH};
-    if (threads > 0) args.insert(args.begin(), "--threads=" + std::to_string(threads));
-    o.status = program(con, args, folder);
+    o.status = program(con, {MEMBER_PUNCH}, folder, most_threads);
     if (o.status != EXIT_COMPLETE) o.message = last_line(tail.text());
   } catch (const std::exception& e) {
     o.status = EXIT_FILE;
@@ -117,7 +149,16 @@ Outcome run_member(const Program& program, const fs::path& folder, const std::st
   }
   o.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   try {
-    write_status(folder, o);
+    std::string marks;
+    if (o.status == EXIT_COMPLETE) {
+      try {
+        marks = run_marks(folder);
+      } catch (const std::exception& e) {
+        o.status = EXIT_FILE;
+        o.message = e.what();
+      }
+    }
+    write_status(folder, o, marks);
   } catch (const std::exception& e) {
     if (o.status == EXIT_COMPLETE) {
       o.status = EXIT_FILE;
@@ -145,17 +186,45 @@ Outcome recorded_outcome(const fs::path& folder) {
   }
   if (nl != std::string::npos) {
     o.message = s.substr(nl + 1);
+    if (o.status == EXIT_COMPLETE) {
+      // The message line, then the marks of the run's files.
+      const auto end = o.message.find('\n');
+      if (end != std::string::npos) {
+        o.marks = o.message.substr(end + 1);
+        o.message.erase(end);
+      }
+    }
     while (!o.message.empty() && o.message.back() == '\n') o.message.pop_back();
   }
   return o;
 }
 
+std::string unchanged(const fs::path& folder, const Outcome& recorded) {
+  if (recorded.marks.empty()) return (folder / MEMBER_STATUS).string() + ": records none of the run's files";
+  std::size_t at = 0, found = 0;
+  while (at < recorded.marks.size()) {
+    auto nl = recorded.marks.find('\n', at);
+    if (nl == std::string::npos) nl = recorded.marks.size();
+    const std::string line = recorded.marks.substr(at, nl - at);
+    at = nl + 1;
+    if (line.empty()) continue;
+    const std::string name = line.substr(0, line.find(' '));
+    bool ok = false;
+    const std::string now = file_mark(folder / name, ok);
+    if (!ok) return (folder / name).string() + ": missing";
+    if (now != line) return (folder / name).string() + ": not as the run wrote it";
+    for (std::size_t k = 0; k < MUST_HAVE; ++k) found += name == RUN_FILES[k];
+  }
+  if (found < MUST_HAVE) return (folder / MEMBER_STATUS).string() + ": does not record every file of the run";
+  return "";
+}
+
 bool member_complete(const fs::path& folder, const std::string& text) {
-  if (recorded_outcome(folder).status != EXIT_COMPLETE) return false;
+  const Outcome o = recorded_outcome(folder);
+  if (o.status != EXIT_COMPLETE) return false;
   bool ok = false;
   const std::string was = slurp(folder / MEMBER_DATASET, ok);
-  std::error_code ec;
-  return ok && was == text && fs::is_regular_file(folder / MEMBER_REPORT, ec);
+  return ok && was == text && unchanged(folder, o).empty();
 }
 
 std::vector<Outcome> run_members(const Program& program, const Ensemble& e, const std::vector<std::size_t>& which,
@@ -185,12 +254,12 @@ std::vector<Outcome> run_members(const Program& program, const Ensemble& e, cons
     out.flush();
   };
 
-  // Workers share the cores: each member gets its share of them, so that
+  // Workers share the cores: each member may use its share of them and makes
+  // its own choice below that, so that a small grid keeps one thread and
   // members of a large grid do not each start a thread for every core. The
   // bytes of a run do not depend on its thread count.
   const unsigned n = static_cast<unsigned>(std::min<std::size_t>(std::max(1u, jobs), which.size()));
-  const int member_threads =
-      n > 1 ? static_cast<int>(std::max(1u, std::thread::hardware_concurrency() / n)) : 0;
+  const int member_threads = std::max(1, available_cores() / static_cast<int>(std::max(1u, n)));
   std::atomic<std::size_t> next{0};
   const auto work = [&] {
     for (;;) {
@@ -214,7 +283,7 @@ std::vector<Outcome> run_members(const Program& program, const Ensemble& e, cons
         }
       } catch (const std::exception& x) {
         // Nothing may leave a worker thread: the member is reported as failed.
-        o = Outcome{EXIT_FILE, x.what(), 0, false};
+        o = Outcome{EXIT_FILE, x.what(), 0, false, {}};
       }
       std::lock_guard<std::mutex> lk(mx);
       result[i] = o;

@@ -19,25 +19,34 @@ class Console;
 namespace tmx::ensemble {
 
 // The simulator as a member runs it: the whole program over a console, its
-// arguments, and the folder its names are taken in; returns the exit status.
-// The program that sits above the ensemble hands it down.
-using Program = std::function<int(Console&, const std::vector<std::string>&, const std::filesystem::path&)>;
+// arguments, the folder its names are taken in, and a ceiling on its threads
+// (0: none); returns the exit status. The program that sits above the
+// ensemble hands it down.
+using Program =
+    std::function<int(Console&, const std::vector<std::string>&, const std::filesystem::path&, int)>;
 
 struct Outcome {
   int status = -1;      // the run's exit status; -1: not run
   std::string message;  // the run's closing message when it failed
   double seconds = 0;
   bool kept = false;    // complete from an earlier run and left as it was
+  std::string marks;    // a complete run's files as it left them (member.status)
 };
 
 // Runs one member in its folder: earlier files of the member are removed, the
 // data set is written, the run's status is kept in member.status.
-// `threads`: the member's own threads; 0 leaves the choice to the run.
+// `most_threads`: a ceiling on the member's threads, below which the run
+// makes its own choice; 0: the cores the process may use.
 Outcome run_member(const Program& program, const std::filesystem::path& folder, const std::string& text,
-                   int threads = 0);
+                   int most_threads = 0);
 
-// True when the folder holds a complete run of exactly this data set.
+// True when the folder holds a complete run of exactly this data set: its
+// status 0 and every file the run left as it left it.
 bool member_complete(const std::filesystem::path& folder, const std::string& text);
+
+// Empty when the run's files are as `recorded` (read from the folder's
+// status) marks them; else what is missing or changed.
+std::string unchanged(const std::filesystem::path& folder, const Outcome& recorded);
 
 // The status a member's folder records; -1 with an explanation when it has none.
 Outcome recorded_outcome(const std::filesystem::path& folder);

@@ -56,6 +56,21 @@ std::string within_bounds(const Distribution& d, double v) {
   return t;
 }
 
+// A bounded normal or log-normal draw is drawn from the distribution cut to
+// its bounds: the probabilities of the bounds.
+void cut_to_bounds(const Distribution& d, double& p0, double& p1) {
+  p0 = 0;
+  p1 = 1;
+  if (!d.bounded) return;
+  const bool log = d.shape == Shape::lognormal;
+  const auto z = [&](double x) {
+    if (log) return x <= 0 ? -std::numeric_limits<double>::infinity() : (std::log(x) - d.a) / d.b;
+    return (x - d.a) / d.b;
+  };
+  p0 = normal_cdf(z(d.low));
+  p1 = normal_cdf(z(d.high));
+}
+
 }  // namespace
 
 double normal_cdf(double x) { return 0.5 * std::erfc(-x / std::sqrt(2.0)); }
@@ -100,16 +115,8 @@ double quantile(const Distribution& d, double u) {
     case Shape::normal:
     case Shape::lognormal: {
       const bool log = d.shape == Shape::lognormal;
-      // A bounded draw is drawn from the distribution cut to its bounds.
       double p0 = 0, p1 = 1;
-      if (d.bounded) {
-        const auto z = [&](double x) {
-          if (log) return x <= 0 ? -std::numeric_limits<double>::infinity() : (std::log(x) - d.a) / d.b;
-          return (x - d.a) / d.b;
-        };
-        p0 = normal_cdf(z(d.low));
-        p1 = normal_cdf(z(d.high));
-      }
+      cut_to_bounds(d, p0, p1);
       double p = p0 + u * (p1 - p0);
       if (!(p > 0)) p = std::numeric_limits<double>::min();
       if (!(p < 1)) p = 1 - std::numeric_limits<double>::epsilon() / 2;
@@ -120,6 +127,29 @@ double quantile(const Distribution& d, double u) {
     }
   }
   return 0;
+}
+
+std::string drawable(const Distribution& d) {
+  for (double u : {0.0, 0.5, 1.0})
+    if (!std::isfinite(quantile(d, u)))
+      return "its draws would not all be finite numbers (they reach beyond 1.8E308); narrow the distribution";
+  if (d.bounded) {
+    double p0 = 0, p1 = 1;
+    cut_to_bounds(d, p0, p1);
+    // Below this share the bounds lie so far out that the probabilities of
+    // the draws between them no longer differ in a double.
+    if (!(p1 - p0 >= 1e-10)) {
+      char share[32];
+      std::snprintf(share, sizeof share, "%.3g", p1 - p0);
+      return std::string("the bounds leave no room: they hold a share of ") + share +
+             " of the distribution, so every draw would be the same; move them toward the mean or widen the "
+             "distribution";
+    }
+  }
+  const std::string lo = within_bounds(d, quantile(d, 0)), hi = within_bounds(d, quantile(d, 1));
+  if (lo == hi)
+    return "every draw would be written " + lo + ": the range is narrower than the six significant digits of a draw";
+  return "";
 }
 
 Members latin_hypercube(const std::vector<Distribution>& dists, std::size_t n, uint64_t seed) {

@@ -9,7 +9,10 @@
 #include <system_error>
 #include <thread>
 
+#include "ensemble/output.hpp"
+#include "ensemble/page.hpp"
 #include "ensemble/runner.hpp"
+#include "ensemble/sensitivity.hpp"
 #include "maps/draw.hpp"
 #include "maps/maps.hpp"
 #include "maps/run_files.hpp"
@@ -83,13 +86,6 @@ void write_file(const fs::path& p, const std::string& text) {
   if (!f) throw FileError(p.string() + ": cannot write");
 }
 
-// A file written whole under another name and then renamed into place.
-void replace_file(const fs::path& p, const std::string& text) {
-  const fs::path tmp = p.string() + ".tmp";
-  write_file(tmp, text);
-  fs::rename(tmp, p);
-}
-
 struct MemberResult {
   Outcome outcome;
   bool ok = false;
@@ -105,6 +101,11 @@ void read_member(const fs::path& dir, std::size_t nobs, double threshold, Member
   o = recorded_outcome(dir);
   if (o.status != EXIT_COMPLETE) return;
   try {
+    // A status written before the run's files were marked has nothing to check.
+    if (!o.marks.empty()) {
+      const std::string why = unchanged(dir, o);
+      if (!why.empty()) throw FileError(why);
+    }
     const maps::Dataset ds = maps::read_dataset((dir / MEMBER_DATASET).string());
     const maps::ReportScan rep = maps::scan_report((dir / MEMBER_REPORT).string());
     const maps::Series conc = maps::read_drift((dir / "HDRIFT.TMX").string(), ds, true);
@@ -126,6 +127,8 @@ void read_member(const fs::path& dir, std::size_t nobs, double threshold, Member
       double peak = NaN, when = NaN;
       for (const Sample& x : s)
         if (!(x.conc <= peak)) peak = x.conc, when = x.years;
+      // A well the plume never reaches has no peak, not one of 0 at year 0.
+      if (!(peak > 0)) peak = when = NaN;
       r.fields.push_back(num(peak));
       r.fields.push_back(num(when));
     }
@@ -138,7 +141,9 @@ void read_member(const fs::path& dir, std::size_t nobs, double threshold, Member
     r.fields.push_back(num(static_cast<double>(above) * ds.xdel * ds.ydel));
     r.ok = true;
   } catch (const std::exception& err) {
+    // Whatever the run's status said, the member counts as failed.
     r.ok = false;
+    o.status = EXIT_FILE;
     o.message = std::string("results unreadable: ") + err.what();
   }
 }
@@ -156,15 +161,29 @@ double percentile(const std::vector<double>& sorted, double p) {
 namespace {
 
 // The summary's heading: the member, its overrides, its outcome, the masses
-// and errors of its balances, each well's peak, and the area above the threshold.
-std::string summary_header(const Ensemble& e, std::size_t nobs) {
-  std::string csv = "member";
-  for (const Column& c : e.columns) csv += "," + csv_field(c.name);
-  csv += ",status,message,mass_dissolved,mass_degraded,mass_pumped_out,oxygen_consumed,error_pct,error2_pct,"
-         "oxygen_error_pct,oxygen_error2_pct";
-  for (std::size_t k = 1; k <= nobs; ++k)
-    csv += ",obs" + std::to_string(k) + "_peak_mg_l,obs" + std::to_string(k) + "_peak_years";
-  csv += ",area_above_sq_ft\n";
+// and errors of its balances, each well's peak, and the area above the
+// threshold. The values read from a member's files start at `VALUES`.
+constexpr std::size_t OUTCOME = 2;  // status, message
+std::vector<std::string> summary_header(const Ensemble& e, std::size_t nobs) {
+  std::vector<std::string> h = {"member"};
+  for (const Column& c : e.columns) h.push_back(c.name);
+  for (const char* n : {"status", "message", "mass_dissolved", "mass_degraded", "mass_pumped_out", "oxygen_consumed",
+                        "error_pct", "error2_pct", "oxygen_error_pct", "oxygen_error2_pct"})
+    h.push_back(n);
+  for (std::size_t k = 1; k <= nobs; ++k) {
+    h.push_back("obs" + std::to_string(k) + "_peak_mg_l");
+    h.push_back("obs" + std::to_string(k) + "_peak_years");
+  }
+  h.push_back("area_above_sq_ft");
+  return h;
+}
+
+std::string csv_of(const std::vector<std::vector<std::string>>& table) {
+  std::string csv;
+  for (const auto& row : table) {
+    for (std::size_t f = 0; f < row.size(); ++f) csv += (f ? "," : "") + csv_field(row[f]);
+    csv += "\n";
+  }
   return csv;
 }
 
@@ -216,17 +235,21 @@ void cell_statistics(const maps::Dataset& ds0, const std::vector<MemberResult>& 
 
 // The P10-P50-P90 band of the concentration at each observation well, at the
 // sample times of the first complete member.
-std::string well_band(const maps::Dataset& ds0, const std::vector<MemberResult>& results,
-                      std::size_t nobs) {
-  std::string band = "well,column,row,time_years,p10_mg_l,p50_mg_l,p90_mg_l\n";
+std::vector<WellBand> well_bands(const maps::Dataset& ds0, const std::vector<MemberResult>& results,
+                                 std::size_t nobs) {
+  std::vector<WellBand> bands(nobs);
   const MemberResult* ref = nullptr;
   for (const MemberResult& r : results)
     if (r.ok) {
       ref = &r;
       break;
     }
+  if (!ref) return {};
   std::vector<double> v;
-  for (std::size_t k = 0; k < nobs; ++k)
+  for (std::size_t k = 0; k < nobs; ++k) {
+    WellBand& b = bands[k];
+    b.ix = ds0.obs[k].ix;
+    b.iy = ds0.obs[k].iy;
     for (const Sample& t : ref->wells[k]) {
       v.clear();
       for (const MemberResult& r : results)
@@ -235,16 +258,47 @@ std::string well_band(const maps::Dataset& ds0, const std::vector<MemberResult>&
           if (std::isfinite(x)) v.push_back(x);
         }
       std::sort(v.begin(), v.end());
-      band += std::to_string(k + 1) + "," + std::to_string(ds0.obs[k].ix) + "," + std::to_string(ds0.obs[k].iy) +
-              "," + num(t.years) + "," + num(percentile(v, 10)) + "," + num(percentile(v, 50)) + "," +
-              num(percentile(v, 90)) + "\n";
+      b.years.push_back(t.years);
+      b.p10.push_back(percentile(v, 10));
+      b.p50.push_back(percentile(v, 50));
+      b.p90.push_back(percentile(v, 90));
     }
+  }
+  return bands;
+}
+
+std::string well_band_csv(const std::vector<WellBand>& bands) {
+  std::string band = "well,column,row,time_years,p10_mg_l,p50_mg_l,p90_mg_l\n";
+  for (std::size_t k = 0; k < bands.size(); ++k) {
+    const WellBand& b = bands[k];
+    for (std::size_t i = 0; i < b.years.size(); ++i)
+      band += std::to_string(k + 1) + "," + std::to_string(b.ix) + "," + std::to_string(b.iy) + "," +
+              num(b.years[i]) + "," + num(b.p10[i]) + "," + num(b.p50[i]) + "," + num(b.p90[i]) + "\n";
+  }
   return band;
 }
 
+// Each varied value against each value of the summary, over the complete members.
+Sensitivity member_sensitivity(const Ensemble& e, const std::vector<MemberResult>& results,
+                               const std::vector<std::string>& header) {
+  const std::size_t first = 1 + e.columns.size() + OUTCOME;
+  const std::vector<std::string> outputs(header.begin() + static_cast<std::ptrdiff_t>(first), header.end());
+  std::vector<std::vector<double>> x(e.columns.size(), std::vector<double>(results.size(), NaN));
+  std::vector<std::vector<double>> y(outputs.size(), std::vector<double>(results.size(), NaN));
+  for (std::size_t m = 0; m < results.size(); ++m) {
+    if (!results[m].ok) continue;
+    for (std::size_t k = 0; k < e.columns.size(); ++k) plain_number(e.members.rows[m].values[k], x[k][m]);
+    for (std::size_t j = 0; j < outputs.size(); ++j) y[j][m] = value_of(results[m].fields[j]);
+  }
+  std::vector<std::string> inputs;
+  for (const Column& c : e.columns) inputs.push_back(c.name);
+  return sensitivity(inputs, x, outputs, y);
+}
+
 // The maps of the ensemble in the forms of the single-run exports, into `tmp`.
+// The final share and P50 maps go on the page too.
 void write_ensemble_maps(const fs::path& tmp, const maps::Dataset& ds0,
-                         const std::vector<MemberResult>& results, double threshold) {
+                         const std::vector<MemberResult>& results, double threshold, PageContent& shown) {
   maps::Series share, p10, p50, p90;
   cell_statistics(ds0, results, threshold, share, p10, p50, p90);
   double time = 0;
@@ -253,6 +307,9 @@ void write_ensemble_maps(const fs::path& tmp, const maps::Dataset& ds0,
       time = r.time;
       break;
     }
+  shown.share = share.blocks[0].v;
+  shown.p50 = p50.blocks[0].v;
+  shown.time = time;
   maps::Page page;
   page.t = time;
   page.exact = time;
@@ -285,35 +342,52 @@ Gathered gather(const Ensemble& e, unsigned jobs) {
   const std::size_t nobs = ds0.obs.size();
   const double threshold = e.plan.threshold;
 
-  std::string csv = summary_header(e, nobs);
+  std::vector<std::vector<std::string>> table = {summary_header(e, nobs)};
+  const std::size_t nfields = table[0].size() - (1 + e.columns.size() + OUTCOME);
   Gathered g;
   const std::vector<MemberResult> results = read_members(e, nobs, threshold, jobs);
   for (std::size_t i = 0; i < e.names.size(); ++i) {
     const MemberResult& r = results[i];
     const Outcome& o = r.outcome;
     (r.ok ? g.complete : g.failed) += 1;
-    csv += e.names[i];
-    for (const std::string& v : e.members.rows[i].values) csv += "," + v;
-    csv += "," + std::to_string(o.status) + "," + csv_field(o.message);
-    const std::size_t nfields = 8 + 2 * nobs + 1;
-    for (std::size_t k = 0; k < nfields; ++k) csv += "," + (r.ok ? r.fields[k] : std::string());
-    csv += "\n";
+    std::vector<std::string> row = {e.names[i]};
+    row.insert(row.end(), e.members.rows[i].values.begin(), e.members.rows[i].values.end());
+    row.push_back(std::to_string(o.status));
+    row.push_back(o.message);
+    for (std::size_t k = 0; k < nfields; ++k) row.push_back(r.ok ? r.fields[k] : std::string());
+    table.push_back(std::move(row));
   }
-  replace_file(e.plan.output / "summary.csv", csv);
+  replace_file(e.plan.output / SUMMARY, csv_of(table));
 
-  if (!e.plan.maps || g.complete == 0) return g;
+  PageContent page;
+  page.ds = &ds0;
+  page.plan = e.plan.file.string();
+  page.members = e.names.size();
+  page.complete = g.complete;
+  page.failed = g.failed;
+  page.threshold = threshold;
+  if (g.complete > 0) page.bands = well_bands(ds0, results, nobs);
 
-  const fs::path maps_dir = e.plan.output / "maps";
-  const fs::path tmp = e.plan.output / "maps.tmp";
-  std::error_code ec;
-  fs::remove_all(tmp, ec);
-  fs::create_directories(tmp);
-  write_ensemble_maps(tmp, ds0, results, threshold);
-  if (nobs > 0) write_file(tmp / "wells_band.csv", well_band(ds0, results, nobs));
-  write_file(tmp / "ensemble.csv", "item,value\nthreshold_mg_l," + num(threshold) + "\nmembers," +
-                                       std::to_string(g.complete) + "\n");
-  fs::remove_all(maps_dir, ec);
-  fs::rename(tmp, maps_dir);
+  if (e.plan.maps && g.complete > 0) {
+    // The maps are made in a folder of a name nobody uses and replace the
+    // earlier ones whole; the output folder's manifest records maps/.
+    const fs::path maps_dir = e.plan.output / MAPS;
+    fs::path tmp = scratch_name(maps_dir);
+    while (!fs::create_directory(tmp)) tmp = scratch_name(maps_dir);
+    write_ensemble_maps(tmp, ds0, results, threshold, page);
+    if (nobs > 0) write_file(tmp / "wells_band.csv", well_band_csv(page.bands));
+    write_file(tmp / "ensemble.csv", "item,value\nthreshold_mg_l," + num(threshold) + "\nmembers," +
+                                         std::to_string(g.complete) + "\n");
+    std::error_code ec;
+    fs::remove_all(maps_dir, ec);
+    fs::rename(tmp, maps_dir);
+  }
+
+  const Sensitivity sens = member_sensitivity(e, results, table[0]);
+  replace_file(e.plan.output / SENSITIVITY, sensitivity_csv(sens));
+  page.sensitivity = &sens;
+  page.table = std::move(table);
+  replace_file(e.plan.output / PAGE, ensemble_page(page));
   return g;
 }
 

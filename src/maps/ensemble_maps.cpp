@@ -36,6 +36,17 @@ double number(const std::string& file, int line, const std::string& item, const 
   return v;
 }
 
+// A whole number of a field, tested against its range before it is taken
+// as an integer: a field of 1e300, nan or inf names the field.
+int whole(const std::string& file, int line, const std::string& item, const std::string& t, int lo, int hi) {
+  const double v = number(file, line, item, t);
+  if (!(v >= lo && v <= hi) || v != std::floor(v))
+    throw_input_error(file, line, 0, item,
+                      "expected a whole number from " + std::to_string(lo) + " to " + std::to_string(hi) +
+                          ", found '" + t + "'");
+  return static_cast<int>(v);
+}
+
 struct MapFile {
   std::vector<double> v;  // subgrid, top row first; NaN where inactive
   double time = 0;
@@ -92,9 +103,7 @@ MapFile read_map(const fs::path& p, const Dataset& ds) {
     const auto f = fields(line);
     if (f.size() != head.size()) throw_input_error(file, n, 0, "a map row", "expected " + std::to_string(head.size()) + " fields");
     m.time = number(file, n, "time_s", f[0]);
-    const int iy = static_cast<int>(number(file, n, "row", f[2])) - ds.iy1 + 1;
-    if (iy < 1 || iy > ds.nmy)
-      throw_input_error(file, n, 0, "row", "the row lies outside the data set's transport subgrid");
+    const int iy = whole(file, n, "row", f[2], ds.iy1, ds.iy1 + ds.nmy - 1) - ds.iy1 + 1;
     for (int ix = 1; ix <= ds.nmx; ++ix) {
       const std::string& t = f[static_cast<std::size_t>(ix) + 2];
       if (!t.empty())
@@ -123,11 +132,11 @@ std::vector<Band> read_bands(const fs::path& p, std::size_t wells) {
     if (line.empty()) continue;
     const auto f = fields(line);
     if (f.size() != 7) throw_input_error(file, n, 0, "a band row", "expected well, column, row, time and three percentiles");
-    const std::size_t k = static_cast<std::size_t>(number(file, n, "well", f[0]));
-    if (k < 1 || k > wells) throw_input_error(file, n, 0, "well", "the data set has no observation well " + f[0]);
+    if (wells == 0) throw_input_error(file, n, 0, "well", "the data set has no observation well " + f[0]);
+    const std::size_t k = static_cast<std::size_t>(whole(file, n, "well", f[0], 1, static_cast<int>(wells)));
     Band& w = b[k - 1];
-    w.ix = static_cast<int>(number(file, n, "column", f[1]));
-    w.iy = static_cast<int>(number(file, n, "row", f[2]));
+    w.ix = whole(file, n, "column", f[1], 1, std::numeric_limits<int>::max());
+    w.iy = whole(file, n, "row", f[2], 1, std::numeric_limits<int>::max());
     w.t.push_back(number(file, n, "time_years", f[3]));
     w.p10.push_back(number(file, n, "p10", f[4]));
     w.p50.push_back(number(file, n, "p50", f[5]));

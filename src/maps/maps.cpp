@@ -23,6 +23,7 @@
 #include "maps/pictures.hpp"
 #include "model/errors.hpp"
 #include "model/model.hpp"
+#include "run/cores.hpp"
 
 namespace tmx::maps {
 
@@ -344,8 +345,7 @@ std::string balance_csv(const ReportScan& rep, const MapSeries& conc, const MapS
 
 // Runs the tasks on a few threads; the first failure is rethrown.
 void run_all(std::vector<std::function<void()>>& tasks) {
-  const unsigned hw = std::thread::hardware_concurrency();
-  const std::size_t n = std::min<std::size_t>(tasks.size(), hw == 0 ? 2 : std::min(hw, 8u));
+  const std::size_t n = std::min<std::size_t>(tasks.size(), static_cast<std::size_t>(std::min(available_cores(), 8)));
   std::atomic<std::size_t> next{0};
   std::mutex m;
   std::exception_ptr failed;

@@ -267,8 +267,11 @@ std::string contours(const MapPicture& p, const MapFrame& f, Shown& shown, std::
   const double ML = f.ML, MT = f.MT, sx = f.sx, sy = f.sy;
   const int vcols = f.vcols, ox = f.ox, oy = f.oy;
   double level_step = 0;
-  const std::vector<double> levels = p.contours ? own_levels(p, level_step) : std::vector<double>{};
-  const int level_decimals = decimals_for(level_step);
+  const std::vector<double> levels =
+      !p.levels.empty() ? p.levels : p.contours ? own_levels(p, level_step) : std::vector<double>{};
+  for (std::size_t k = 1; k < p.levels.size(); ++k)
+    if (level_step == 0 || p.levels[k] - p.levels[k - 1] < level_step) level_step = p.levels[k] - p.levels[k - 1];
+  const int level_decimals = decimals_for(p.levels.size() == 1 ? p.levels[0] : level_step);
   shown.level_step = level_step;
   shown.level_decimals = level_decimals;
   std::string o;
@@ -473,7 +476,13 @@ Legend legend(const MapPicture& p, const MapFrame& f, const Shown& shown) {
             INACTIVE + "\" stroke=\"#000000\" stroke-width=\"0.6\"/>\n";
   }
   if (shown.contour) {
-    const auto at = lg.place("contour every " + fixed(shown.level_step, shown.level_decimals) + " " + p.unit, 22);
+    std::string at_levels;
+    for (std::size_t k = 0; k < p.levels.size(); ++k)
+      at_levels += (k == 0 ? "" : k + 1 == p.levels.size() ? " and " : ", ") + fixed(p.levels[k], shown.level_decimals);
+    const auto at = lg.place((p.levels.empty() ? "contour every " + fixed(shown.level_step, shown.level_decimals)
+                                               : "contours at " + at_levels) +
+                                 " " + p.unit,
+                             22);
     lg.o += "<line x1=\"" + px(at.first) + "\" y1=\"" + px(at.second - 4) + "\" x2=\"" + px(at.first + 22) +
             "\" y2=\"" + px(at.second - 4) + "\" stroke=\"#000000\" stroke-opacity=\"0.75\"/>\n";
   }

@@ -16,6 +16,7 @@ struct MapPicture {
   std::string unit;       // "ft", "mg/l"
   std::string when;       // period, step and elapsed time
   bool contours = false;  // heads and drawdowns: levels from the map's own range
+  std::vector<double> levels;  // contours at given levels instead (an ensemble's probabilities)
   int period = 1;  // whose wells and cell marks are drawn
 };
 

@@ -1,5 +1,6 @@
 #include "run/run.hpp"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "model/errors.hpp"
@@ -99,7 +100,7 @@ void Run::start_threads() {
   const int64_t grid = static_cast<int64_t>(m.NX) * m.NY;
   int64_t n = particles / PARTICLES_PER_THREAD;
   if (grid / CELLS_PER_THREAD > n) n = grid / CELLS_PER_THREAD;
-  const int cores = available_cores();
+  const int cores = most_threads >= 1 ? std::min(most_threads, available_cores()) : available_cores();
   workers.resize(n < 1 ? 1 : n > cores ? cores : static_cast<int>(n), false);
 }
 

@@ -68,6 +68,9 @@ class Run {
   // Threads asked for (--threads, TERRAMIX_THREADS); 0 leaves the choice to
   // start_threads. The run's results do not depend on it, bit for bit.
   int threads = 0;
+  // A ceiling on the run's threads, asked or chosen, from a caller that shares
+  // the cores among several runs (the ensemble's workers); 0: none.
+  int most_threads = 0;
   Workers workers;      // one thread until start_threads
   // Starts the run's threads once the data set has sized the grids: the
   // number asked for, or else as many as the grid keeps busy: one for a small

@@ -132,17 +132,6 @@ void Workers::work(int index, uint64_t seen) {
   }
 }
 
-int available_cores() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) == 0) {
-    const int n = CPU_COUNT(&set);
-    if (n > 0) return n;
-  }
-  const unsigned n = std::thread::hardware_concurrency();
-  return n > 0 ? static_cast<int>(n) : 1;
-}
-
 int parse_thread_count(const std::string& text, const std::string& source) {
   constexpr int MOST = 1024;
   if (text.empty()) return 0;

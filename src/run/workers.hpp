@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "run/cores.hpp"
+
 namespace tmx {
 
 // A contiguous piece [begin, end) of a loop over n items cut into `pieces`
@@ -115,9 +117,6 @@ class Workers {
   void* fn_ = nullptr;
   std::vector<std::exception_ptr> errors_;
 };
-
-// The processors this process may run on (its affinity mask), at least 1.
-int available_cores();
 
 // The thread count asked for: "N" a positive whole number, or "" for none
 // asked. Returns 0 for none; throws InputError naming `source` otherwise.

@@ -64,13 +64,16 @@ TEST_F(EnsembleRig, ArrayTaskRunsExactlyItsBlock) {
 
 // An output folder that holds nothing but one member's folder is an earlier
 // ensemble all the same: it is not run over without --resume.
-TEST_F(EnsembleRig, AMemberFolderAloneIsAnEarlierEnsemble) {
+// A member folder holding a file of the user's is not the ensemble's to replace.
+TEST_F(EnsembleRig, AMemberFolderAloneIsRefusedAndKept) {
   put("members.csv", "BETA\n10\n12\n");
   plan();
   fs::create_directories(dir_ / "runs" / "member_002");
   put("runs/member_002/notes.txt", "mine\n");
   EXPECT_EQ(run({"PLAN"}), 1) << out_.str();
-  EXPECT_NE(err_.str().find("holds an earlier ensemble; run with --resume"), std::string::npos) << err_.str();
+  EXPECT_NE(err_.str().find("holds files the ensemble did not write (member_002)"),
+            std::string::npos)
+      << err_.str();
   EXPECT_EQ(slurp(dir_ / "runs/member_002/notes.txt"), "mine\n");
   EXPECT_FALSE(fs::exists(dir_ / "runs/member_001"));
   EXPECT_FALSE(fs::exists(dir_ / "runs/members.csv"));

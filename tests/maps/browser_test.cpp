@@ -1,39 +1,23 @@
 // maps/index.html in a headless Chromium, opened from the file system: the
 // page opens on the last map; its self-test steps the first slider back and
 // reports the frame before and after, and the drawdown shown beside it. Skipped where no `chromium` is installed.
-#include <unistd.h>
-
+#include "headless_browser.hpp"
 #include "maps/maps_rig.hpp"
 
 namespace tmx::test {
 namespace {
 
-std::string on_path(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  for (const std::string& dir : split(path ? path : "", ':')) {
-    const fs::path p = fs::path(dir) / name;
-    if (!dir.empty() && ::access(p.c_str(), X_OK) == 0) return p.string();
-  }
-  return {};
-}
-
 class Browser : public RunFolder {};
 
 TEST_F(Browser, SliderStepsTheShownMap) {
-  const std::string chromium = on_path("chromium");
+  const std::string chromium = chromium_on_path();
   if (chromium.empty()) GTEST_SKIP() << "chromium is not on PATH: index.html is not tried in a browser";
   HandRun run;
   run.write(dir_);
   ASSERT_EQ(maps("asym.dat", "asym.rep"), 0) << read("maps.err");
 
-  // A fresh profile, nothing fetched; the sandbox refuses to start as root.
-  std::string cmd = "timeout 120 '" + chromium +
-                    "' --headless --disable-gpu --disable-quic --no-first-run --disable-background-networking "
-                    "--disable-component-update --disable-sync --user-data-dir='" +
-                    (dir_ / "profile").string() + "'";
-  if (::geteuid() == 0) cmd += " --no-sandbox";
-  cmd += " --virtual-time-budget=10000 --dump-dom 'file://" + (dir_ / "maps" / "index.html").string() +
-         "#selftest' > dom.html 2> chromium.err";
+  const std::string cmd = dump_dom_command(chromium, dir_ / "profile", dir_ / "maps" / "index.html", "#selftest",
+                                           "dom.html", "chromium.err");
   ASSERT_EQ(shell(cmd), 0) << read("chromium.err");
 
   const std::string dom = read("dom.html");
