@@ -158,9 +158,8 @@ TEST_F(Command, FileErrorsAndTheCommandLine) {
 
   // A start that does not run is the plan's fault, and nothing is written.
   fs::remove_all(dir_ / "fit");
-  const ensemble::Program stops = [](Console&, const std::vector<std::string>&, const fs::path&) {
-    return 3;
-  };
+  const ensemble::Program stops = [](Console&, const std::vector<std::string>&, const fs::path&,
+                                     int) { return 3; };
   EXPECT_EQ(calibrate({"PLAN"}, stops), 2);
   EXPECT_EQ(err_.str(), "terramix-calibrate: " + p.string() +
                             ": [parameters]: the run at the start values failed, status 3\n");

@@ -125,14 +125,14 @@ TEST_F(Twin, AFailedRunShortensTheStep) {
   plan(TWO);
   int refused = 0;
   const ensemble::Program picky = [&](Console& con, const std::vector<std::string>& args,
-                                      const fs::path& dir) {
+                                      const fs::path& dir, int most_threads) {
     std::istringstream in(slurp(dir / "member.dat"));
     for (std::string line; std::getline(in, line);)
       if (line.rfind("1 0.1 ", 0) == 0 && std::stod(line.substr(6)) > 70) {
         ++refused;
         return 3;
       }
-    return run_program(con, args, dir);
+    return run_program(con, args, dir, most_threads);
   };
   ASSERT_EQ(calibrate({"PLAN", "-j", "1"}, picky), 0) << err_.str() << out_.str();
   EXPECT_GT(refused, 0);
