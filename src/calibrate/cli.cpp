@@ -76,7 +76,6 @@ void check_output(const fs::path& out) {
                       "); remove it or choose another output folder");
 }
 
-
 }  // namespace
 
 int run_calibrate(const std::vector<std::string>& args, const ensemble::Program& program,

@@ -2,30 +2,16 @@
 // opened from the file system with nothing fetched: its self-test counts the
 // pictures laid out with a size and the rows of its tables. Skipped where no
 // `chromium` is installed.
-#include <unistd.h>
-
 #include "calibrate/calibrate_rig.hpp"
+#include "headless_browser.hpp"
 
 namespace tmx::calibrate::test {
 namespace {
 
-std::string on_path(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::string dirs = path ? path : "";
-  for (std::size_t a = 0; a <= dirs.size();) {
-    std::size_t b = dirs.find(':', a);
-    if (b == std::string::npos) b = dirs.size();
-    const fs::path p = fs::path(dirs.substr(a, b - a)) / name;
-    if (b > a && ::access(p.c_str(), X_OK) == 0) return p.string();
-    a = b + 1;
-  }
-  return {};
-}
-
 class Browser : public CalibrateRig {};
 
 TEST_F(Browser, ThePageShowsItsPicturesAndTables) {
-  const std::string chromium = on_path("chromium");
+  const std::string chromium = tmx::test::chromium_on_path();
   if (chromium.empty())
     GTEST_SKIP() << "chromium is not on PATH: index.html is not tried in a browser";
   const fs::path ex = fs::path(TERRAMIX_EXAMPLES) / "calibration";
@@ -39,15 +25,8 @@ TEST_F(Browser, ThePageShowsItsPicturesAndTables) {
   EXPECT_EQ(html.find("src="), std::string::npos);
   EXPECT_EQ(html.find("href="), std::string::npos);
 
-  // A fresh profile, nothing fetched; the sandbox refuses to start as root.
-  std::string cmd =
-      "cd '" + dir_.string() + "' && timeout 120 '" + chromium +
-      "' --headless --disable-gpu --disable-quic --no-first-run --disable-background-networking "
-      "--disable-component-update --disable-sync --user-data-dir='" +
-      (dir_ / "profile").string() + "'";
-  if (::geteuid() == 0) cmd += " --no-sandbox";
-  cmd += " --virtual-time-budget=10000 --dump-dom 'file://" + page.string() +
-         "#selftest' > dom.html 2> chromium.err";
+  const std::string cmd = tmx::test::dump_dom_command(chromium, dir_ / "profile", page, "#selftest",
+                                                      dir_ / "dom.html", dir_ / "chromium.err");
   const int rc = std::system(cmd.c_str());
   ASSERT_EQ(rc, 0) << read("chromium.err");
   const std::string dom = read("dom.html");
