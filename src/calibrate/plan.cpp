@@ -1,13 +1,12 @@
-// The plan file: "key = value" lines, "#" starts a comment, "[parameters]"
-// and "[solver]" open their sections.
+// The plan file in the ensemble plan's style: "[parameters]" and "[solver]"
+// open its sections.
 #include "calibrate/plan.hpp"
 
 #include <charconv>
 #include <cmath>
-#include <fstream>
-#include <set>
 
 #include "ensemble/members.hpp"
+#include "ensemble/plan.hpp"
 #include "model/errors.hpp"
 
 namespace tmx::calibrate {
@@ -15,25 +14,6 @@ namespace tmx::calibrate {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string trim(const std::string& s) {
-  const auto b = s.find_first_not_of(" \t\r");
-  if (b == std::string::npos) return "";
-  return s.substr(b, s.find_last_not_of(" \t\r") - b + 1);
-}
-
-std::vector<std::string> words(const std::string& s) {
-  std::vector<std::string> w;
-  std::size_t p = 0;
-  while (p < s.size()) {
-    while (p < s.size() && (s[p] == ' ' || s[p] == '\t')) ++p;
-    std::size_t e = p;
-    while (e < s.size() && s[e] != ' ' && s[e] != '\t') ++e;
-    if (e > p) w.push_back(s.substr(p, e - p));
-    p = e;
-  }
-  return w;
-}
 
 class PlanReader {
  public:
@@ -43,40 +23,14 @@ class PlanReader {
   }
 
   Plan read() {
-    std::error_code ec;
-    if (fs::is_directory(plan_.file, ec)) throw FileError(file_ + ": is a folder, not the plan");
-    std::ifstream in(plan_.file, std::ios::binary);
-    if (!in) throw FileError(file_ + ": cannot open the plan for reading");
-    std::string raw, section;
-    int line = 0;
-    while (std::getline(in, raw)) {
-      ++line;
-      const auto hash = raw.find('#');
-      const std::string text = trim(hash == std::string::npos ? raw : raw.substr(0, hash));
-      if (text.empty()) continue;
-      if (text.front() == '[') {
-        if (text.back() != ']')
-          fail(line, "a section header", "expected ']' at the end of '" + text + "'");
-        section = trim(text.substr(1, text.size() - 2));
-        if (section != "parameters" && section != "solver")
-          fail(line, "section [" + section + "]",
-               "unknown section; the plan knows [parameters] and [solver]");
-        continue;
-      }
-      const auto eq = text.find('=');
-      if (eq == std::string::npos) fail(line, "'" + text + "'", "expected 'name = value'");
-      const std::string key = trim(text.substr(0, eq));
-      const std::string value = trim(text.substr(eq + 1));
-      if (key.empty()) fail(line, "'" + text + "'", "expected a name before '='");
-      const std::string where = section.empty() ? key : key + " in [" + section + "]";
-      if (value.empty()) fail(line, where, "expected a value after '='");
-      if (!seen_.insert(section + "/" + key).second) fail(line, where, "given twice");
-      if (section.empty())
-        top(line, key, value);
-      else if (section == "parameters")
-        parameter(line, key, value);
+    for (const ensemble::PlanLine& l :
+         ensemble::read_plan_lines(plan_.file, {"parameters", "solver"})) {
+      if (l.section.empty())
+        top(l.line, l.key, l.value);
+      else if (l.section == "parameters")
+        parameter(l.line, l.key, l.value);
       else
-        solver(line, key, value);
+        solver(l.line, l.key, l.value);
     }
     if (plan_.dataset.empty())
       throw InputError(file_ + ": dataset: the plan names no data set ('dataset = FILE')");
@@ -119,7 +73,7 @@ class PlanReader {
 
   void parameter(int line, const std::string& key, const std::string& value) {
     const std::string item = key + " in [parameters]";
-    const std::vector<std::string> w = words(value);
+    const std::vector<std::string> w = ensemble::words(value);
     if (w.size() != 3 && !(w.size() == 4 && w[3] == "log"))
       fail(line, item,
            w.size() == 4
@@ -169,7 +123,6 @@ class PlanReader {
   std::string file_;
   fs::path base_;
   Plan plan_;
-  std::set<std::string> seen_;
 };
 
 }  // namespace
