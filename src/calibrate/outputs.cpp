@@ -78,15 +78,25 @@ std::string html_number(double v, int digits = 6) {
 
 }  // namespace
 
+namespace {
+
+// The fit stopped against a bound: the interval there is the linear one of an
+// unconstrained fit and says little.
+bool at_bound(const Parameter& p, double v) { return v <= p.lower || v >= p.upper; }
+
+}  // namespace
+
 std::string parameters_csv(const Plan& plan, const Fit& f) {
   std::string o =
-      "name,estimate,standard_error,ci_low,ci_high,css,identifiable,log,start,lower,upper\n";
+      "name,estimate,standard_error,ci_low,ci_high,css,identifiable,log,start,lower,upper,at_"
+      "bound\n";
   for (std::size_t j = 0; j < f.n; ++j) {
     const Parameter& p = plan.parameters[j];
     o += csv_name(p.name) + "," + field(f.estimate[j]) + "," + field(f.se[j]) + "," +
          field(f.ci_low[j]) + "," + field(f.ci_high[j]) + "," + field(f.css[j]) + "," +
          (f.unidentifiable[j] ? "no" : "yes") + "," + (p.log ? "yes" : "no") + "," + num(p.start) +
-         "," + num(p.lower) + "," + num(p.upper) + "\n";
+         "," + num(p.lower) + "," + num(p.upper) + "," +
+         (at_bound(p, f.estimate[j]) ? "yes" : "no") + "\n";
   }
   return o;
 }
@@ -300,11 +310,10 @@ std::string index_html(const Plan& plan, const maps::Observed& obs, const Fit& f
        "</thead><tbody>\n";
   for (std::size_t j = 0; j < f.n; ++j) {
     const Parameter& p = plan.parameters[j];
-    const bool at_bound = f.estimate[j] <= p.lower || f.estimate[j] >= p.upper;
+    const bool bound = at_bound(p, f.estimate[j]);
     o += "<tr><td>" + xml_escape(p.name) + (p.log ? " (log)" : "") + "</td><td>" +
-         html_number(f.estimate[j]) +
-         (at_bound ? " <span class=\"warn\">at its bound</span>" : "") + "</td><td>" +
-         html_number(f.se[j], 3) + "</td><td>" + html_number(f.ci_low[j]) + " to " +
+         html_number(f.estimate[j]) + (bound ? " <span class=\"warn\">at its bound</span>" : "") +
+         "</td><td>" + html_number(f.se[j], 3) + "</td><td>" + html_number(f.ci_low[j]) + " to " +
          html_number(f.ci_high[j]) + "</td><td>" + html_number(f.css[j], 3) + "</td><td>" +
          html_number(p.start) + "</td><td>" + html_number(p.lower) + " to " + html_number(p.upper) +
          "</td></tr>\n";

@@ -116,6 +116,19 @@ TEST_F(Twin, TheIterationLimitIsStatusFive) {
   EXPECT_EQ(table(dir_ / "fit" / "iterations.csv").size(), 2u);
 }
 
+TEST_F(Twin, AnEstimateAgainstItsBoundIsSaidToBe) {
+  const std::vector<Site> sites = four_wells_five_times();
+  observations(sites, simulate({"TMRX*", "CSRC(1)"}, {1.7, 60}, sites), weights(sites));
+  plan("TMRX* = 1.0 0.2 1.5 log\nCSRC(1) = 40 1 200\n");
+  const int status = calibrate();
+  EXPECT_TRUE(status == 0 || status == EXIT_NOT_CONVERGED) << err_.str() << out_.str();
+  const auto t = table(dir_ / "fit" / "parameters.csv");
+  EXPECT_NEAR(estimate(t, "TMRX*"), 1.5, 1e-9);
+  EXPECT_EQ(t.at("TMRX*").at("at_bound"), "yes");
+  EXPECT_EQ(t.at("CSRC(1)").at("at_bound"), "no");
+  EXPECT_NE(read("fit/index.html").find("at its bound"), std::string::npos);
+}
+
 // A member that fails shortens the step. The model here refuses a lagoon
 // concentration above 70 mg/l as a solver stop would; the first full step
 // from the start goes beyond it.
