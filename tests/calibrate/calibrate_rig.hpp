@@ -86,9 +86,10 @@ struct Site {
 class CalibrateRig : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("tmx-calibrate-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    for (char& c : name)
+      if (c == '/') c = '-';  // parameterised tests: "Test/Case"
+    dir_ = fs::temp_directory_path() / ("tmx-calibrate-" + std::to_string(::getpid()) + "-" + name);
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     fs::copy_file(fs::path(TERRAMIX_TEST_DATA) / "calibrate" / "twin.dat", dir_ / "twin.dat");
