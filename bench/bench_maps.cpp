@@ -57,7 +57,7 @@ fs::path make_run(int nx, int ny, int steps) {
       hdrift(dir / "HDRIFT.TMX", std::ios::binary), odrift(dir / "ODRIFT.TMX", std::ios::binary);
   record(hdrift, std::vector<int32_t>{steps, 1, nx, ny, 1, 0});
   std::vector<double> hrow(static_cast<std::size_t>(nx));
-  std::vector<float> crow(static_cast<std::size_t>(nx)), orow(static_cast<std::size_t>(nx));
+  std::vector<float> crow(static_cast<std::size_t>(nx));
   // The steps of the data set's schedule: TINIT 86400 s, TIMX 1.05.
   std::vector<double> sumt{0};
   double t = 0, dt = 86400;
@@ -85,6 +85,14 @@ fs::path make_run(int nx, int ny, int steps) {
     }
     // A plume drifting from the source toward the well, eating the oxygen.
     const double cx = sx + (wx - sx) * 0.8 * n / (steps > 0 ? steps : 1);
+    std::vector<std::vector<float>> maps(2);
+    for (int iy = 1; iy <= ny; ++iy)
+      for (int ix = 1; ix <= nx; ++ix) {
+        const double r2 = (ix - cx) * (ix - cx) / (0.01 * nx * nx) + (iy - sy) * (iy - sy) / (0.004 * ny * ny);
+        const float c = static_cast<float>(50.0 * std::exp(-r2));
+        maps[0].push_back(c);
+        maps[1].push_back(c > 0.6f ? 0.0f : 2.0f - c * 3.0f);
+      }
     for (bool o2 : {false, true}) {
       line(rep, o2 ? "'1','CONCENTRATION OF OXYGEN',/" : "'1','CONCENTRATION OF CONTAMINANT',/");
       line(rep, "1X,'NUMBER OF TIME STEPS = ',1I5", int32_t{n});
@@ -94,17 +102,19 @@ fs::path make_run(int nx, int ny, int steps) {
       line(rep, "8X,'TIME(YEARS)   = ',1E12.5", static_cast<float>(t / 31557600));
       line(rep, "' ',2X,'CHEM.TIME(YEARS)   = ',E12.5", static_cast<float>(t / 31557600));
       line(rep, "1X,' NO. MOVES COMPLETED = ',1I5", int32_t{n == 0 ? 0 : 4});
-      record(o2 ? odrift : hdrift, std::vector<int32_t>{1, n, 0});
-    }
-    for (int iy = 1; iy <= ny; ++iy) {
-      for (int ix = 1; ix <= nx; ++ix) {
-        const double r2 = (ix - cx) * (ix - cx) / (0.01 * nx * nx) + (iy - sy) * (iy - sy) / (0.004 * ny * ny);
-        const float c = static_cast<float>(50.0 * std::exp(-r2));
-        crow[static_cast<std::size_t>(ix - 1)] = c;
-        orow[static_cast<std::size_t>(ix - 1)] = c > 0.6f ? 0.0f : 2.0f - c * 3.0f;
+      line(rep, "' '");
+      std::ostream& file = o2 ? odrift : hdrift;
+      record(file, std::vector<int32_t>{1, n, 0});
+      const std::vector<float>& m = maps[o2 ? 1 : 0];
+      for (int iy = 1; iy <= ny; ++iy) {
+        const auto first = m.begin() + static_cast<std::ptrdiff_t>(iy - 1) * nx;
+        crow.assign(first, first + nx);
+        record(file, crow);
+        // The page's row in whole mg/l, as the report prints it.
+        std::vector<int32_t> shown;
+        for (float c : crow) shown.push_back(static_cast<int32_t>(c + 0.5f));
+        line(rep, "'0',30I5", shown);
       }
-      record(hdrift, crow);
-      record(odrift, orow);
     }
   }
   for (bool o2 : {false, true}) {
@@ -137,7 +147,7 @@ void BM_MapsWholeRun(benchmark::State& state) {
     }
   }
   // Bytes written, in all and by kind: tables, pictures, ParaView images.
-  std::uintmax_t bytes = 0, csv = 0, svg = 0, vtk = 0;
+  std::uintmax_t bytes = 0, csv = 0, svg = 0, vtk = 0, tif = 0;
   std::error_code ec;
   for (const auto& e : fs::directory_iterator(dir / "maps", ec)) {
     const std::uintmax_t b = e.file_size();
@@ -146,17 +156,19 @@ void BM_MapsWholeRun(benchmark::State& state) {
     if (name.find(".csv") != std::string::npos) csv += b;
     if (name.ends_with(".svg")) svg += b;
     if (name.ends_with(".vti") || name.ends_with(".pvd")) vtk += b;
+    if (name.ends_with(".tif")) tif += b;
   }
   fs::current_path(was);
   fs::remove_all(dir);
   // Maps written per pass: the head maps and the initial plus one concentration
-  // map a step for each solute.
+  // map a step for each solute (the drawdowns, drawn from the heads, are not counted).
   const double cell_maps = static_cast<double>(nx) * ny * (steps + 2.0 * (steps + 1));
   state.counters["cell_maps"] = cell_maps;
   state.counters["MB_written"] = static_cast<double>(bytes) / 1e6;
   state.counters["MB_csv"] = static_cast<double>(csv) / 1e6;
   state.counters["MB_svg"] = static_cast<double>(svg) / 1e6;
   state.counters["MB_vtk"] = static_cast<double>(vtk) / 1e6;
+  state.counters["MB_tif"] = static_cast<double>(tif) / 1e6;
   state.counters["per_cell_map"] =
       benchmark::Counter(cell_maps, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }

@@ -9,6 +9,7 @@
 #include <optional>
 #include <sstream>
 
+#include "driver/check.hpp"
 #include "driver/readin.hpp"
 #include "flow/flow.hpp"
 #include "model/errors.hpp"
@@ -325,6 +326,7 @@ void report_failure(Run* run, Console& con, const RunError* failure, const std::
 constexpr const char* HELP =
     "Usage: terramix [PUNCH-FILE]\n"
     "       terramix --threads N [PUNCH-FILE]\n"
+    "       terramix --check DATASET\n"
     "       terramix --help | --version\n"
     "\n"
     "Two-dimensional groundwater flow in one aquifer layer and the transport of a\n"
@@ -343,6 +345,11 @@ constexpr const char* HELP =
     "\n"
     "A batch run pipes the answers in, for example\n"
     "  printf 'site.dat\\nsite.rep\\ny\\n' | terramix\n"
+    "--check DATASET reads the whole data set, every period's block included, with\n"
+    "every refusal and warning of a run, and writes no file: the warnings and the\n"
+    "error on the standard error stream, a summary line on the standard output;\n"
+    "exit status 0 (accepted) or 2 (refused).\n"
+    "\n"
     "A line typed at a pause is run as a command only when the console input is a\n"
     "terminal; from a pipe or a file it is only an answer.\n"
     "\n"
@@ -400,6 +407,15 @@ int take_thread_option(std::vector<std::string>& args) {
 int run_program(Console& con, const std::vector<std::string>& arguments, const fs::path& folder,
                 int most_threads) {
   const Place at(folder);
+  for (std::size_t k = 0; k < arguments.size(); ++k) {
+    if (arguments[k] != "--check") continue;
+    std::ostream& err = con.err() ? *con.err() : con.out();
+    if (k + 1 >= arguments.size()) {
+      err << "terramix: --check: the data set to check is missing\n";
+      return EXIT_INPUT;
+    }
+    return check_dataset(arguments[k + 1], con.out(), err);
+  }
   for (const std::string& a : arguments) {
     if (a == "--help" || a == "--version") {
       con.out() << (a == "--help" ? HELP : "terramix (TERRAMIX II) " TERRAMIX_VERSION "\n");
@@ -423,6 +439,7 @@ int run_program(Console& con, const std::vector<std::string>& arguments, const f
     input.open(at(in_name), std::ios::binary);
     if (!input) throw FileError(in_name + ": cannot open for reading");
     run.in = FreeFormatReader(input, in_name);
+    run.in.warn_to(con.err());
     const std::string out_name = ask_output_name(run, in_name, at);
     for (const char* r : RESULT_FILES)
       if (same_file(at(in_name), at(r)))

@@ -15,6 +15,7 @@
 #include "flow/balance.hpp"
 #include "flow/flow.hpp"
 #include "model/errors.hpp"
+#include "model/rules.hpp"
 
 namespace tmx {
 
@@ -49,17 +50,10 @@ void fit(Grid<T>& g, int nx, int ny) {
                    " sweep of iteration " + std::to_string(iter));
 }
 
-std::string cell(int ix, int iy) {
-  return "(" + std::to_string(ix) + "," + std::to_string(iy) + ")";
-}
-
 // A link is the harmonic mean 2 T1 T2 / (D (T1 + T2)); transmissivities of
 // opposite sign can make the divisor 0.
 LinkFault no_link(int ix, int iy, int ix2, int iy2, double t1, double t2, const char* d) {
-  return {ix2, iy2,
-          "the link between cells " + cell(ix, iy) + " and " + cell(ix2, iy2) +
-              " has no value: 2 x T1 x T2 / (" + d + " x (T1 + T2)) divides by 0 with T1 = " +
-              message_number(t1) + " and T2 = " + message_number(t2)};
+  return {ix2, iy2, say(rules::NO_LINK, ix, iy, ix2, iy2, d, t1, t2)};
 }
 
 }  // namespace
@@ -96,12 +90,7 @@ LinkFault link_coefficients(Model& m) {
       const double p1 = d1 != 0 ? P / d1 : 0;
       const double p2 = d2 != 0 ? P / d2 : 0;
       if (dr == 0 || r == 0 || d1 == 0 || d2 == 0 || p1 == 0 || p2 == 0)
-        return {ix, iy,
-                "no iteration parameter can be formed at node " + cell(ix, iy) +
-                    ": its links TMRX = " + message_number(lx) + " (x) and " + message_number(ly) +
-                    " (y) with XDEL = " + message_number(m.XDEL) + " and YDEL = " + message_number(m.YDEL) +
-                    " give a ratio R = " + message_number(r) +
-                    " for which the smallest-parameter formula divides by 0 or yields 0"};
+        return {ix, iy, say(rules::NO_PARAMETER, ix, iy, lx, ly, m.XDEL, m.YDEL, r)};
       if (m.PMIN > p1) m.PMIN = p1;
       if (m.PMIN > p2) m.PMIN = p2;
     }

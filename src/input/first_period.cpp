@@ -13,8 +13,10 @@
 #include "model/errors.hpp"
 #include "model/freeformat.hpp"
 #include "model/model.hpp"
+#include "model/rules.hpp"
 #include "model/real_math.hpp"
 #include "report/channel.hpp"
+#include "report/layout.hpp"
 
 namespace tmx::input {
 
@@ -52,8 +54,10 @@ void start_state(Model& m) {
 }
 
 // Records 2 and 3: the control record, the contaminant map file's header, the
-// subgrid, and the storage they size. Returns the control record's line.
-int grid_and_subgrid(const Reader& r) {
+// subgrid, and the storage they size. Returns the control record's line and
+// sets `sline` to the subgrid record's (0 without one).
+int grid_and_subgrid(const Reader& r, int& sline) {
+  sline = 0;
   Model& m = r.m;
   r.in.record(CONTROL, {{&m.NTIM, "NTIM"},     {&m.NPMP, "NPMP"},     {&m.NX, "NX"},
                         {&m.NY, "NY"},         {&m.NPMAX, "NPMAX"},   {&m.NPNT, "NPNT"},
@@ -64,62 +68,52 @@ int grid_and_subgrid(const Reader& r) {
   const int line = r.in.line();
   r.hdrift.record(m.NTIM, m.NPMP, m.NX, m.NY, m.NPNT, m.NPNTMV);
 
-  m.NMX = m.NX;
-  m.NMY = m.NY;
-  m.IX2 = m.NX - 1;
-  m.IY2 = m.NY - 1;
   const bool announced = m.NX <= 0;
   const int64_t nx = m.NX < 0 ? -static_cast<int64_t>(m.NX) : m.NX;
   const int64_t ny = m.NY;
   // With fewer than 3 columns or rows every cell lies on the outer ring, which
   // never carries flow: there is nothing to simulate.
   if (nx < 3)
-    refuse(r, line, "NX in " + std::string(CONTROL),
-           "a grid of " + std::to_string(nx) + " columns has no interior cell; at least 3 are needed");
+    refuse(r, line, "NX in " + std::string(CONTROL), say(rules::NX_FEW, nx));
   if (ny < 3)
-    refuse(r, line, "NY in " + std::string(CONTROL),
-           "a grid of " + std::to_string(ny) + " rows has no interior cell; at least 3 are needed");
+    refuse(r, line, "NY in " + std::string(CONTROL), say(rules::NY_FEW, ny));
   if (nx * ny > MAXCELLS)
-    refuse(r, line, "NX and NY in " + std::string(CONTROL),
-           "a grid of " + std::to_string(nx) + " by " + std::to_string(ny) +
-               " cells exceeds the limit of " + std::to_string(MAXCELLS) + " cells");
+    refuse(r, line, "NX and NY in " + std::string(CONTROL), say(rules::GRID_LARGE, nx, ny, MAXCELLS));
   if (m.NUMOBS > MAXNUMOBS)
     refuse(r, line, "NUMOBS in " + std::string(CONTROL),
-           std::to_string(m.NUMOBS) + " observation wells exceed the limit of " +
-               std::to_string(MAXNUMOBS));
+           say(rules::NUMOBS_MANY, m.NUMOBS, MAXNUMOBS));
+  // Only now, with the sizes checked, can NX - 1 not overflow.
+  m.NMX = m.NX;
+  m.NMY = m.NY;
+  m.IX2 = m.NX - 1;
+  m.IY2 = m.NY - 1;
   m.NX = static_cast<int32_t>(nx);
 
   if (announced) {
     constexpr std::string_view SUBGRID = "the subgrid record";
     r.in.record(SUBGRID, {{&m.IX1, "IX1"}, {&m.IY1, "IY1"}, {&m.IX2, "IX2"}, {&m.IY2, "IY2"}});
-    const int sline = r.in.line();
+    sline = r.in.line();
     m.ISUB = 1;
     // A subgrid lies inside the grid, its first node above and left of its last
     // or on the same column or row: a subgrid of one column or row is allowed.
     const auto column = [&](int32_t v, std::string_view name) {
       if (v < 1 || v > m.NX)
         refuse(r, sline, std::string(name) + " in " + std::string(SUBGRID),
-               "column " + std::to_string(v) + " lies outside the grid of " +
-                   std::to_string(m.NX) + " columns");
+               say(rules::COLUMN_OUTSIDE, v, m.NX));
     };
     const auto row = [&](int32_t v, std::string_view name) {
       if (v < 1 || v > m.NY)
         refuse(r, sline, std::string(name) + " in " + std::string(SUBGRID),
-               "row " + std::to_string(v) + " lies outside the grid of " + std::to_string(m.NY) +
-                   " rows");
+               say(rules::ROW_OUTSIDE, v, m.NY));
     };
     column(m.IX1, "IX1");
     row(m.IY1, "IY1");
     column(m.IX2, "IX2");
     row(m.IY2, "IY2");
     if (m.IX1 > m.IX2)
-      refuse(r, sline, "IX1 in " + std::string(SUBGRID),
-             "the first column " + std::to_string(m.IX1) + " lies right of the last column " +
-                 std::to_string(m.IX2));
+      refuse(r, sline, "IX1 in " + std::string(SUBGRID), say(rules::SUBGRID_X, m.IX1, m.IX2));
     if (m.IY1 > m.IY2)
-      refuse(r, sline, "IY1 in " + std::string(SUBGRID),
-             "the first row " + std::to_string(m.IY1) + " lies below the last row " +
-                 std::to_string(m.IY2));
+      refuse(r, sline, "IY1 in " + std::string(SUBGRID), say(rules::SUBGRID_Y, m.IY1, m.IY2));
     m.NMX = m.IX2 - m.IX1 + 1;
     m.NMY = m.IY2 - m.IY1 + 1;
   } else {
@@ -162,14 +156,13 @@ void echo_grid(const Reader& r, int parameter_line) {
       "'YDEL  (Y-DISTANCE IN FEET) = ',F7.1",
       m.NX, m.NY, m.XDEL, m.YDEL);
   if (!(m.XDEL > 0))
-    refuse(r, parameter_line, "XDEL in " + parameters, "the cell width must be positive");
+    refuse(r, parameter_line, "XDEL in " + parameters, say(rules::XDEL_POS));
   if (!(m.YDEL > 0))
-    refuse(r, parameter_line, "YDEL in " + parameters, "the cell height must be positive");
+    refuse(r, parameter_line, "YDEL in " + parameters, say(rules::YDEL_POS));
   // Rates per unit area divide by the area: it must not round to 0.
   if (!(m.XDEL * m.YDEL > 0))
     refuse(r, parameter_line, "XDEL and YDEL in " + parameters,
-           "the cell area XDEL x YDEL = " + message_number(m.XDEL) + " x " +
-               message_number(m.YDEL) + " is too small to be represented");
+           say(rules::AREA_SMALL, m.XDEL, m.YDEL));
 
   if (m.ISUB == 1)
     rep.line(
@@ -196,8 +189,7 @@ void echo_time(const Reader& r, int control_line, int parameter_line) {
       m.NTIM, m.NPMP, m.PINT, m.TIMX, m.TINIT);
   check_ntim(r, control_line, control);
   if (m.NPMP < 1)
-    refuse(r, control_line, "NPMP in " + control,
-           "the run needs at least 1 pumping period, found " + std::to_string(m.NPMP));
+    refuse(r, control_line, "NPMP in " + control, say(rules::NPMP_FEW, m.NPMP));
   check_pint(r, parameter_line, parameters);
   check_tinit(r, parameter_line, parameters);
 }
@@ -216,26 +208,18 @@ void echo_hydrology(const Reader& r, int parameter_line) {
       "'ANFCTR  (RATIO OF T-YY TO T-XX)     =  ',F12.6",
       m.S, m.POROS, m.BETA, m.DLTRAT, m.ANFCTR);
   if (!(m.S >= 0))
-    refuse(r, parameter_line, "S in " + parameters,
-           "the storage coefficient must not be negative, found " + message_number(m.S));
+    refuse(r, parameter_line, "S in " + parameters, say(rules::S_NEG, m.S));
   if (!(m.POROS > 0))
-    refuse(r, parameter_line, "POROS in " + parameters, "the porosity must be positive");
+    refuse(r, parameter_line, "POROS in " + parameters, say(rules::POROS_POS));
   if (m.POROS > 1)
-    refuse(r, parameter_line, "POROS in " + parameters,
-           "the porosity cannot exceed 1, found " + message_number(m.POROS));
+    refuse(r, parameter_line, "POROS in " + parameters, say(rules::POROS_ONE, m.POROS));
   if (!(m.BETA >= 0))
-    refuse(r, parameter_line, "BETA in " + parameters,
-           "the longitudinal dispersivity must not be negative, found " +
-               message_number(m.BETA));
+    refuse(r, parameter_line, "BETA in " + parameters, say(rules::BETA_NEG, m.BETA));
   if (!(m.DLTRAT >= 0))
-    refuse(r, parameter_line, "DLTRAT in " + parameters,
-           "the ratio of transverse to longitudinal dispersivity must not be negative, found " +
-               message_number(m.DLTRAT));
+    refuse(r, parameter_line, "DLTRAT in " + parameters, say(rules::DLTRAT_NEG, m.DLTRAT));
   // 0 has its meaning: it is replaced by 1 after the transmissivity map.
   if (!(m.ANFCTR >= 0))
-    refuse(r, parameter_line, "ANFCTR in " + parameters,
-           "the ratio of T-YY to T-XX must not be negative, found " +
-               message_number(m.ANFCTR));
+    refuse(r, parameter_line, "ANFCTR in " + parameters, say(rules::ANFCTR_NEG, m.ANFCTR));
 }
 
 // The solver and particle parameters, with the warnings the reader gives
@@ -260,18 +244,13 @@ void echo_execution(const Reader& r, int control_line, int parameter_line) {
   if (p == 1) rep.line("'0',5X,'*** CAUTION *** USE OF NPTPND=1 MAY CAUSE LOSS OF ACCURACY'");
   if (m.NITP <= 0) rep.line("'0',5X,'*** WARNING ***  NITP MUST BE POSITIVE'");
   if (!pattern)
-    refuse(r, control_line, "NPTPND in " + control,
-           "no particle pattern exists for " + std::to_string(p) +
-               " particles per node (1, 4, 5, 8, 9 or 16)");
+    refuse(r, control_line, "NPTPND in " + control, say(rules::NPTPND_PATTERN, p));
   check_nitp(r, control_line, control);
   if (!(m.TOL > 0))
-    refuse(r, parameter_line, "TOL in " + parameters,
-           "the convergence criterion must be positive, found " + message_number(m.TOL));
+    refuse(r, parameter_line, "TOL in " + parameters, say(rules::TOL_POS, m.TOL));
   check_itmax(r, control_line, control);
   if (!(m.CELDIS > 0))
-    refuse(r, parameter_line, "CELDIS in " + parameters,
-           "the largest particle move must be longer than 0 cell widths, found " +
-               message_number(m.CELDIS));
+    refuse(r, parameter_line, "CELDIS in " + parameters, say(rules::CELDIS_POS, m.CELDIS));
 }
 
 // A new page: the print options and counts, NPNTMV as read.
@@ -295,14 +274,10 @@ void echo_options(const Reader& r, int control_line) {
   check_npnt(r, control_line, control);
   check_npntmv(r, control_line, control);
   if (m.NUMOBS < 0)
-    refuse(r, control_line, "NUMOBS in " + control,
-           "the number of observation wells must not be negative, found " +
-               std::to_string(m.NUMOBS));
+    refuse(r, control_line, "NUMOBS in " + control, say(rules::NUMOBS_NEG, m.NUMOBS));
   check_nrec(r, control_line, control);
   if (m.NCODES < 0)
-    refuse(r, control_line, "NCODES in " + control,
-           "the number of node-code records must not be negative, found " +
-               std::to_string(m.NCODES));
+    refuse(r, control_line, "NCODES in " + control, say(rules::NCODES_NEG, m.NCODES));
 }
 
 // The reaction and decay terms, written also without a reaction record.
@@ -320,27 +295,19 @@ void echo_reaction(const Reader& r, int reaction_line) {
   const std::string reaction(REACTION);
   // Only a reaction record can hold these; without one they are 0.
   if (!(m.DK >= 0))
-    refuse(r, reaction_line, "DK in " + reaction,
-           "the distribution coefficient must not be negative, found " +
-               message_number(m.DK));
+    refuse(r, reaction_line, "DK in " + reaction, say(rules::DK_NEG, m.DK));
   if (!(m.RHOB >= 0))
-    refuse(r, reaction_line, "RHOB in " + reaction,
-           "the bulk density must not be negative, found " + message_number(m.RHOB));
+    refuse(r, reaction_line, "RHOB in " + reaction, say(rules::RHOB_NEG, m.RHOB));
   if (!std::isfinite(m.RF))
-    refuse(r, reaction_line, "DK and RHOB in " + reaction,
-           "the retardation factor 1 + DK x RHOB / POROS is too large to be represented");
+    refuse(r, reaction_line, "DK and RHOB in " + reaction, say(rules::RF_LARGE));
   rep.line(
       "'0',23X,'DECAY TERMS',/,/,13X,'DEC1  (ANAEROBIC DECAY COEFF. ) = ',E12.5,/,13X,"
       "'DEC2  (REAERATION DECAY COEFF.) = ',E12.5",
       m.DEC1, m.DEC2);
   if (!(m.DEC1 >= 0))
-    refuse(r, reaction_line, "DEC1 in " + reaction,
-           "the anaerobic decay coefficient must not be negative, found " +
-               message_number(m.DEC1));
+    refuse(r, reaction_line, "DEC1 in " + reaction, say(rules::DEC1_NEG, m.DEC1));
   if (!(m.DEC2 >= 0))
-    refuse(r, reaction_line, "DEC2 in " + reaction,
-           "the reaeration decay coefficient must not be negative, found " +
-               message_number(m.DEC2));
+    refuse(r, reaction_line, "DEC2 in " + reaction, say(rules::DEC2_NEG, m.DEC2));
 }
 
 // Record 6 with its echo.
@@ -355,6 +322,7 @@ void observation_wells(const Reader& r) {
     r.in.record(record, {{&m.IXOBS[i], "IX"}, {&m.IYOBS[i], "IY"}});
     check_cell(r, r.in.line(), m.IXOBS[i], m.IYOBS[i], record);
     r.rep.record(k, m.IXOBS[i], m.IYOBS[i]);
+    report_notes(r);
   }
 }
 
@@ -369,6 +337,8 @@ void node_codes(const Reader& r) {
   // Kept from record to record, like the well values.
   int32_t code = 0, flag = 0;
   float leak = 0, conc = 0, conco = 0, rech = 0;
+  std::vector<int32_t> named_by(static_cast<std::size_t>(m.NCODES) + 1, 0);
+  const double scale = mass_scale(m);
   for (int32_t k = 1; k <= m.NCODES; ++k) {
     const std::string record = "node-code record " + std::to_string(k);
     r.in.record({RecordKind::NODE_CODE, k, {}}, record,
@@ -379,6 +349,7 @@ void node_codes(const Reader& r) {
                  {&rech, "recharge"},
                  {&flag, "recharge flag"}});
     if (conco != 0) m.OXYGEN = true;
+    bool used = false;
     for (int ix = 1; ix <= m.NX; ++ix)
       for (int iy = 1; iy <= m.NY; ++iy) {
         if (m.NODEID(ix, iy) != code) continue;
@@ -388,16 +359,28 @@ void node_codes(const Reader& r) {
           m.OSRC(sub_ix(m, ix), sub_iy(m, iy)) = conco;
         }
         if (flag != 0) m.RECH(ix, iy) = rech;
+        used = true;
       }
     r.rep.line("'0',7X,I2,7X,E10.3,5X,F9.2,5X,F9.2", code, leak, conc, conco);
     if (flag != 0) r.rep.line("' ',58X,E10.3", rech);
     const int line = r.in.line();
+    report_notes(r);
+    // A code outside the map's codes assigns nothing; a code named twice
+    // silently undoes the first record's assignments.
+    if (code < 1 || code > m.NCODES)
+      refuse(r, line, "code number in " + record, say(rules::CODE_OUTSIDE, code, m.NCODES));
+    int32_t& first = named_by[static_cast<std::size_t>(code)];
+    if (first != 0)
+      refuse(r, line, "code number in " + record, say(rules::CODE_TWICE, code, first));
+    first = k;
     if (!(leak >= 0))
-      refuse(r, line, "leakance in " + record,
-             "the leakance of a confining bed must not be negative, found " +
-                 message_number(leak));
+      refuse(r, line, "leakance in " + record, say(rules::LEAK_NEG, leak));
     check_concentration(r, line, "source concentration in " + record, conc);
     check_concentration(r, line, "source oxygen concentration in " + record, conco);
+    check_mass(r, line, "source concentration in " + record, conc, scale);
+    check_mass(r, line, "source oxygen concentration in " + record, conco, scale);
+    if (!used)
+      warn(r, line, record, say(rules::CODE_UNUSED, code));
   }
 }
 
@@ -443,7 +426,7 @@ void consistency_warnings(const Reader& r) {
 
 // PERM and the counts of active cells with what they give: the aquifer's
 // area, NZCRIT, and their report. TNODE has served its purpose and is cleared.
-void permeability_and_counts(const Reader& r) {
+void permeability_and_counts(const Reader& r, int thick_line, int subgrid_line) {
   Model& m = r.m;
   OutFile& rep = r.rep;
   const int nx = m.NX, ny = m.NY;
@@ -482,6 +465,13 @@ void permeability_and_counts(const Reader& r) {
   } else {
     rep.line(COUNT, m.NCELLS, m.AREAQ, m.NZCRIT);
   }
+  // A run without an active cell, or whose transport has none, is complete
+  // without anything in it.
+  if (m.NCELLS == 0)
+    refuse(r, thick_line, "the thickness map", say(rules::NO_ACTIVE));
+  if (m.ISUB == 1 && m.NCSUB == 0)
+    refuse(r, subgrid_line, "the subgrid record",
+           say(rules::SUBGRID_EMPTY, m.IX1, m.IY1, m.IX2, m.IY2));
 }
 
 // The particle stores, sized for NPMAX slots once the active subgrid cells are
@@ -496,14 +486,10 @@ void size_stores(const Reader& r, int control_line) {
   const int64_t needed = RESERVED + 1 + cells * m.NPTPND;
   if (m.NPMAX < needed)
     refuse(r, control_line, "NPMAX in " + std::string(CONTROL),
-           std::to_string(m.NPMAX) + " particle slots are too few; a particle generation needs " +
-               std::to_string(RESERVED) + " + 1 + " + std::to_string(cells) +
-               " active subgrid cells x " + std::to_string(m.NPTPND) + " = " +
-               std::to_string(needed));
+           say(rules::NPMAX_FEW, m.NPMAX, RESERVED, cells, m.NPTPND, needed));
   if (m.NPMAX > MAXNPMAX)
     refuse(r, control_line, "NPMAX in " + std::string(CONTROL),
-           std::to_string(m.NPMAX) + " particle slots exceed the limit of " +
-               std::to_string(MAXNPMAX));
+           say(rules::NPMAX_MANY, m.NPMAX, MAXNPMAX));
   size_particle_stores(m);
 }
 
@@ -525,7 +511,7 @@ void FirstPeriod::parameters() {
     rep.write_layout("'0',10A8", title);
   }
 
-  control_line_ = grid_and_subgrid(r_);
+  control_line_ = grid_and_subgrid(r_, subgrid_line_);
 
   r_.in.record({RecordKind::PARAMETERS, 0, {}}, PARAMETERS, {{&m.PINT, "PINT"},
                             {&m.TOL, "TOL"},
@@ -556,6 +542,7 @@ void FirstPeriod::parameters() {
   echo_execution(r_, control_line_, parameter_line_);
   echo_options(r_, control_line_);
   echo_reaction(r_, reaction_line_);
+  report_notes(r_);
 }
 
 void FirstPeriod::wells() {
@@ -564,8 +551,10 @@ void FirstPeriod::wells() {
   // The period's schedule, then the wells.
   schedule(r_);
   check_steps(r_, parameter_line_, PARAMETERS);
+  warn_short_period(r_, parameter_line_, PARAMETERS);
   observation_wells(r_);
-  if (m.NREC > 0) read_wells(r_, m.NREC);
+  wells_.clear();
+  if (m.NREC > 0) wells_ = read_wells(r_, m.NREC, /*aquifer_known=*/false);
 
   m.AREA = m.XDEL * m.YDEL;
   rep.line("' '");
@@ -607,6 +596,41 @@ void FirstPeriod::refuse_transmissivity(int ix, int iy, const std::string& what)
          what);
 }
 
+void FirstPeriod::check_node_codes(int iy) const {
+  const Model& m = r_.m;
+  const bool rows = mc_.IMFLAG == 1;
+  for (int ix = 1; ix <= m.NX; ++ix) {
+    const int32_t c = m.NODEID(ix, iy);
+    if (c >= 0 && c <= m.NCODES) continue;
+    // A cell whose code no record defines silently gets no leakance, source
+    // or recharge.
+    const std::string item = rows ? "NODEID(" + std::to_string(ix) + "," + std::to_string(iy) +
+                                        ") in the node-identification map"
+                                  : "FMAP in the map-control record of the node-identification map";
+    refuse(r_, rows ? r_.in.line() : mc_.line, item, say(rules::CODE_UNDEFINED, c, m.NCODES));
+  }
+}
+
+void FirstPeriod::check_heads(int iy) const {
+  const Model& m = r_.m;
+  for (int ix = 1; ix <= m.NX; ++ix) {
+    // HEADS.TMX prints 16 digits: the largest doubles round up beyond the
+    // range and could not be read back.
+    const double h = m.WT(ix, iy);
+    std::string field = free_field(Value(h));
+    const std::size_t at = field.find_first_not_of(' ');
+    double back = 0;
+    if (read_real_text(std::string_view(field).substr(at == std::string::npos ? 0 : at), back))
+      continue;
+    const bool rows = mc_.IMFLAG == 1;
+    const std::string item = rows ? "WT(" + std::to_string(ix) + "," + std::to_string(iy) +
+                                        ") in the water-table map"
+                                  : "FMAP in the map-control record of the water-table map";
+    refuse(r_, rows ? r_.in.line() : mc_.line, item,
+           say(rules::HEADS, h, field.substr(at == std::string::npos ? 0 : at)));
+  }
+}
+
 void FirstPeriod::aquifer() {
   Model& m = r_.m;
   OutFile& rep = r_.rep;
@@ -619,6 +643,7 @@ void FirstPeriod::aquifer() {
            {"the thickness map", "THCK", nx, ny, true,
             [&m](int ix, int iy) { return m.TNODE(ix, iy) != 0; },
             [&](int iy) { rep.line("'   ',30F5.1", m.THCK.row(iy)); }});
+  const int thick_line = mc_.line;
 
   rep.line("'1','DIFFUSE RECHARGE AND DISCHARGE (FT/SEC)'");
   rep.line("' '");
@@ -626,13 +651,15 @@ void FirstPeriod::aquifer() {
            {"the recharge map", "RECH", nx, ny, true, active,
             [&](int iy) { rep.line("' ',1P,10E10.2", m.RECH.row(iy)); }});
 
-  permeability_and_counts(r_);
+  permeability_and_counts(r_, thick_line, subgrid_line_);
   size_stores(r_, control_line_);
 
   rep.line("'1','NODE IDENTIFICATION MAP',/,/");
   read_map(r_, mc_, m.NODEID,
-           {"the node-identification map", "NODEID", nx, ny, false, active,
-            [&](int iy) { rep.line("' ',30I3", m.NODEID.row(iy)); }});
+           {"the node-identification map", "NODEID", nx, ny, false, active, [&](int iy) {
+              rep.line("' ',30I3", m.NODEID.row(iy));
+              check_node_codes(iy);
+            }});
 
   node_codes(r_);
 
@@ -643,8 +670,10 @@ void FirstPeriod::aquifer() {
   rep.line("'1','WATER TABLE'");
   rep.line("' '");
   read_map(r_, mc_, m.WT,
-           {"the water-table map", "WT", nx, ny, true, active,
-            [&](int iy) { rep.line("' ',30F5.0", m.WT.row(iy)); }});
+           {"the water-table map", "WT", nx, ny, true, active, [&](int iy) {
+              rep.line("' ',30F5.0", m.WT.row(iy));
+              check_heads(iy);
+            }});
 
   m.H0 = m.WT;
   m.HS = m.WT;
@@ -657,10 +686,11 @@ void FirstPeriod::concentrations() {
   const auto active_sub = [&m](int ixs, int iys) {
     return m.THCK(grid_ix(m, ixs), grid_iy(m, iys)) != 0;
   };
+  const double scale = mass_scale(m);
   // Each row as it is read (these maps have no echo): a negative value, or
-  // the negative factor that made it.
+  // the negative factor that made it; a value whose mass the sums cannot hold.
   const auto no_negative = [&](Grid<float>& g, std::string_view member, std::string_view title) {
-    return [this, &g, member, title](int iys) {
+    return [this, &g, member, title, scale](int iys) {
       for (int ixs = 1; ixs <= g.nx(); ++ixs) {
         const float c = g(ixs, iys);
         if (c >= 0) continue;
@@ -669,11 +699,19 @@ void FirstPeriod::concentrations() {
         const std::string control = "FMAP in the map-control record of " + std::string(title);
         if (mc_.IMFLAG != 1) check_concentration(r_, mc_.line, control, c);
         if (mc_.FMAP < 0)
-          refuse(r_, mc_.line, control,
-                 "a concentration must not be negative; the factor " +
-                     message_number(mc_.FMAP) + " makes " + where + " " +
-                     message_number(c));
+          refuse(r_, mc_.line, control, say(rules::FACTOR_NEG, mc_.FMAP, where, c));
         check_concentration(r_, r_.in.line(), where + " in " + std::string(title), c);
+      }
+      for (int ixs = 1; ixs <= g.nx(); ++ixs) {
+        const float c = g(ixs, iys);
+        if (mc_.IMFLAG == 1)
+          check_mass(r_, r_.in.line(),
+                     std::string(member) + "(" + std::to_string(ixs) + "," + std::to_string(iys) +
+                         ") in " + std::string(title),
+                     c, scale);
+        else
+          check_mass(r_, mc_.line, "FMAP in the map-control record of " + std::string(title), c,
+                     scale);
       }
     };
   };
@@ -704,6 +742,7 @@ void FirstPeriod::concentrations() {
     }
 
   consistency_warnings(r_);
+  for (const WellRecord& w : wells_) check_well(r_, w);
   m.RFLAG = RunFlag::CLEAR;
 }
 

@@ -34,6 +34,15 @@ struct MapControl {
   int line = 0;  // where the latest map-control record was read
 };
 
+// A pumping-well record as read, for the checks that need the aquifer.
+struct WellRecord {
+  int line = 0;
+  std::string record;  // "pumping-well record 2"
+  int32_t ix = 0, iy = 0;
+  double rate = 0;
+  float conc = 0, conco = 0;
+};
+
 // The first pumping period's input, stage by stage in the order of its echo.
 // Between `transmissivity` and `aquifer` the caller builds the flow solver's
 // link coefficients from TNODE (refusing what they cannot give through
@@ -64,11 +73,18 @@ class FirstPeriod {
   void concentrations();
 
  private:
+  // The codes of node-identification row iy, once it is echoed.
+  void check_node_codes(int iy) const;
+  // The water table of row iy, once it is echoed: every head must survive
+  // HEADS.TMX.
+  void check_heads(int iy) const;
   Reader r_;
   MapControl mc_;
   int control_line_ = 0;    // where the control record was read
   int parameter_line_ = 0;  // the parameter record
   int reaction_line_ = 0;   // the reaction record, 0 without one
+  int subgrid_line_ = 0;    // the subgrid record, 0 without one
+  std::vector<WellRecord> wells_;  // checked once the aquifer is known
   std::vector<int> tnode_lines_;  // where each row of the transmissivity map was read
 };
 

@@ -35,7 +35,8 @@ void schedule(const Reader& r) {
   }
 }
 
-void read_wells(const Reader& r, int count) {
+std::vector<WellRecord> read_wells(const Reader& r, int count, bool aquifer_known) {
+  std::vector<WellRecord> read;
   Model& m = r.m;
   r.rep.line("' '");
   r.rep.line(
@@ -58,7 +59,14 @@ void read_wells(const Reader& r, int count) {
     r.rep.line("' ',7X,2I4,1X,E12.2,2X,F8.2,3X,F8.2", ix, iy, m.WELL(ix, iy), conc, conco);
     check_concentration(r, r.in.line(), "CONC in " + record, conc);
     check_concentration(r, r.in.line(), "CONC(O2) in " + record, conco);
+    report_notes(r);
+    const WellRecord w{r.in.line(), record, ix, iy, rate, conc, conco};
+    if (aquifer_known)
+      check_well(r, w);
+    else
+      read.push_back(w);
   }
+  return read;
 }
 
 void later_period(const Reader& r) {
@@ -69,6 +77,7 @@ void later_period(const Reader& r) {
   if (m.ICHK <= 0) {
     r.rep.line("'1',5X,'START PUMPING PERIOD NO. ',I2,/,/,2X,'NO PARAMETERS REDEFINED',/",
                m.KPER);
+    report_notes(r);
     schedule(r);  // the previous period's values, already checked
   } else {
     const std::string record = "the redefinition record" + period;
@@ -97,6 +106,7 @@ void later_period(const Reader& r) {
         "'TIMX   = ',F10.3,/,15X,'TINIT  = ',F10.3,/",
         m.NTIM, m.NPNT, m.NITP, m.ITMAX, m.NREC, m.NPNTMV, m.NPNTVL, m.NPNTD, m.NPDELC, m.NPNCHV,
         m.PINT, m.TIMX, m.TINIT);
+    report_notes(r);
     check_ntim(r, line, record);
     check_nitp(r, line, record);
     check_itmax(r, line, record);
@@ -107,9 +117,10 @@ void later_period(const Reader& r) {
     check_tinit(r, line, record);
     schedule(r);
     check_steps(r, line, record);
+    warn_short_period(r, line, record);
   }
 
-  if (m.ICHK > 0 && m.NREC > 0) read_wells(r, m.NREC);
+  if (m.ICHK > 0 && m.NREC > 0) read_wells(r, m.NREC, /*aquifer_known=*/true);
 }
 
 }  // namespace tmx::input

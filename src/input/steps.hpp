@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "input/input.hpp"
 #include "model/grid.hpp"
@@ -16,6 +17,15 @@ namespace tmx::input {
 // Ends the run at input: "site.dat:3: NTIM in the control record: <what>".
 // `line` is the line the refused value was read from.
 [[noreturn]] void refuse(const Reader& r, int line, std::string_view item, const std::string& what);
+
+// A warning about the data set: a report line beside the echo of what it is
+// about, "0     *** WARNING *** site.dat:23: ...", and the same on the warning
+// stream. The run continues with the values as read.
+void warn(const Reader& r, const std::string& text);
+// The same as "site.dat:<line>: <item>: <what>".
+void warn(const Reader& r, int line, std::string_view item, const std::string& what);
+// The reader's notes on the records read since the last call, as warnings.
+void report_notes(const Reader& r);
 
 // How one map block fills its cell array.
 struct MapRule {
@@ -36,8 +46,25 @@ void read_map(const Reader& r, MapControl& mc, Grid<int32_t>& g, const MapRule& 
 // TIM and PINTS of the period, NPNTMV 0 -> 999, and the printout of the list.
 void schedule(const Reader& r);
 
-// `count` pumping-well records, after the block header, each applied and echoed.
-void read_wells(const Reader& r, int count);
+// `count` pumping-well records, after the block header, each applied and
+// echoed. Once the aquifer is known (a later period), each is also checked
+// against it (check_well); the first period's are returned for that check.
+std::vector<WellRecord> read_wells(const Reader& r, int count, bool aquifer_known);
+// A well in an inactive cell is warned about; its concentrations are held to
+// the mass bound.
+void check_well(const Reader& r, const WellRecord& w);
+
+// The largest mass a concentration of 1 mg/l can give the single-precision
+// mass sums: the largest thickness of the transport subgrid x AREA x the
+// active subgrid cells x RF (at least 1).
+double mass_scale(const Model& m);
+// Refuses a concentration whose mass could overflow the mass sums; `scale`
+// is mass_scale of the model.
+void check_mass(const Reader& r, int line, std::string_view item, float c, double scale);
+inline constexpr double MASSMAX = 1.0E30;
+
+// Warns when the period's time steps end before the period does.
+void warn_short_period(const Reader& r, int line, std::string_view record);
 
 // Refuses a well outside the grid: "IX in pumping-well record 2: column 13 lies
 // outside the grid of 12 columns".

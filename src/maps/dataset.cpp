@@ -1,7 +1,10 @@
 // The data set through the simulator's own input stages: every period's block
 // is read in turn so that wells a later period adds or switches off are known.
 // The echo goes to unattached channels, which discard it.
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -107,6 +110,17 @@ const std::vector<Well>& Dataset::wells_of(int period) const {
   return wells[static_cast<std::size_t>(period - 1)];
 }
 
+int Dataset::well_number(int ix, int iy) const {
+  std::vector<std::pair<int, int>> seen;
+  for (const std::vector<Well>& period : wells)
+    for (const Well& w : period) {
+      const std::pair<int, int> c{w.ix, w.iy};
+      if (std::find(seen.begin(), seen.end(), c) == seen.end()) seen.push_back(c);
+      if (c == std::pair<int, int>{ix, iy}) return static_cast<int>(std::find(seen.begin(), seen.end(), c) - seen.begin()) + 1;
+    }
+  return 0;
+}
+
 Dataset read_dataset(const std::string& path) {
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec)) throw FileError(path + ": is a folder, not the data set");
@@ -115,12 +129,32 @@ Dataset read_dataset(const std::string& path) {
   Model m;
   FreeFormatReader reader(in, path);
   OutFile discard;
+  // Where the water table was read, so that a value no map can show is named
+  // by its line: a row's items, or the control record of a constant map.
+  std::vector<std::array<int, 3>> wt_sites;  // ix, iy (0, 0: the whole map), line
+  reader.observe([&](const std::string& item, const ValueKey& key, const ValueSite& site, const Target&) {
+    if (key.record.kind == RecordKind::MAP_CONTROL && key.record.map == "WT") {
+      wt_sites.push_back({0, 0, site.line});
+    } else if (item.starts_with("WT(") && item.ends_with(" in the water-table map")) {
+      int ix = 0, iy = 0;
+      if (std::sscanf(item.c_str(), "WT(%d,%d)", &ix, &iy) == 2) wt_sites.push_back({ix, iy, site.line});
+    }
+  });
   const input::Reader r{m, reader, discard, discard};
   // The first period without the printed heads and iteration parameters;
   // the links are the flow solver's own, which the marks compare.
   read_first_period(r);
+  reader.observe(nullptr);
 
   Dataset ds;
+  ds.wt_line.resize(m.NX, m.NY);
+  for (const auto& [ix, iy, line] : wt_sites)
+    if (ix == 0) {
+      for (int y = 1; y <= m.NY; ++y)
+        for (int x = 1; x <= m.NX; ++x) ds.wt_line(x, y) = line;
+    } else if (ix <= m.NX && iy <= m.NY && ix >= 1 && iy >= 1) {
+      ds.wt_line(ix, iy) = line;
+    }
   ds.file = path;
   ds.title = m.TITLE;
   while (!ds.title.empty() && ds.title.back() == ' ') ds.title.pop_back();
@@ -146,10 +180,12 @@ Dataset read_dataset(const std::string& path) {
   ds.wells.push_back(wells_in_force(m));
   ds.marks.push_back(marks_in_force(m));
   periods.push_back(schedule_of(m));
+  ds.ntim.push_back(m.NTIM);
   read_later_periods(r, [&] {
     ds.wells.push_back(wells_in_force(m));
     ds.marks.push_back(marks_in_force(m));
     periods.push_back(schedule_of(m));
+    ds.ntim.push_back(m.NTIM);
   });
   ds.sumt = replay(periods);
   // A later period's wells can bring oxygen in.

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <stdexcept>
 #include <unordered_map>
 
@@ -26,10 +27,24 @@ const std::array<Rgb, 11>& palette_stops() {
   return stops;
 }
 
+const std::array<Rgb, 11>& diverging_stops() {
+  static const std::array<Rgb, 11> stops = {{{5, 48, 97},
+                                             {33, 102, 172},
+                                             {67, 147, 195},
+                                             {146, 197, 222},
+                                             {209, 229, 240},
+                                             {247, 247, 247},
+                                             {253, 219, 199},
+                                             {244, 165, 130},
+                                             {214, 96, 77},
+                                             {178, 24, 43},
+                                             {103, 0, 31}}};
+  return stops;
+}
+
 namespace {
 
-std::array<Rgb, 256> make_table() {
-  const auto& s = palette_stops();
+std::array<Rgb, 256> make_table(const std::array<Rgb, 11>& s) {
   std::array<Rgb, 256> t{};
   for (int k = 0; k < 256; ++k) {
     const double p = k / 255.0 * 10.0;
@@ -46,7 +61,12 @@ std::array<Rgb, 256> make_table() {
 }
 
 const std::array<Rgb, 256>& table() {
-  static const std::array<Rgb, 256> t = make_table();
+  static const std::array<Rgb, 256> t = make_table(palette_stops());
+  return t;
+}
+
+const std::array<Rgb, 256>& diverging_table() {
+  static const std::array<Rgb, 256> t = make_table(diverging_stops());
   return t;
 }
 
@@ -59,6 +79,7 @@ int palette_index(double t) {
 }
 
 Rgb palette(double t) { return table()[static_cast<std::size_t>(palette_index(t))]; }
+Rgb diverging(double t) { return diverging_table()[static_cast<std::size_t>(palette_index(t))]; }
 
 const std::string& palette_hex(int index) {
   static const std::array<std::string, 256> h = [] {
@@ -84,7 +105,7 @@ std::vector<double> nice_ticks(double lo, double hi, int target, double& step) {
   // A range below a millionth of the values' size is rounding in a flat map:
   // steps that small would need more multiples than a double can count.
   const double size = std::fmax(std::fabs(lo), std::fabs(hi));
-  if (!(hi > lo) || target < 1 || hi - lo <= size * 1e-6) {
+  if (!(hi > lo) || target < 1 || !tickable(lo, hi) || hi - lo <= size * 1e-6) {
     step = 1;
     t.push_back(lo);
     return t;
@@ -94,9 +115,23 @@ std::vector<double> nice_ticks(double lo, double hi, int target, double& step) {
   const double norm = raw / mag;
   step = (norm < 1.5 ? 1 : norm < 3 ? 2 : norm < 7 ? 5 : 10) * mag;
   const double eps = step * 1e-9;
-  // Multiples of the step, so that 0.1 + 0.2 style drift never shows in a label.
-  for (double k = std::ceil((lo - eps) / step); k * step <= hi + eps; k += 1) t.push_back(k * step);
+  // Multiples of the step, so that 0.1 + 0.2 style drift never shows in a
+  // label. The count is bounded: near the largest double, hi + eps rounds to
+  // infinity and no multiple would ever pass it.
+  const double first = std::ceil((lo - eps) / step);
+  for (int n = 0; n <= 4 * target + 4; ++n) {
+    const double v = (first + n) * step;
+    if (!(v <= hi + eps) || !std::isfinite(v)) break;
+    t.push_back(v);
+  }
   return t;
+}
+
+bool tickable(double lo, double hi) {
+  // Within a quarter of the largest double, the span and a step past either
+  // end stay finite.
+  const double limit = std::numeric_limits<double>::max() / 4;
+  return std::fabs(lo) <= limit && std::fabs(hi) <= limit;
 }
 
 std::string num(double v) {
@@ -294,7 +329,10 @@ std::vector<std::vector<double>> polylines(const std::vector<Segment>& pieces, d
     const std::size_t n = p.size() / 2;
     std::vector<char> keep(n, 0);
     keep[0] = keep[n - 1] = 1;
-    simplify(p, 0, n - 1, sx, sy, tolerance * tolerance, keep);
+    if (tolerance >= 0)
+      simplify(p, 0, n - 1, sx, sy, tolerance * tolerance, keep);
+    else
+      keep.assign(n, 1);
     std::vector<double> q;
     for (std::size_t i = 0; i < n; ++i)
       if (keep[i]) {

@@ -20,6 +20,10 @@ const std::array<Rgb, 11>& palette_stops();
 // The colour of t in [0, 1] (clamped), from a 256-entry table: neighbouring
 // cells of equal colour can then share one rectangle.
 Rgb palette(double t);
+// A diverging scale, blue through near-white at 0.5 to red, for values on
+// both sides of 0.
+const std::array<Rgb, 11>& diverging_stops();
+Rgb diverging(double t);
 int palette_index(double t);                 // the table entry of t, 0..255
 const std::string& palette_hex(int index);  // its "#rrggbb"
 std::string hex(Rgb c);                      // "#rrggbb"
@@ -27,6 +31,9 @@ std::string hex(Rgb c);                      // "#rrggbb"
 // Round tick values covering [lo, hi], about `target` of them; `step` receives
 // their spacing.
 std::vector<double> nice_ticks(double lo, double hi, int target, double& step);
+// Whether [lo, hi] can be ticked: the ends, their span and a step beyond
+// either end are finite doubles (NaN and values near the largest double are not).
+bool tickable(double lo, double hi);
 
 // The shortest text that reads back as the same double (or float).
 std::string num(double v);
@@ -55,7 +62,8 @@ std::vector<Segment> contour(const std::vector<double>& v, const std::vector<cha
 // The pieces of one level joined into lines and thinned (Douglas-Peucker)
 // to within `tolerance` in the units of (x * sx, y * sy): a line that bends
 // less than that between two points is drawn straight. Each line is its
-// points, x then y, in cell-centre coordinates.
+// points, x then y, in cell-centre coordinates. A negative tolerance keeps
+// every point.
 std::vector<std::vector<double>> polylines(const std::vector<Segment>& pieces, double sx, double sy,
                                            double tolerance);
 

@@ -2,7 +2,10 @@
 // back to the same number (REAL values at 32 bits), or as their own bits, so
 // an export holds exactly what the result file held.
 #include <charconv>
+#include <cmath>
+#include <numbers>
 #include <cstring>
+#include <limits>
 #include <ostream>
 
 #include "maps/draw.hpp"
@@ -102,10 +105,19 @@ void put_le(std::string& raw, T v) {
 // written bottom row first and y is measured up from the grid's lower edge,
 // so ParaView shows the same picture as the maps and the reports. Inactive
 // cells are flagged hidden (vtkGhostType 32) so they take no part in the range.
-std::string block_vti(const Dataset& ds, const MapSeries& ms, std::size_t k) {
+// The image's origin is the block's lower-left corner in site coordinates and
+// its axes follow the turned grid (a Direction only when it is turned, so an
+// image of a grid without site coordinates is as it always was: y measured
+// up from the grid's lower edge).
+std::string block_vti(const Dataset& ds, const MapSeries& ms, std::size_t k, const Site& site) {
   const Series& s = *ms.s;
-  const double x0 = ms.col0 * ds.xdel;
-  const double y0 = (ds.ny - (ms.row0 + s.rows)) * ds.ydel;
+  double x0 = 0, y0 = 0;
+  site.at(ms.col0 * ds.xdel, (ms.row0 + s.rows) * ds.ydel, x0, y0);
+  std::string direction;
+  if (site.rotation != 0) {
+    const double a = site.rotation * std::numbers::pi / 180, c = std::cos(a), sn = std::sin(a);
+    direction = " Direction=\"" + num(c) + " " + num(-sn) + " 0 " + num(sn) + " " + num(c) + " 0 0 0 1\"";
+  }
   const std::string ext = "0 " + std::to_string(s.cols) + " 0 " + std::to_string(s.rows) + " 0 0";
   const std::vector<double>& v = s.blocks[k].v;
   std::string values, ghost;
@@ -126,7 +138,8 @@ std::string block_vti(const Dataset& ds, const MapSeries& ms, std::size_t k) {
                   "<VTKFile type=\"ImageData\" version=\"1.0\" byte_order=\"LittleEndian\" "
                   "header_type=\"UInt64\" compressor=\"vtkZLibDataCompressor\">\n"
                   "<ImageData WholeExtent=\"" + ext + "\" Origin=\"" + num(x0) + " " + num(y0) +
-                  " 0\" Spacing=\"" + num(ds.xdel) + " " + num(ds.ydel) + " 1\">\n"
+                  " 0\" Spacing=\"" + num(ds.xdel * site.per_ft) + " " + num(ds.ydel * site.per_ft) + " 1\"" +
+                  direction + ">\n"
                   "<FieldData>\n<DataArray type=\"Float64\" Name=\"TimeValue\" NumberOfTuples=\"1\" "
                   "format=\"ascii\">" + num(ms.pages[k].exact) + "</DataArray>\n</FieldData>\n"
                   "<Piece Extent=\"" + ext + "\">\n<CellData Scalars=\"" + ms.key + "\">\n"
@@ -140,6 +153,93 @@ std::string block_vti(const Dataset& ds, const MapSeries& ms, std::size_t k) {
   o += g;
   o += "\n</AppendedData>\n</VTKFile>\n";
   return o;
+}
+
+namespace {
+
+struct BalanceName {
+  const char* label;  // as printed, blanks collapsed
+  const char* key;
+  const char* name;
+};
+
+// The report's labels (both spellings of the boundary inflow) and what they
+// mean. The two errors are told apart by what they divide the residual by.
+const BalanceName BALANCE_NAMES[] = {
+    {"MASS IN BOUNDARIES", "mass_in_boundaries", "Mass in through the boundaries"},
+    {"MASS IN BOUDARIES", "mass_in_boundaries", "Mass in through the boundaries"},
+    {"MASS OUT BOUNDARIES", "mass_out_boundaries", "Mass out through the boundaries"},
+    {"MASS PUMPED IN", "mass_pumped_in", "Mass injected by wells"},
+    {"MASS PUMPED OUT", "mass_pumped_out", "Mass pumped out by wells"},
+    {"MASS LOST W. BIODEG.", "mass_lost_biodegradation", "Mass lost by biodegradation in the last move"},
+    {"MASS LOST BY RADIO. DCY", "mass_lost_first_order_decay", "Mass lost by first-order decay"},
+    {"MASS LOST BY ANAER. DCY", "mass_lost_anaerobic_decay", "Mass lost by anaerobic decay"},
+    {"MASS LOST BY REAER. DCY", "mass_lost_reaeration_decay", "Mass lost by reaeration decay"},
+    {"MASS ADSORBED ON SOLIDS", "mass_adsorbed", "Mass adsorbed on the solids"},
+    {"INITIAL MASS ADSORBED", "initial_mass_adsorbed", "Initial mass adsorbed"},
+    {"INFLOW MINUS OUTFLOW", "inflow_minus_outflow", "Inflow minus outflow"},
+    {"INITIAL MASS DISSOLVED", "initial_mass_dissolved", "Initial mass dissolved"},
+    {"PRESENT MASS DISSOLVED", "present_mass_dissolved", "Present mass dissolved"},
+    {"CHANGE MASS DISSOLVED", "change_mass_dissolved", "Change of the mass dissolved"},
+    {"CHANGE TOTL.MASS STORED", "change_total_mass_stored", "Change of the total mass stored"},
+    {"MASS BALANCE RESIDUAL", "mass_balance_residual", "Mass balance residual"},
+};
+
+// (mg/l) times ft3 is 28.316846592 l of it: mg, then kg.
+constexpr double KG_PER_MG_L_FT3 = 28.316846592e-6;
+
+std::string collapsed(const std::string& s) {
+  std::string o;
+  for (char c : s)
+    if (c != ' ' || (!o.empty() && o.back() != ' ')) o += c;
+  while (!o.empty() && o.back() == ' ') o.pop_back();
+  return o;
+}
+
+}  // namespace
+
+std::vector<BalanceRow> balance_rows(const Balance& b) {
+  std::vector<BalanceRow> out;
+  int errors = 0;
+  for (const BalanceItem& it : b.items) {
+    BalanceRow r;
+    r.printed = it.value;
+    double v = 0;
+    const char* first = it.value.data() + (!it.value.empty() && it.value[0] == '+' ? 1 : 0);
+    const auto res = std::from_chars(first, it.value.data() + it.value.size(), v);
+    r.value = res.ec == std::errc() ? v : std::numeric_limits<double>::quiet_NaN();
+    const std::string label = collapsed(it.label);
+    if (label == "ERROR (AS PERCENT)") {
+      r.unit = "%";
+      r.kg = std::numeric_limits<double>::quiet_NaN();
+      if (errors++ == 0) {
+        r.key = "error_percent_of_inflow";
+        r.name = "Residual as a percentage of the inflow (boundaries and injection)";
+      } else {
+        r.key = "error_percent_of_initial_mass";
+        r.name = "Residual as a percentage of the initial mass stored less the net inflow, sign reversed";
+      }
+    } else {
+      r.unit = "(mg/l)\u00b7ft\u00b3";
+      r.kg = r.value * KG_PER_MG_L_FT3;
+      r.key = label;
+      r.name = label;
+      for (const BalanceName& n : BALANCE_NAMES)
+        if (label == n.label) r.key = n.key, r.name = n.name;
+    }
+    out.push_back(std::move(r));
+  }
+  return out;
+}
+
+Site local_site(const Dataset& ds) {
+  Site s;
+  s.y0 = ds.ny * ds.ydel;
+  return s;
+}
+
+std::string block_vti(const Dataset& ds, const MapSeries& ms, std::size_t k) {
+  return block_vti(ds, ms, k, local_site(ds));
 }
 
 std::string series_pvd(const MapSeries& ms) {

@@ -7,6 +7,9 @@
 
 #include "maps/observed.hpp"
 #include "maps/run_files.hpp"
+#include "maps/observed.hpp"
+#include "maps/pictures.hpp"
+#include "maps/site.hpp"
 
 namespace tmx::maps {
 
@@ -21,7 +24,10 @@ struct MapSeries {
   std::vector<std::string> names;  // file name of each block without extension
   double lo = 0, hi = 1;          // colour scale over the whole series
   int row0 = 0, col0 = 0;         // primary-grid row and column of the block's (0, 0)
-  bool exported = true;           // CSV and VTK besides the pictures
+  bool exported = true;           // CSV, VTK and GeoTIFF besides the pictures
+  Scale scale = Scale::LINEAR;    // how the pictures colour the values
+  double floor = 0;               // the bottom of a log scale
+  std::vector<double> limits;     // labelled limit lines on every map of the series
 };
 
 // The exports of one series: a CSV table with a line per map row (time in
@@ -29,8 +35,27 @@ struct MapSeries {
 // block and the collection that plays them in time.
 std::string series_csv_header(const MapSeries& ms);
 std::string series_csv_block(const Dataset& ds, const MapSeries& ms, std::size_t k);
+std::string block_vti(const Dataset& ds, const MapSeries& ms, std::size_t k, const Site& site);
+// The same in the grid's own frame: feet from its lower-left corner, y up.
 std::string block_vti(const Dataset& ds, const MapSeries& ms, std::size_t k);
+// The site of a run without site coordinates: that frame.
+Site local_site(const Dataset& ds);
 std::string series_pvd(const MapSeries& ms);
+// Registers GDAL's GeoTIFF driver; called once before the maps are written
+// on several threads.
+void prepare_geotiff();
+// A GeoTIFF of block k in the site's coordinates, inactive cells no-data.
+std::string block_geotiff(const Dataset& ds, const MapSeries& ms, std::size_t k, const Site& site);
+
+// A line of a chemical mass balance with a key that is the same for both
+// solutes, a name for the page, its unit and, for masses, the value in kg.
+struct BalanceRow {
+  std::string key, name, unit;
+  std::string printed;  // as the report prints it
+  double value = 0;
+  double kg = 0;        // NaN for the percentages
+};
+std::vector<BalanceRow> balance_rows(const Balance& b);
 
 struct WellSeries {
   Well at;
@@ -39,11 +64,14 @@ struct WellSeries {
 
 struct PageContent {
   const Dataset* ds = nullptr;
+  const Site* site = nullptr;
   const ReportScan* rep = nullptr;
   std::vector<const MapSeries*> series;
   const MapSeries* drawdown = nullptr;  // shown beside the head maps
   std::vector<WellSeries>* wells = nullptr;
   std::vector<std::string> hydrographs;  // file name per well
+  const Observed* observed = nullptr;     // field data, when given
+  const std::vector<double>* simulated = nullptr;  // each observation's simulated value
 };
 std::string index_html(const PageContent& c);
 

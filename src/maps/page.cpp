@@ -57,6 +57,14 @@ SERIES.forEach(function (s, i) {
   document.getElementById("next-" + i).addEventListener("click", function () { show(i, Number(slider.value) + 1); });
   show(i, s.frames.length - 1);
 });
+// What the page shows besides the maps, counted for the self-test: rows of
+// the observed-data and mass-balance tables, and the site note.
+function extras() {
+  const obs = document.querySelectorAll("#observed tr").length;
+  const bal = document.querySelectorAll("table.balance tr").length;
+  return (obs ? " observed-rows=" + (obs - 1) : "") + " balance-rows=" + bal +
+      (document.getElementById("site") ? " site=1" : "");
+}
 function selftest() {
   const out = document.getElementById("selftest");
   const i = SERIES.findIndex(function (s) { return s.frames.length > 1; });
@@ -77,7 +85,7 @@ function selftest() {
       out.textContent = "selftest series=" + SERIES[i].key + " opened=" + (Number(slider.max) + 1) + " before=" + before + " loaded=" + (ok0 ? 1 : 0) +
           " after=" + img.getAttribute("src") + " loaded=" + (ok1 ? 1 : 0) +
           (document.getElementById("beside-" + i) ? " beside=" + document.getElementById("beside-" + i).getAttribute("src") : "") +
-          " label-changed=" + (label.textContent !== text0 ? 1 : 0) + " end";
+          " label-changed=" + (label.textContent !== text0 ? 1 : 0) + extras() + " end";
     });
   });
 }
@@ -108,6 +116,14 @@ std::string index_html(const PageContent& c) {
     o += ", transport subgrid columns " + std::to_string(ds.ix1) + "&ndash;" + std::to_string(ds.ix2) +
          ", rows " + std::to_string(ds.iy1) + "&ndash;" + std::to_string(ds.iy2);
   o += ".</p>\n";
+  if (c.site && c.site->given) {
+    const Site& st = *c.site;
+    o += "<p class=\"note\" id=\"site\">Site coordinates (" + xml_escape(st.unit) + (st.crs.empty() ? "" : ", " + xml_escape(st.crs)) +
+         "): the outer corner of cell (1,1) at " + num(st.x0) + ", " + num(st.y0) +
+         (st.rotation != 0 ? ", the columns turned " + num(st.rotation) + "&deg; counter-clockwise from east" : "") +
+         (st.file.empty() ? "" : "; from " + xml_escape(st.file)) +
+         ". The rasters, images and tables carry them; <a href=\"cells.csv\">cells.csv</a> gives every cell's centre.</p>\n";
+  }
 
   std::string data = "const SERIES = [\n";
   for (std::size_t i = 0; i < c.series.size(); ++i) {
@@ -131,8 +147,17 @@ std::string index_html(const PageContent& c) {
     if (dd)
       o += "; drawdown since the start of the run (initial minus current head, as in the report), " + g(dd->lo, 6) +
            " to " + g(dd->hi, 6) + " " + dd->unit;
-    o += ". Exports: <a href=\"" + ms.key + ".csv.gz\">" + ms.key + ".csv.gz</a>, <a href=\"" + ms.key + ".pvd\">" +
-         ms.key + ".pvd</a> (ParaView, with one .vti per map).</p>\n";
+    if (ms.scale == Scale::LOG) o += " (log scale from " + g(ms.floor, 4) + ")";
+    if (!ms.limits.empty()) {
+      o += "; limit lines at ";
+      for (std::size_t k = 0; k < ms.limits.size(); ++k) o += (k ? ", " : "") + num(ms.limits[k]);
+      o += " " + ms.unit;
+    }
+    const auto exports = [](const std::string& key) {
+      return "<a href=\"" + key + ".csv.gz\">" + key + ".csv.gz</a>, <a href=\"" + key + ".pvd\">" + key +
+             ".pvd</a> (ParaView, with one .vti per map), GeoTIFF " + key + "_NNN.tif";
+    };
+    o += ". Exports: " + exports(ms.key) + (dd ? "; " + exports(dd->key) : std::string()) + ".</p>\n";
     data += "{key:" + js_string(ms.key) + ",frames:[";
     for (std::size_t k = 0; k < ms.names.size(); ++k) {
       const Page& p = ms.pages[k];
@@ -157,20 +182,50 @@ std::string index_html(const PageContent& c) {
   if (!c.hydrographs.empty())
     o += "<p class=\"note\">All samples: <a href=\"wells.csv\">wells.csv</a>.</p>\n";
 
+  if (c.observed) {
+    const Observed& obs = *c.observed;
+    o += "<h2>Observed data</h2>\n<p class=\"note\">From " + xml_escape(obs.file) +
+         ": each observation beside its simulated value (bilinear between the centres of the cells around it, "
+         "linear in time between the reported maps, at the result files' full precision) and the residual, "
+         "observed minus simulated. Also in <a href=\"residuals.csv\">residuals.csv</a>.</p>\n"
+         "<table id=\"observed\">\n<tr><th>where</th><th>day</th><th>kind</th><th>observed</th><th>simulated</th>"
+         "<th>residual</th>" + std::string(obs.weighted ? "<th>weight</th>" : "") + "</tr>\n";
+    for (std::size_t k = 0; k < obs.rows.size(); ++k) {
+      const Observation& r = obs.rows[k];
+      const double sim = (*c.simulated)[k];
+      const std::string where = r.well > 0 ? "well " + std::to_string(r.well)
+                                           : "x " + g(r.x, 6) + " ft, y " + g(r.y, 6) + " ft";
+      const std::string unit = r.kind == ObservedKind::head || r.kind == ObservedKind::drawdown ? " ft" : " mg/l";
+      o += "<tr><td>" + where + "</td><td class=\"v\">" + g(r.days, 6) + "</td><td>" + kind_name(r.kind) +
+           "</td><td class=\"v\">" + g(r.value, 6) + unit + "</td><td class=\"v\">" + g(sim, 6) + unit +
+           "</td><td class=\"v\">" + g(r.value - sim, 4) + unit + "</td>" +
+           (obs.weighted ? "<td class=\"v\">" + g(r.weight, 4) + "</td>" : std::string()) + "</tr>\n";
+    }
+    o += "</table>\n";
+  }
+
   o += "<h2>Chemical mass balance at the end of the run</h2>\n";
   bool any = false;
   for (const Balance* b : {&c.rep->conc_balance, &c.rep->oxy_balance}) {
     if (b->line == 0) continue;
     any = true;
     o += "<h3>" + std::string(b == &c.rep->conc_balance ? "Contaminant" : "Oxygen") + ", at " +
-         counted(g(b->days, 5), "day", "days") + " (" + counted(g(b->years, 5), "year", "years") + ")</h3>\n<table>\n";
-    for (const BalanceItem& it : b->items)
-      o += "<tr><td>" + xml_escape(it.label) + "</td><td class=\"v\">" + xml_escape(it.value) +
-           "</td></tr>\n";
+         counted(g(b->days, 5), "day", "days") + " (" + counted(g(b->years, 5), "year", "years") +
+         ")</h3>\n<table class=\"balance\">\n<tr><th>item</th><th>(mg/l)&middot;ft&sup3;</th><th>kg</th><th>key</th></tr>\n";
+    for (const BalanceRow& r : balance_rows(*b)) {
+      const bool pct = r.unit == "%";
+      o += "<tr><td>" + xml_escape(r.name) + "</td><td class=\"v\">" + xml_escape(r.printed) + (pct ? " %" : "") +
+           "</td><td class=\"v\">" + (pct || !std::isfinite(r.kg) ? std::string() : g(r.kg, 5)) +
+           "</td><td><code>" + xml_escape(r.key) + "</code></td></tr>\n";
+    }
     o += "</table>\n";
   }
   if (!any) o += "<p>The report holds no chemical mass balance.</p>\n";
-  else o += "<p class=\"note\">As printed in the report; also in <a href=\"mass_balance.csv\">mass_balance.csv</a>.</p>\n";
+  else
+    o += "<p class=\"note\">Masses as printed in the report, in (mg/l)&middot;ft&sup3; (1 is 28.3 mg), and in kg. "
+         "The first error divides the residual by the inflow (through the boundaries and by injection), the second "
+         "by the initial mass stored less the net inflow. Also in <a href=\"mass_balance.csv\">mass_balance.csv</a>, "
+         "by the keys shown.</p>\n";
 
   o += "<pre id=\"selftest\"></pre>\n<script>\n" + data + SCRIPT + "</script>\n</body>\n</html>\n";
   return o;

@@ -2,6 +2,7 @@
 // scaled to cell units (x = IX - 1, y = IY - 1, one unit = XDEL by YDEL feet
 // on screen), so cells keep their true proportions and a cell's rectangle is
 // found by its indices.
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -72,6 +73,23 @@ std::string diamond(double x, double y, double r) {
 }
 
 }  // namespace
+
+double scale_position(const MapPicture& p, double v) {
+  switch (p.scale) {
+    case Scale::LOG: {
+      if (!(p.floor > 0) || !(p.hi > p.floor)) break;
+      const double l = std::log10(std::fmax(v, p.floor));
+      return (l - std::log10(p.floor)) / (std::log10(p.hi) - std::log10(p.floor));
+    }
+    case Scale::DIVERGING: {
+      const double m = std::fmax(std::fabs(p.lo), std::fabs(p.hi));
+      return m > 0 ? 0.5 + v / (2 * m) : 0.5;
+    }
+    case Scale::LINEAR:
+      break;
+  }
+  return p.hi > p.lo ? (v - p.lo) / (p.hi - p.lo) : 0.0;
+}
 
 std::string cell_colour(double v, double lo, double hi) {
   if (!std::isfinite(v)) return NO_VALUE;
@@ -152,11 +170,11 @@ MapFrame frame_of(const MapPicture& p) {
   f.sx = ds.xdel * f.s;
   f.sy = ds.ydel * f.s;
   f.ML = 46;
-  f.MT = 72;
+  f.MT = p.site && p.site->given ? 92 : 72;  // room for the corners' site coordinates
   f.bar_x = f.ML + f.mw + 28;
   f.bar_h = std::fmax(f.mh, 180.0);
   f.bar_w = 16;
-  f.legend_y = f.MT + std::fmax(f.mh, f.bar_h) + 34;
+  f.legend_y = f.MT + std::fmax(f.mh, f.bar_h) + 68;  // the north arrow sits above it
   f.width = std::fmax(f.bar_x + f.bar_w + 90, 620.0);
   f.vcols = p.subgrid ? ds.nmx : ds.nx;
   f.ox = p.subgrid ? ds.ix1 - 1 : 0;
@@ -170,6 +188,7 @@ struct Shown {
   bool inactive = false;                        // inactive cells
   bool fixed_head = false, leaky = false, source = false;  // cell marks
   bool contour = false;                         // a contour line drawn
+  bool limit = false;                           // a limit line drawn
   double level_step = 0;                        // between contour levels
   int level_decimals = 0;                       // of the level labels
 };
@@ -193,7 +212,7 @@ std::string heading(const MapPicture& p, const MapFrame& f) {
   const double ML = f.ML, MT = f.MT, sx = f.sx, sy = f.sy;
   std::string o;
   o += "<defs><linearGradient id=\"bar\" x1=\"0\" y1=\"1\" x2=\"0\" y2=\"0\">";
-  const auto& stops = palette_stops();
+  const auto& stops = p.scale == Scale::DIVERGING ? diverging_stops() : palette_stops();
   for (std::size_t k = 0; k < stops.size(); ++k)
     o += "<stop offset=\"" + fixed(static_cast<double>(k) / 10.0, 1) + "\" stop-color=\"" + hex(stops[k]) + "\"/>";
   o += "</linearGradient></defs>\n";
@@ -221,7 +240,6 @@ std::string cell_image(const MapPicture& p, const MapFrame& f, Shown& shown) {
   const int vcols = f.vcols, ox = f.ox, oy = f.oy;
   constexpr uint16_t GREY = 256, WHITE = 257;
   std::vector<uint16_t> code(static_cast<std::size_t>(ds.nx) * static_cast<std::size_t>(ds.ny));
-  const double span = p.hi > p.lo ? p.hi - p.lo : 0.0;
   for (int iy = 1; iy <= ds.ny; ++iy)
     for (int ix = 1; ix <= ds.nx; ++ix) {
       uint16_t& c = code[static_cast<std::size_t>(iy - 1) * static_cast<std::size_t>(ds.nx) +
@@ -236,7 +254,7 @@ std::string cell_image(const MapPicture& p, const MapFrame& f, Shown& shown) {
       } else {
         const double v = (*p.v)[static_cast<std::size_t>(vy - 1) * static_cast<std::size_t>(vcols) +
                                 static_cast<std::size_t>(vx - 1)];
-        c = !std::isfinite(v) ? WHITE : static_cast<uint16_t>(palette_index(span > 0 ? (v - p.lo) / span : 0.0));
+        c = !std::isfinite(v) ? WHITE : static_cast<uint16_t>(palette_index(scale_position(p, v)));
       }
     }
   // The image's palette holds only the colours used.
@@ -245,7 +263,10 @@ std::string cell_image(const MapPicture& p, const MapFrame& f, Shown& shown) {
   for (uint16_t& c : code) {
     if (slot[c] < 0) {
       slot[c] = static_cast<int>(colours.size());
-      colours.push_back(c == GREY ? Rgb{0x9e, 0x9e, 0x9e} : c == WHITE ? Rgb{255, 255, 255} : palette(c / 255.0));
+      colours.push_back(c == GREY    ? Rgb{0x9e, 0x9e, 0x9e}
+                        : c == WHITE ? Rgb{255, 255, 255}
+                        : p.scale == Scale::DIVERGING ? diverging(c / 255.0)
+                                                      : palette(c / 255.0));
     }
     c = static_cast<uint16_t>(slot[c]);
   }
@@ -260,11 +281,103 @@ std::string cell_image(const MapPicture& p, const MapFrame& f, Shown& shown) {
   return o;
 }
 
-// The contour lines of the map's own levels, in cell units, with their
-// labels, in px, into `labels`.
-std::string contours(const MapPicture& p, const MapFrame& f, Shown& shown, std::string& labels) {
+// A rectangle in px that a label must keep clear of.
+struct Box {
+  double x0, y0, x1, y1;
+  bool overlaps(const Box& o) const { return x0 < o.x1 && o.x0 < x1 && y0 < o.y1 && o.y0 < y1; }
+};
+
+// A label of `text` centred at (x, y) on the baseline's middle.
+Box label_box(double x, double y, const std::string& text) {
+  const double w = 6.0 * static_cast<double>(text.size()) + 6;
+  return {x - w / 2, y - 11, x + w / 2, y + 3};
+}
+
+// The well marks and their labels, which contour labels keep clear of.
+struct WellLabel {
+  double x, y;  // the mark's centre
+  std::string text;
+  Box box;      // mark and label together
+};
+
+std::string rate_text(double rate) {
+  char b[32];
+  std::snprintf(b, sizeof b, "%.3g", rate);
+  return b;
+}
+
+// Pumping wells "P<number> <rate> ft3/s" (the data set's sign: + withdrawal,
+// - injection), observation wells by their number, each label to the right
+// of its mark.
+std::vector<WellLabel> well_labels(const MapPicture& p, const MapFrame& f) {
   const Dataset& ds = *p.ds;
-  const double ML = f.ML, MT = f.MT, sx = f.sx, sy = f.sy;
+  const double wr = std::fmax(4.0, std::fmin(7.0, std::fmin(f.sx, f.sy) * 0.4));
+  std::vector<WellLabel> out;
+  for (const Well& w : ds.wells_of(p.period)) {
+    const double x = f.ML + (w.ix - 0.5) * f.sx, y = f.MT + (w.iy - 0.5) * f.sy;
+    const std::string t = "P" + std::to_string(ds.well_number(w.ix, w.iy)) + " " + rate_text(w.rate) + " ft\u00b3/s";
+    const double tw = 5.6 * static_cast<double>(t.size() - 1);
+    out.push_back({x, y, t, {x - wr - 1, y - wr - 1, x + wr + 3 + tw, y + wr + 1}});
+  }
+  for (std::size_t k = 0; k < ds.obs.size(); ++k) {
+    const double x = f.ML + (ds.obs[k].ix - 0.5) * f.sx, y = f.MT + (ds.obs[k].iy - 0.5) * f.sy;
+    const std::string t = std::to_string(k + 1);
+    out.push_back({x, y, t, {x - wr - 1, y - wr - 1, x + wr + 3 + 6.0 * static_cast<double>(t.size()), y + wr + 1}});
+  }
+  return out;
+}
+
+// The lines of one level and their label, placed on the piece nearest the
+// middle of the level's pieces whose label keeps clear of every well and
+// every label placed before; a level with no such place goes unlabelled
+// rather than hide a well.
+struct LevelLines {
+  std::string path;
+  bool drawn = false;
+};
+
+LevelLines level_lines(const MapPicture& p, const MapFrame& f, const std::vector<char>& act, int vrows, double level,
+                       const std::string& label, double tolerance, std::vector<Box>& taken, std::string& labels) {
+  LevelLines out;
+  const std::vector<Segment> seg = contour(*p.v, act, f.vcols, vrows, level);
+  if (seg.empty()) return out;
+  out.drawn = true;
+  const auto lines = polylines(seg, f.sx, f.sy, tolerance);
+  double mx = 0, my = 0, np = 0;
+  for (const auto& l : lines) {
+    for (std::size_t i = 0; i < l.size(); i += 2) {
+      out.path += (i == 0 ? "M" : "L") + fixed(l[i] - 0.5 + f.ox, 2) + " " + fixed(l[i + 1] - 0.5 + f.oy, 2);
+      mx += l[i];
+      my += l[i + 1];
+      np += 1;
+    }
+  }
+  mx /= np;
+  my /= np;
+  std::vector<std::pair<double, std::size_t>> order;
+  for (std::size_t k = 0; k < seg.size(); ++k) {
+    const double dx = ((seg[k].x0 + seg[k].x1) / 2 - mx) * f.sx, dy = ((seg[k].y0 + seg[k].y1) / 2 - my) * f.sy;
+    order.push_back({dx * dx + dy * dy, k});
+  }
+  std::sort(order.begin(), order.end());
+  for (const auto& [d, k] : order) {
+    const Segment& g = seg[k];
+    const double x = f.ML + ((g.x0 + g.x1) / 2 - 0.5 + f.ox) * f.sx;
+    const double y = f.MT + ((g.y0 + g.y1) / 2 - 0.5 + f.oy) * f.sy + 3.5;
+    const Box b = label_box(x, y, label);
+    if (std::any_of(taken.begin(), taken.end(), [&](const Box& t) { return t.overlaps(b); })) continue;
+    taken.push_back(b);
+    labels += text(x, y, label);
+    break;
+  }
+  return out;
+}
+
+// The contour lines of the map's own levels (heads and drawdowns) and the
+// limit lines asked for, in cell units, with their labels, in px, into `labels`.
+std::string contours(const MapPicture& p, const MapFrame& f, Shown& shown, std::string& labels,
+                     std::vector<Box>& taken) {
+  const Dataset& ds = *p.ds;
   const int vcols = f.vcols, ox = f.ox, oy = f.oy;
   double level_step = 0;
   const std::vector<double> levels =
@@ -275,7 +388,7 @@ std::string contours(const MapPicture& p, const MapFrame& f, Shown& shown, std::
   shown.level_step = level_step;
   shown.level_decimals = level_decimals;
   std::string o;
-  if (levels.empty()) return o;
+  if (levels.empty() && p.limits.empty()) return o;
   const int vrows = p.subgrid ? ds.nmy : ds.ny;
   std::vector<char> act(static_cast<std::size_t>(vcols) * static_cast<std::size_t>(vrows));
   for (int iy = 1; iy <= vrows; ++iy)
@@ -284,37 +397,25 @@ std::string contours(const MapPicture& p, const MapFrame& f, Shown& shown, std::
           static_cast<std::size_t>(ix - 1)] = ds.active(ix + ox, iy + oy);
   o += "<g id=\"contours\" stroke=\"#000000\" stroke-opacity=\"0.75\" stroke-width=\"1\">\n";
   for (double level : levels) {
-    const std::vector<Segment> seg = contour(*p.v, act, vcols, vrows, level);
-    if (seg.empty()) continue;
-    shown.contour = true;
     // Lines thinned to within a quarter pixel, points to a hundredth of a cell.
-    const auto lines = polylines(seg, sx, sy, 0.25);
-    std::string d;
-    double mx = 0, my = 0, np = 0;
-    for (const auto& l : lines) {
-      for (std::size_t i = 0; i < l.size(); i += 2) {
-        d += (i == 0 ? "M" : "L") + fixed(l[i] - 0.5 + ox, 2) + " " + fixed(l[i + 1] - 0.5 + oy, 2);
-        mx += l[i];
-        my += l[i + 1];
-        np += 1;
-      }
-    }
-    o += "<path data-level=\"" + fixed(level, level_decimals) + "\" d=\"" + d +
+    const LevelLines l = level_lines(p, f, act, vrows, level, fixed(level, level_decimals), 0.25, taken, labels);
+    if (!l.drawn) continue;
+    shown.contour = true;
+    o += "<path data-level=\"" + fixed(level, level_decimals) + "\" d=\"" + l.path +
          "\" vector-effect=\"non-scaling-stroke\"/>\n";
-    // The label sits on the piece nearest the middle of the level's pieces.
-    mx /= np;
-    my /= np;
-    const Segment* best = &seg[0];
-    double bd = 1e300;
-    for (const Segment& g : seg) {
-      const double dx = ((g.x0 + g.x1) / 2 - mx) * sx, dy = ((g.y0 + g.y1) / 2 - my) * sy;
-      if (dx * dx + dy * dy < bd) {
-        bd = dx * dx + dy * dy;
-        best = &g;
-      }
-    }
-    labels += text(ML + ((best->x0 + best->x1) / 2 - 0.5 + ox) * sx,
-                   MT + ((best->y0 + best->y1) / 2 - 0.5 + oy) * sy + 3.5, fixed(level, level_decimals));
+  }
+  o += "</g>\n";
+  if (p.limits.empty()) return o;
+  // Limit lines unthinned, so each passes exactly where its level lies
+  // between two cell centres.
+  o += "<g id=\"limits\" stroke=\"#ffffff\" stroke-width=\"2.2\">\n";
+  for (double level : p.limits) {
+    const LevelLines l = level_lines(p, f, act, vrows, level, num(level), -1, taken, labels);
+    if (!l.drawn) continue;
+    shown.limit = true;
+    o += "<path data-limit=\"" + num(level) + "\" d=\"" + l.path + "\" vector-effect=\"non-scaling-stroke\"/>\n";
+    o += "<path d=\"" + l.path + "\" stroke=\"#000000\" stroke-width=\"1.2\" stroke-dasharray=\"5 2\" "
+         "vector-effect=\"non-scaling-stroke\"/>\n";
   }
   o += "</g>\n";
   return o;
@@ -323,7 +424,8 @@ std::string contours(const MapPicture& p, const MapFrame& f, Shown& shown, std::
 // Overlays in cell units, whose strokes keep their screen width: the cell
 // lines where cells are large enough, the contours, the subgrid and the
 // grid's outline.
-std::string overlays(const MapPicture& p, const MapFrame& f, Shown& shown, std::string& labels) {
+std::string overlays(const MapPicture& p, const MapFrame& f, Shown& shown, std::string& labels,
+                     std::vector<Box>& taken) {
   const Dataset& ds = *p.ds;
   const double sx = f.sx, sy = f.sy;
   std::string o;
@@ -336,7 +438,7 @@ std::string overlays(const MapPicture& p, const MapFrame& f, Shown& shown, std::
     o += "<path d=\"" + d + "\" stroke=\"#ffffff\" stroke-opacity=\"0.35\" stroke-width=\"0.5\" "
          "vector-effect=\"non-scaling-stroke\"/>\n";
   }
-  o += contours(p, f, shown, labels);
+  o += contours(p, f, shown, labels, taken);
   if (ds.isub)
     o += "<rect id=\"subgrid\" x=\"" + std::to_string(ds.ix1 - 1) + "\" y=\"" + std::to_string(ds.iy1 - 1) +
          "\" width=\"" + std::to_string(ds.nmx) + "\" height=\"" + std::to_string(ds.nmy) +
@@ -386,53 +488,116 @@ std::string cell_marks(const MapPicture& p, const MapFrame& f, Shown& shown) {
   return o;
 }
 
-// Wells of the period and the observation wells, at their cell centres.
-std::string well_marks(const MapPicture& p, const MapFrame& f, Shown& shown) {
+// Wells of the period and the observation wells, at their cell centres, each
+// with its label.
+std::string well_marks(const MapPicture& p, const MapFrame& f, Shown& shown, const std::vector<WellLabel>& labels) {
   const Dataset& ds = *p.ds;
-  const double ML = f.ML, MT = f.MT, sx = f.sx, sy = f.sy;
-  const double wr = std::fmax(4.0, std::fmin(7.0, std::fmin(sx, sy) * 0.4));
+  const double wr = std::fmax(4.0, std::fmin(7.0, std::fmin(f.sx, f.sy) * 0.4));
+  const char* halo = "paint-order=\"stroke\" stroke=\"#ffffff\" stroke-width=\"3\"";
   std::string o;
   o += "<g id=\"wells\">\n";
-  for (const Well& w : ds.wells_of(p.period)) {
-    const double x = ML + (w.ix - 0.5) * sx, y = MT + (w.iy - 0.5) * sy;
-    o += triangle(x, y, wr, /*down=*/w.rate > 0, w.rate > 0 ? PUMPING : INJECTION);
+  const std::vector<Well>& wells = ds.wells_of(p.period);
+  for (std::size_t k = 0; k < wells.size(); ++k) {
+    const Well& w = wells[k];
+    const WellLabel& l = labels[k];
+    o += triangle(l.x, l.y, wr, /*down=*/w.rate > 0, w.rate > 0 ? PUMPING : INJECTION);
+    o += text(l.x + wr + 2, l.y + 4, l.text, std::string("class=\"well-label\" font-size=\"10\" ") + halo);
     (w.rate > 0 ? shown.pumping : shown.injection) = true;
   }
   for (std::size_t k = 0; k < ds.obs.size(); ++k) {
-    const double x = ML + (ds.obs[k].ix - 0.5) * sx, y = MT + (ds.obs[k].iy - 0.5) * sy;
-    o += diamond(x, y, wr * 0.8);
-    o += text(x + wr * 0.8 + 1, y - wr * 0.8, std::to_string(k + 1),
-              "font-size=\"10\" font-weight=\"bold\" paint-order=\"stroke\" stroke=\"#ffffff\" stroke-width=\"3\"");
+    const WellLabel& l = labels[wells.size() + k];
+    o += diamond(l.x, l.y, wr * 0.8);
+    o += text(l.x + wr * 0.8 + 1, l.y - wr * 0.8, l.text, std::string("font-size=\"10\" font-weight=\"bold\" ") + halo);
   }
   o += "</g>\n";
   return o;
 }
 
 // Colour bar with its unit; both ends name the series' lowest and highest
-// values, the round ticks between them keep clear of the ends.
+// values (a log bar: its floor and highest; a diverging bar: the largest
+// size either way), the round ticks between them keep clear of the ends.
 std::string colour_bar(const MapPicture& p, const MapFrame& f) {
   const double bar_x = f.bar_x, bar_h = f.bar_h, bar_w = f.bar_w;
   const double bt = f.MT, bb = f.MT + bar_h;
   std::string o;
-  o += "<g id=\"colourbar\">\n";
+  o += "<g id=\"colourbar\"" + std::string(p.scale == Scale::LOG ? " data-scale=\"log\"" : p.scale == Scale::DIVERGING ? " data-scale=\"diverging\"" : "") + ">\n";
   o += "<rect x=\"" + px(bar_x) + "\" y=\"" + px(bt) + "\" width=\"" + px(bar_w) + "\" height=\"" +
        px(bar_h) + "\" fill=\"url(#bar)\" stroke=\"#000000\" stroke-width=\"0.8\"/>\n";
-  o += text(bar_x, bt - 8, p.unit, "font-weight=\"bold\"");
+  o += text(bar_x, bt - 8, p.unit + (p.scale == Scale::LOG ? ", log scale" : ""), "font-weight=\"bold\"");
   const auto tick = [&](double y, const std::string& label, const char* cls) {
     o += "<line x1=\"" + px(bar_x + bar_w) + "\" y1=\"" + px(y) + "\" x2=\"" + px(bar_x + bar_w + 4) +
          "\" y2=\"" + px(y) + "\" stroke=\"#000000\"/>\n";
     o += text(bar_x + bar_w + 7, y + 4, label, std::string("class=\"") + cls + "\"");
   };
-  tick(bb, end_label(p.lo, p.hi, p.lo), "end");
-  tick(bt, end_label(p.lo, p.hi, p.hi), "end");
-  double step = 1;
-  const std::vector<double> ticks = nice_ticks(p.lo, p.hi, 6, step);
-  const int dec = decimals_for(step);
-  if (p.hi > p.lo)
-    for (double t : ticks) {
-      const double y = bb - (t - p.lo) / (p.hi - p.lo) * bar_h;
-      if (y > bt + 14 && y < bb - 14) tick(y, fixed(t, dec), "tick");
+  const auto y_of = [&](double v) { return bb - scale_position(p, v) * bar_h; };
+  if (p.scale == Scale::LOG && p.floor > 0 && p.hi > p.floor) {
+    tick(bb, end_label(p.floor, p.hi, p.floor), "end");
+    tick(bt, end_label(p.floor, p.hi, p.hi), "end");
+    for (double d = std::pow(10.0, std::ceil(std::log10(p.floor))); d < p.hi; d *= 10) {
+      const double y = y_of(d);
+      if (y > bt + 14 && y < bb - 14) tick(y, num(d), "tick");
     }
+  } else if (p.scale == Scale::DIVERGING) {
+    const double m = std::fmax(std::fabs(p.lo), std::fabs(p.hi));
+    tick(bb, end_label(-m, m, -m), "end");
+    tick(bt, end_label(-m, m, m), "end");
+    double step = 1;
+    const std::vector<double> ticks = nice_ticks(-m, m, 6, step);
+    const int dec = decimals_for(step);
+    if (m > 0)
+      for (double t : ticks) {
+        const double y = y_of(t);
+        if (y > bt + 14 && y < bb - 14) tick(y, fixed(t, dec), "tick");
+      }
+  } else {
+    tick(bb, end_label(p.lo, p.hi, p.lo), "end");
+    tick(bt, end_label(p.lo, p.hi, p.hi), "end");
+    double step = 1;
+    const std::vector<double> ticks = nice_ticks(p.lo, p.hi, 6, step);
+    const int dec = decimals_for(step);
+    if (p.hi > p.lo)
+      for (double t : ticks) {
+        const double y = bb - (t - p.lo) / (p.hi - p.lo) * bar_h;
+        if (y > bt + 14 && y < bb - 14) tick(y, fixed(t, dec), "tick");
+      }
+  }
+  o += "</g>\n";
+  return o;
+}
+
+// North: the columns point `rotation` degrees counter-clockwise from east and
+// the rows down the picture, so north is that angle clockwise from the
+// picture's up. Without site coordinates the grid is taken as drawn, north up.
+std::string north_arrow(const MapPicture& p, const MapFrame& f) {
+  const double rot = p.site ? p.site->rotation : 0;
+  const double cx = f.bar_x + 8, cy = f.MT + f.bar_h + 44;
+  std::string o = "<g id=\"north\" transform=\"translate(" + px(cx) + " " + px(cy) + ") rotate(" + fixed(rot, 3) +
+                  ")\"><path d=\"M0 -16L6 8L0 3L-6 8z\" fill=\"#000000\" stroke=\"#ffffff\" stroke-width=\"0.8\"/>"
+                  "<text x=\"0\" y=\"-19\" text-anchor=\"middle\" font-weight=\"bold\">N</text></g>\n";
+  return o;
+}
+
+// The site coordinates of the grid's four outer corners, with its CRS.
+std::string site_corners(const MapPicture& p, const MapFrame& f) {
+  if (!p.site || !p.site->given) return {};
+  const Site& st = *p.site;
+  const Dataset& ds = *p.ds;
+  const auto at = [&](double u, double v) {
+    double x = 0, y = 0;
+    st.at(u, v, x, y);
+    return fixed(x, 1) + ", " + fixed(y, 1);
+  };
+  const double W = ds.nx * ds.xdel, H = ds.ny * ds.ydel;
+  const char* a = "font-size=\"9\" fill=\"#333333\"";
+  std::string o = "<g id=\"site\">\n";
+  o += text(f.ML, f.MT - 20, at(0, 0), a);
+  o += text(f.ML + f.mw, f.MT - 20, at(W, 0), std::string(a) + " text-anchor=\"end\"");
+  o += text(f.ML, f.MT + f.mh + 14, at(0, H), a);
+  o += text(f.ML + f.mw, f.MT + f.mh + 14, at(W, H), std::string(a) + " text-anchor=\"end\"");
+  o += text(f.ML, 56, "site coordinates (" + st.unit + ")" + (st.crs.empty() ? "" : ", " + st.crs) +
+                          ", origin at the outer corner of cell (1,1)" +
+                          (st.rotation != 0 ? ", columns turned " + num(st.rotation) + "\u00b0 from east" : ""),
+            "font-size=\"10\"");
   o += "</g>\n";
   return o;
 }
@@ -475,6 +640,13 @@ Legend legend(const MapPicture& p, const MapFrame& f, const Shown& shown) {
     lg.o += "<rect x=\"" + px(at.first + 2) + "\" y=\"" + px(at.second - 9) + "\" width=\"10\" height=\"10\" fill=\"" +
             INACTIVE + "\" stroke=\"#000000\" stroke-width=\"0.6\"/>\n";
   }
+  if (shown.limit) {
+    std::string list;
+    for (double l : p.limits) list += (list.empty() ? "" : ", ") + num(l);
+    const auto at = lg.place("limit lines at " + list + " " + p.unit, 22);
+    lg.o += "<line x1=\"" + px(at.first) + "\" y1=\"" + px(at.second - 4) + "\" x2=\"" + px(at.first + 22) +
+            "\" y2=\"" + px(at.second - 4) + "\" stroke=\"#000000\" stroke-width=\"1.2\" stroke-dasharray=\"5 2\"/>\n";
+  }
   if (shown.contour) {
     std::string at_levels;
     for (std::size_t k = 0; k < p.levels.size(); ++k)
@@ -513,15 +685,20 @@ std::string map_svg(const MapPicture& p) {
   const MapFrame f = frame_of(p);
   Shown shown;
   std::string labels;  // the contour labels, drawn above the marks
+  const std::vector<WellLabel> wl = well_labels(p, f);
+  std::vector<Box> taken;
+  for (const WellLabel& l : wl) taken.push_back(l.box);
   std::string o = heading(p, f);
   o += cell_image(p, f, shown);
-  o += overlays(p, f, shown, labels);
+  o += overlays(p, f, shown, labels, taken);
   o += cell_marks(p, f, shown);
   if (!labels.empty())
     o += "<g id=\"contour-labels\" text-anchor=\"middle\" font-size=\"10\" paint-order=\"stroke\" "
          "stroke=\"#ffffff\" stroke-width=\"3\" fill=\"#000000\">\n" + labels + "</g>\n";
-  o += well_marks(p, f, shown);
+  o += well_marks(p, f, shown, wl);
   o += colour_bar(p, f);
+  o += north_arrow(p, f);
+  o += site_corners(p, f);
   const Legend lg = legend(p, f, shown);
   o += "<g id=\"legend\">\n" + lg.o + "</g>\n";
   const double y2 = lg.ly + 24;
@@ -531,7 +708,7 @@ std::string map_svg(const MapPicture& p) {
 }
 
 std::string chart_svg(const std::vector<std::string>& title, const std::string& x_label,
-                      const std::vector<Panel>& panels) {
+                      const std::vector<Panel>& panels, const std::vector<Marker>& markers) {
   const double ML = 70, MR = 150, PW = 520, PH = 190, GAP = 46;
   const double top = 26 + 18.0 * static_cast<double>(title.size());
   const double width = ML + PW + MR;
@@ -589,6 +766,12 @@ std::string chart_svg(const std::vector<std::string>& title, const std::string& 
            px(Y(t)) + "\" stroke=\"#dddddd\"/>\n";
       o += text(ML - 5, Y(t) + 4, fixed(t, yd), "text-anchor=\"end\"");
     }
+    for (const Marker& m : markers) {
+      if (!(m.x >= x0 && m.x <= x1)) continue;
+      o += "<line class=\"period-start\" x1=\"" + px(X(m.x)) + "\" y1=\"" + px(py) + "\" x2=\"" + px(X(m.x)) +
+           "\" y2=\"" + px(py + PH) + "\" stroke=\"#555555\" stroke-dasharray=\"4 3\"/>\n";
+      o += text(X(m.x) + 3, py + 11, m.label, "font-size=\"10\" fill=\"#555555\"");
+    }
     o += text(16, py + PH / 2, p.y_label,
               "text-anchor=\"middle\" transform=\"rotate(-90 16 " + px(py + PH / 2) + ")\"");
     o += text(ML + PW / 2, py + PH + 30, x_label, "text-anchor=\"middle\"");
@@ -604,6 +787,18 @@ std::string chart_svg(const std::vector<std::string>& title, const std::string& 
         }
         d += (pen ? "L" : "M") + px(X(c.x[k])) + " " + px(Y(c.y[k]));
         pen = true;
+      }
+      if (c.points_only) {
+        for (std::size_t k = 0; k < c.x.size(); ++k)
+          if (std::isfinite(c.y[k]))
+            o += "<rect class=\"observed\" data-name=\"" + xml_escape(c.name) + "\" x=\"" + px(X(c.x[k]) - 3.5) +
+                 "\" y=\"" + px(Y(c.y[k]) - 3.5) + "\" width=\"7\" height=\"7\" fill=\"#ffffff\" stroke=\"" +
+                 c.colour + "\" stroke-width=\"1.6\"/>\n";
+        o += "<rect x=\"" + px(ML + PW + 18.5) + "\" y=\"" + px(ly - 7.5) + "\" width=\"7\" height=\"7\" fill=\"#ffffff\" stroke=\"" +
+             c.colour + "\" stroke-width=\"1.6\"/>\n";
+        o += text(ML + PW + 36, ly, c.name);
+        ly += 16;
+        continue;
       }
       o += "<path class=\"curve\" data-name=\"" + xml_escape(c.name) + "\" d=\"" + d +
            "\" fill=\"none\" stroke=\"" + c.colour + "\" stroke-width=\"1.6\"/>\n";

@@ -108,6 +108,7 @@ class Scanner {
         if (b == "CONCENTRATION OF CONTAMINANT" || b == "CONCENTRATION OF OXYGEN") {
           const bool oxy = b.back() == 'N';
           Page p = header(i, oxy ? "oxygen map page" : "contaminant map page", true);
+          printed_map(i, p);
           p.period = period;
           p.nmov = nmov;
           last_n = p.n;
@@ -151,10 +152,26 @@ class Scanner {
         continue;
       }
     }
+    ending(r);
     return r;
   }
 
  private:
+  // How the report ends: its pages, the last line with text, and the
+  // iteration-limit stop.
+  void ending(ReportScan& r) const {
+    for (std::size_t i = 0; i < ln_.size(); ++i) {
+      const std::string_view b = body(ln_[i]);
+      const int line = static_cast<int>(i) + 1;
+      if (new_page(ln_[i])) r.page_starts.push_back({line, line, std::string(b)});
+      if (b.empty()) continue;
+      r.last_line = line;
+      r.last_text = std::string(b);
+      if (!r.page_starts.empty()) r.page_starts.back().last = line;
+      if (b.starts_with("***   EXECUTION TERMINATED -- MAX. NO. ITERATIONS EXCEEDED")) r.terminated = line;
+    }
+  }
+
   [[noreturn]] void fail(std::size_t i, const std::string& item, const std::string& what) const {
     throw_input_error(file_, static_cast<int>(i) + 1, 0, item, what);
   }
@@ -201,6 +218,31 @@ class Scanner {
     return p;
   }
 
+  // The map rows after a concentration page's header: "0", 30I5 each.
+  void printed_map(std::size_t i, Page& p) const {
+    std::size_t j = i + 1;
+    while (j < ln_.size() && !new_page(ln_[j]) && !(ln_[j].size() > 1 && ln_[j][0] == '0')) ++j;
+    for (; j < ln_.size() && ln_[j].size() > 1 && ln_[j][0] == '0'; ++j) {
+      const std::string_view row = ln_[j].substr(1);
+      std::vector<int> v;
+      bool ok = row.size() % 5 == 0;
+      for (std::size_t k = 0; ok && k < row.size(); k += 5) {
+        const std::string_view f = trim(row.substr(k, 5));
+        int x = 0;
+        if (!f.empty() && f.find_first_not_of('*') == std::string_view::npos)
+          v.push_back(PRINTED_NONE);
+        else if (to_int(f, x))
+          v.push_back(x);
+        else
+          ok = false;
+      }
+      if (!ok) break;
+      if (p.printed.empty()) p.map_line = static_cast<int>(j) + 1;
+      p.printed.insert(p.printed.end(), v.begin(), v.end());
+      p.printed_line.insert(p.printed_line.end(), v.size(), static_cast<int>(j) + 1);
+    }
+  }
+
   // An observation-well table: per well a header line, the well's number and
   // position, perhaps a note, then rows of slot, head, concentration, years.
   std::size_t table(std::size_t i, bool oxy, ReportScan& r) const {
@@ -234,6 +276,7 @@ class Scanner {
           fail(k, item, "expected observation well " + std::to_string(t.wells.size() + 1) +
                             ", found well " + std::to_string(no));
         t.wells.push_back({static_cast<int>(k) + 1, ix, iy, {}});
+        t.end = static_cast<int>(k) + 1;
         in_well = true;
         j = k;
         continue;
@@ -243,6 +286,7 @@ class Scanner {
       if (!in_well || v.size() != 4 || !to_int(v[0], slot)) break;
       t.wells.back().rows.push_back(
           {static_cast<int>(j) + 1, slot, value_or_nan(v[3]), value_or_nan(v[1]), value_or_nan(v[2]), 0});
+      t.end = static_cast<int>(j) + 1;
     }
     r.tables.push_back(std::move(t));
     return j - 1;
@@ -280,7 +324,9 @@ ReportScan scan_report(const std::string& path) {
   const std::string text = slurp(path);
   const Lines lines = split_lines(text);
   Scanner sc(path, lines);
-  return sc.scan();
+  ReportScan r = sc.scan();
+  r.line_end = text.empty() || text.back() == '\n';
+  return r;
 }
 
 }  // namespace tmx::maps

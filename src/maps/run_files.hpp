@@ -38,6 +38,9 @@ struct Dataset {
   std::vector<std::vector<uint8_t>> marks;  // per period, row-major over the grid: CellMark bits
   Grid<double> h0;  // initial heads, the reference of the drawdown
   double s = 0;     // storage coefficient: 0 for steady flow
+  std::vector<int> ntim;  // NTIM of each period, as read
+  // Where each cell's water-table value was read (0: not known), for messages.
+  Grid<int> wt_line;
   // The elapsed time at the end of step n of period k, replayed from the
   // data set's time-step schedule as the simulator advances it:
   // sumt[k - 1][n], with sumt[k - 1][0] the time at which the period began.
@@ -45,6 +48,9 @@ struct Dataset {
 
   bool active(int ix, int iy) const { return thck(ix, iy) != 0; }
   const std::vector<Well>& wells_of(int period) const;
+  // A pumping well's number over the whole run: wells in order of the period
+  // that first has them, then row by row; 0 for a cell without one.
+  int well_number(int ix, int iy) const;
   const std::vector<uint8_t>& marks_of(int period) const;
   // The elapsed time after step n of period k; NaN when the schedule has no such step.
   double step_time(int period, int n) const;
@@ -75,7 +81,13 @@ struct Page {
   int nmov = 0;     // moves of the step, as last printed before the page (concentration pages)
   int period = 1;   // pumping period the page belongs to
   double exact = 0;  // elapsed time from the schedule, at full precision, s
+  // Concentration pages: the map as printed, INT(C + 0.5) per cell, row by
+  // row (a row longer than a line goes on on the next), with the line of
+  // each value; PRINTED_NONE where the field shows asterisks.
+  int map_line = 0;
+  std::vector<int> printed, printed_line;
 };
+inline constexpr int PRINTED_NONE = -2147483647 - 1;
 
 // One sample row of an observation-well table; NaN where the report printed asterisks.
 struct ObsRow {
@@ -98,6 +110,7 @@ struct ObsTable {
   int n = 0;       // step of the latest map page before it
   int nmov = 0;    // moves of that step
   std::vector<ObsWell> wells;  // [well k - 1]
+  int end = 0;     // its last line
 };
 
 struct BalanceItem {
@@ -119,6 +132,18 @@ struct ReportScan {
   std::vector<Page> conc, oxy;
   std::vector<ObsTable> tables;
   Balance conc_balance, oxy_balance;  // the last of each
+  // How the report ends: its pages (a line with "1" in the first column,
+  // its text, and its last line that is not blank), the line that ends a run
+  // at the iteration limit (0 without one), and the last line that is not blank.
+  struct PageStart {
+    int line = 0, last = 0;
+    std::string text;
+  };
+  std::vector<PageStart> page_starts;
+  int terminated = 0;
+  int last_line = 0;
+  std::string last_text;
+  bool line_end = true;  // the file ends with a line end
 };
 
 Dataset read_dataset(const std::string& path);

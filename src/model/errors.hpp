@@ -42,6 +42,25 @@ struct SolverStop : RunError {
 struct TransportStop : RunError {
   explicit TransportStop(const std::string& what) : RunError(EXIT_SOLVER, what) {}
 };
+// A message's text with the control characters of a data set (NUL, a form
+// feed, an escape that would start a terminal sequence) written as \xHH, so
+// that the message reaches a terminal as the characters it shows.
+inline std::string printable(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u >= 0x20 && u != 0x7F) {
+      out += c;
+      continue;
+    }
+    constexpr char HEX[] = "0123456789ABCDEF";
+    out += "\\x";
+    out += HEX[u >> 4];
+    out += HEX[u & 15];
+  }
+  return out;
+}
+
 // The one form of an input error: "file:line:column: item: what" (no column
 // when it is 0), e.g. "site.dat:14:9: NTIM in the control record: ...".
 [[noreturn]] inline void throw_input_error(std::string_view file, int line, std::size_t column,
@@ -57,7 +76,7 @@ struct TransportStop : RunError {
   msg += item;
   msg += ": ";
   msg += what;
-  throw InputError(msg);
+  throw InputError(printable(msg));
 }
 
 // A value as messages show it: the shortest digits that read back as the

@@ -10,14 +10,22 @@
 #include <string>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "model/errors.hpp"
+#include "model/rules.hpp"
 
 namespace tmx {
 
 namespace {
 
 enum class Parse { ok, bad, range };
+
+// A reader error's message from its rule, kept out of the scanner's loop:
+// formed in the loop, it costs the loop a third of its speed.
+[[gnu::cold, gnu::noinline]] std::string rule_message(const Rule& rule, std::string_view value) {
+  return say(rule, value);
+}
 
 constexpr bool is_blank(char c) { return c == ' ' || c == '\t'; }
 constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -196,13 +204,15 @@ bool FreeFormatReader::next_line() {
 
 // The one place that builds a reader error. column 0: the message has none.
 void FreeFormatReader::fail(int line, std::size_t column, std::string_view item,
-                            std::string_view what) const {
+                            std::string_view what) {
+  // What was noted before goes out with the error: it may be its cause.
+  for (const std::string& n : take_notes()) warned(n);
   throw_input_error(file_, line, column, item, what);
 }
 
 std::string FreeFormatReader::read_title(std::string_view record_name) {
   // An end of file is reported at the line where the title was expected.
-  if (!next_line()) fail(line_no_ + 1, 0, record_name, "unexpected end of file");
+  if (!next_line()) fail(line_no_ + 1, 0, record_name, rules::END_OF_FILE.message);
   std::string title = buf_.substr(0, 80);
   title.resize(80, ' ');
   return title;
@@ -224,6 +234,7 @@ void FreeFormatReader::record(const RecordKey& key, std::string_view record_name
         return s;
       },
       [first, &key](std::size_t k) { return ValueKey{key, k, first[k].name}; });
+  note_rest(record_name, false);
 }
 
 void FreeFormatReader::record(std::span<const Target> targets,
@@ -232,29 +243,87 @@ void FreeFormatReader::record(std::span<const Target> targets,
   read_items(
       targets.size(), [first](std::size_t k) -> const Target& { return first[k]; }, describe,
       [](std::size_t k) { return ValueKey{{}, k, {}}; });
+  note_rest("the record", false);
+}
+
+void FreeFormatReader::record(std::string_view row_name, std::span<const Target> targets,
+                              const std::function<std::string(std::size_t)>& describe) {
+  const Target* first = targets.data();
+  read_items(
+      targets.size(), [first](std::size_t k) -> const Target& { return first[k]; }, describe,
+      [](std::size_t k) { return ValueKey{{}, k, {}}; });
+  note_rest(row_name, true);
+}
+
+void FreeFormatReader::warned(const std::string& text) {
+  ++warnings_;
+  if (err_) *err_ << "terramix: warning: " << text << '\n' << std::flush;
+}
+
+// What follows a complete record on its last line is not read. Numbers there
+// are most likely values that went astray (a value typed twice, a row written
+// too long, a record one value short taking the next line's first value), so
+// they are counted, with the copies of a repeat cut at the record's end, and
+// noted; text there is a comment and is left alone, as is whatever follows it.
+void FreeFormatReader::note_rest(std::string_view record_name, bool row) {
+  if (!rest_.complete) return;  // a slash ended the record: what follows is not values
+  const std::string_view line = buf_;
+  std::size_t pos = rest_.pos;
+  const std::size_t taken = rest_.taken;
+  std::size_t extra = rest_.cut;
+  std::string scratch;
+  while (pos < line.size()) {
+    while (pos < line.size() && (is_blank(line[pos]) || line[pos] == ',')) ++pos;
+    if (pos == line.size() || line[pos] == '/') break;
+    const std::size_t start = pos;
+    while (pos < line.size() && !ends_value(line[pos])) ++pos;
+    std::string_view tok = line.substr(start, pos - start);
+    std::size_t copies = 1;
+    if (const std::size_t star = tok.find('*'); star != std::string_view::npos) {
+      if (parse_count(tok.substr(0, star), copies) != Parse::ok) break;
+      tok.remove_prefix(star + 1);
+    }
+    double v = 0;
+    if (tok.empty() || parse_real(tok, v, scratch) == Parse::bad) break;
+    extra += copies;
+  }
+  if (extra == 0) return;
+  std::string text = file_ + ":" + std::to_string(line_no_) + ": " + std::string(record_name) +
+                     ": " +
+                     say(rules::EXTRA_NUMBERS, taken + extra, row ? "the row" : "the record", taken,
+                         extra == 1 ? std::string("is") : std::to_string(extra) + " are");
+  notes_.push_back(std::move(text));
 }
 
 // The scanner. Between two values stands one separator: blanks and tabs (a line
 // end counts as one), or a comma with any blanks around it, or a slash, which ends
 // the record. A comma where a value should start is an empty item. The record
 // starts on a new line and ends with its last item; the rest of that line is
-// never looked at. A record of no items still takes its line.
+// not read, only looked at for numbers that went astray (note_rest). A record
+// of no items still takes its line.
 template <class TargetAt, class Describe, class KeyOf>
 void FreeFormatReader::read_items(std::size_t n, const TargetAt& target_at,
                                   const Describe& describe, const KeyOf& key_of) {
   bool have_line = next_line();
+  last_.first_line = last_.last_line = line_no_;
+  rest_.complete = false;
+  bool started = false;  // blank lines before the record are not its lines
   std::size_t pos = 0;  // scan position in buf_
   std::size_t k = 0;
+  std::size_t line_k = 0;  // k when the current line was started
+  std::size_t cut = 0;     // copies of the last repeat beyond the record's end
   bool after_value = false;  // a comma now is the previous value's separator
   while (k < n) {
-    if (!have_line) fail(line_no_ + 1, 0, describe(k), "unexpected end of file");
+    if (!have_line) fail(line_no_ + 1, 0, describe(k), rules::END_OF_FILE.message);
     const std::string_view line = buf_;
     while (pos < line.size() && is_blank(line[pos])) ++pos;
     if (pos == line.size()) {
       have_line = next_line();
       pos = 0;
+      line_k = k;
       continue;
     }
+    if (!started) last_.first_line = line_no_, started = true;
     switch (line[pos]) {
       case ',':
         ++pos;
@@ -262,6 +331,7 @@ void FreeFormatReader::read_items(std::size_t n, const TargetAt& target_at,
         after_value = false;
         continue;
       case '/':
+        last_.last_line = line_no_;
         return;  // the unread items keep their values
       default:
         break;
@@ -280,10 +350,8 @@ void FreeFormatReader::read_items(std::size_t n, const TargetAt& target_at,
     v.text = tok;
     if (star != std::string_view::npos) {
       const Parse p = parse_count(tok.substr(0, star), count);
-      if (p == Parse::range) fail(line_no_, column, describe(k), "value out of range");
-      if (p != Parse::ok)
-        fail(line_no_, column, describe(k),
-             "expected a repeat count of 1 or more, found '" + std::string(tok) + "'");
+      if (p == Parse::range) fail(line_no_, column, describe(k), rules::OUT_OF_RANGE.message);
+      if (p != Parse::ok) fail(line_no_, column, describe(k), rule_message(rules::BAD_REPEAT, tok));
       v.text = tok.substr(star + 1);
       if (v.text.empty()) {  // r* alone: r empty items
         k += std::min(count, n - k);
@@ -291,6 +359,7 @@ void FreeFormatReader::read_items(std::size_t n, const TargetAt& target_at,
       }
     }
     // A repeat reaching past the record's last item is cut there.
+    if (count > n - k) cut = count - (n - k);
     const std::size_t first = k;
     for (const std::size_t end = k + std::min(count, n - k); k < end; ++k) {
       const Target& t = target_at(k);
@@ -301,13 +370,14 @@ void FreeFormatReader::read_items(std::size_t n, const TargetAt& target_at,
                     t);
         continue;
       }
-      if (p == Parse::range) fail(line_no_, column, describe(k), "value out of range");
+      if (p == Parse::range) fail(line_no_, column, describe(k), rules::OUT_OF_RANGE.message);
       const bool integer = std::holds_alternative<int32_t*>(t);
       fail(line_no_, column, describe(k),
-           std::string(integer ? "expected an integer, found '" : "expected a number, found '") +
-               std::string(tok) + "'");
+           rule_message(integer ? rules::NOT_INTEGER : rules::NOT_NUMBER, tok));
     }
   }
+  last_.last_line = line_no_;  // the record ends on the line of its last value
+  rest_ = {n > 0, pos, n - line_k, cut};
 }
 
 }  // namespace tmx

@@ -1,18 +1,21 @@
 #pragma once
 // The free-format reader of the input data set. Record rules: values separated by
 // blanks, tabs or commas; a record starts on a new line and may continue over
-// several lines; the rest of its last line is ignored; r*v stands for r copies of
-// v; r* and an empty item between commas leave items unchanged; a slash ends the
-// record and leaves the unread items unchanged; INTEGER items must be written as
+// several lines; the rest of its last line is not read (numbers there are
+// noted); r*v stands for r copies of v; r* and an empty item between commas
+// leave items unchanged; a slash ends the record and leaves the unread items
+// unchanged; INTEGER items must be written as
 // integers; REAL items are rounded once from the decimal text to 32 bits, DOUBLE
 // items to 64 bits. Errors name the file, line, column and item.
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <istream>
+#include <ostream>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -88,6 +91,27 @@ class FreeFormatReader {
   // phrase before the message's last colon, e.g. "TNODE(3,5) in the transmissivity map".
   void record(std::span<const Target> targets,
               const std::function<std::string(std::size_t)>& describe);
+  // The same for a row of a map, named for the warnings ("row 5 of the
+  // transmissivity map").
+  void record(std::string_view row_name, std::span<const Target> targets,
+              const std::function<std::string(std::size_t)>& describe);
+
+  // The lines the latest record was read from.
+  struct Span {
+    int first_line = 0, last_line = 0;
+  };
+  Span last_record() const { return last_; }
+
+  // Warnings about how the records were read: further numbers on a record's
+  // last line, which are not read. Each is "file:line: record: what"; the
+  // caller reports them beside the record's echo (take_notes) and hands each
+  // to `warned`.
+  std::vector<std::string> take_notes() { return std::exchange(notes_, {}); }
+  // Counts a warning of this data set and writes it to the warning stream,
+  // when there is one, as "terramix: warning: TEXT".
+  void warned(const std::string& text);
+  void warn_to(std::ostream* err) { err_ = err; }
+  int warnings() const { return warnings_; }
 
   void observe(ValueObserver o) { observer_ = std::move(o); }
 
@@ -99,14 +123,26 @@ class FreeFormatReader {
   template <class TargetAt, class Describe, class KeyOf>
   void read_items(std::size_t n, const TargetAt& target_at, const Describe& describe,
                   const KeyOf& key_of);
+  // Notes the numbers left on the latest record's last line (rest_).
+  void note_rest(std::string_view record_name, bool row);
   [[noreturn]] void fail(int line, std::size_t column, std::string_view item,
-                         std::string_view what) const;
+                         std::string_view what);
   std::istream* in_;
   std::string file_;
   std::string buf_;      // the current line without its line end
   std::string scratch_;  // a real's text rewritten for from_chars (D exponent, '+')
   int line_no_ = 0;
   ValueObserver observer_;
+  Span last_;
+  struct Rest {
+    bool complete = false;  // the record took all its items (no slash)
+    std::size_t pos = 0;    // where its last value ended on the current line
+    std::size_t taken = 0;  // items it took from that line
+    std::size_t cut = 0;    // copies of its last repeat beyond its end
+  } rest_;
+  std::vector<std::string> notes_;
+  std::ostream* err_ = nullptr;
+  int warnings_ = 0;
 };
 
 }  // namespace tmx

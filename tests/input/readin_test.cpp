@@ -64,6 +64,8 @@ TEST(ReadinMaps, ConstantsGoWhereEachMapsRuleSays) {
   d.thick = "0 30.";
   d.rech = "0 -1.5E-8";
   d.nodeid = "0 2.9";
+  d.NCODES = 2;  // a node code is defined by a record, or refused
+  d.codes = {"1 0. 0. 0. 0. 0", "2 0. 0. 0. 0. 0"};
   d.wt = "0 100.";
   d.conc = "0 5.";
   d.oxy = "0 2.";
@@ -124,6 +126,8 @@ TEST(ReadinMaps, RulesWithRowsOfThicknessAndTransmissivity) {
             "4 4 4 4 4 4";
   e.rech = "0 2.0E-9";
   e.nodeid = "5 3";
+  e.NCODES = 3;
+  e.codes = {"1 0. 0. 0. 0. 0", "2 0. 0. 0. 0. 0", "3 0. 0. 0. 0. 0"};
   e.wt = "2 90.";  // any IMFLAG other than 1 is a constant
   Harness h2(e.text());
   h2.readin();
@@ -146,27 +150,31 @@ TEST(ReadinMaps, NodeIdentificationRowsAreNotMultiplied) {
   d.nodeid = "1 5.\n"
              "0 0 0 0 0 0\n"
              "0 1 2 0 0 0\n"
-             "0 0 7 0 0 0\n"
+             "0 0 3 0 0 0\n"
              "0 0 0 0 0 0\n"
-             "0 0 0 0 0 -4";
+             "0 0 0 0 0 3";
+  d.NCODES = 3;
+  d.codes = {"1 0. 0. 0. 0. 0", "2 0. 0. 0. 0. 0", "3 0. 0. 0. 0. 0"};
   Harness h(d.text());
   h.readin();
   const Model& m = h.run.m;
   EXPECT_EQ(m.NODEID(2, 2), 1);
   EXPECT_EQ(m.NODEID(3, 2), 2);
-  EXPECT_EQ(m.NODEID(3, 3), 7);
-  EXPECT_EQ(m.NODEID(6, 5), -4);
+  EXPECT_EQ(m.NODEID(3, 3), 3);
+  EXPECT_EQ(m.NODEID(6, 5), 3);
   const auto lines = h.report_lines();
   const std::size_t at = find_line(lines, "1NODE IDENTIFICATION MAP");
   ASSERT_NE(at, std::string::npos);
-  EXPECT_EQ(lines[at + 5], "   0  0  7  0  0  0");
+  EXPECT_EQ(lines[at + 5], "   0  0  3  0  0  0");
 }
 
 TEST(ReadinMaps, NodeIdentificationConstantIsTruncatedTowardZero) {
   for (const auto& [fmap, code] : std::vector<std::pair<std::string, int>>{
-           {"2.9", 2}, {"-2.9", -2}, {"0.99", 0}}) {
+           {"2.9", 2}, {"-0.99", 0}, {"0.99", 0}}) {
     DataSet d;
     d.nodeid = "0 " + fmap;
+    d.NCODES = 2;
+    d.codes = {"1 0. 0. 0. 0. 0", "2 0. 0. 0. 0. 0"};
     Harness h(d.text());
     h.readin();
     EXPECT_EQ(h.run.m.NODEID(3, 3), code) << fmap;
@@ -178,12 +186,14 @@ TEST(ReadinMaps, AConstantMapReadsNoRows) {
   // IMFLAG = 0, FMAP = 5: the next record is the next map's control record.
   DataSet d;
   d.rech = "0 5.";
-  d.nodeid = "1 1.\n" + rows(6, 5, "3");
+  d.nodeid = "1 1.\n" + rows(6, 5, "1");
   d.nodeid.pop_back();
+  d.NCODES = 1;
+  d.codes = {"1 0. 0. 0. 0. 0"};
   Harness h(d.text());
   h.readin();
   EXPECT_EQ(h.run.m.RECH(2, 2), 5.0);
-  EXPECT_EQ(h.run.m.NODEID(2, 2), 3);
+  EXPECT_EQ(h.run.m.NODEID(2, 2), 1);
 }
 
 TEST(ReadinMaps, RealMapsRoundTheirProductOnce) {
@@ -307,7 +317,7 @@ TEST(ReadinCodes, CodesSetLeakanceSourcesAndRecharge) {
              "1 0 1 0 2 0\n"
              "0 0 0 0 0 0\n"
              "0 0 0 0 0 0";
-  d.codes = {"1 1.0E-6 50. 4. 0. 0", "2 2.0E-6 7. 0. -3.0E-8 1", "9 5.0E-6 1. 1. 1. 1"};
+  d.codes = {"1 1.0E-6 50. 4. 0. 0", "2 2.0E-6 7. 0. -3.0E-8 1", "3 5.0E-6 1. 1. 1. 1"};
   Harness h(d.text());
   h.readin();
   const Model& m = h.run.m;
@@ -333,28 +343,18 @@ TEST(ReadinCodes, CodesSetLeakanceSourcesAndRecharge) {
   const auto lines = h.report_lines();
   const std::size_t at = find_line(lines, "0     NO. OF NODE IDENT. CODES SPECIFIED =  3");
   ASSERT_NE(at, std::string::npos);
-  ASSERT_GE(lines.size(), at + 8);
+  ASSERT_GE(lines.size(), at + 9);
   EXPECT_EQ(lines[at + 1], "0          THE FOLLOWING ASSIGNMENTS HAVE BEEN MADE:");
   EXPECT_EQ(lines[at + 2], "     CODE NO.     LEAKANCE     SOURCE CONC.     O2 CONC     RECHARGE");
   EXPECT_EQ(lines[at + 3], "0        1        0.100E-05         50.00          4.00");
   EXPECT_EQ(lines[at + 4], "0        2        0.200E-05          7.00          0.00");
   EXPECT_EQ(lines[at + 5], " " + std::string(58, ' ') + "-0.300E-07");
-  EXPECT_EQ(lines[at + 6], "0        9        0.500E-05          1.00          1.00");
+  EXPECT_EQ(lines[at + 6], "0        3        0.500E-05          1.00          1.00");
   EXPECT_EQ(lines[at + 7], " " + std::string(58, ' ') + " 0.100E+01");
-}
-
-TEST(ReadinCodes, ALaterRecordForTheSameCodeOverwrites) {
-  DataSet d;
-  d.NCODES = 2;
-  d.nodeid = "0 1";
-  d.codes = {"1 1.0E-6 50. 0. -1.0E-8 1", "1 2.0E-6 0. 0. 0. 0"};
-  Harness h(d.text());
-  h.readin();
-  const Model& m = h.run.m;
-  EXPECT_EQ(m.LEAK(3, 3), static_cast<double>(2.0E-6f));
-  EXPECT_EQ(m.CSRC(3, 3), 0.0f);
-  EXPECT_EQ(m.RECH(3, 3), static_cast<double>(-1.0E-8f));  // the second code sets no recharge
-  EXPECT_FALSE(m.OXYGEN);
+  // No cell has code 3: the record is warned about and assigns nothing.
+  EXPECT_EQ(lines[at + 8],
+            "0     *** WARNING *** test.dat:16: node-code record 3: no cell of the "
+            "node-identification map has code 3: its leakance, source and recharge are not used");
 }
 
 // ------------------------------------------------------------------ wells
@@ -528,7 +528,7 @@ TEST(ReadinOxygen, AnyNonZeroOxygenInTheInputSetsTheFlag) {
       {"code with oxygen but no cell",
        [](DataSet& d) {
          d.NCODES = 1;
-         d.codes = {"4 0. 0. 6. 0. 0"};
+         d.codes = {"1 0. 0. 6. 0. 0"};
        },
        true},
       {"initial oxygen map",

@@ -275,6 +275,13 @@ TEST_F(Exports, RealValueWrittenAsItsShortestText) {
   ASSERT_NE(at, std::string::npos);
   hdrift.replace(at, was.size(), now);
   put("HDRIFT.TMX", hdrift);
+  // The report's page prints the cell in whole mg/l: 0 now, not 14.
+  std::string rep = read("asym.rep");
+  const std::size_t page = rep.find("CONCENTRATION OF CONTAMINANT");
+  const std::size_t row = rep.find("\r\n0   14   14", page);
+  ASSERT_NE(row, std::string::npos);
+  rep.replace(row + 3, 5, "    0");
+  put("asym.rep", rep);
   ASSERT_EQ(maps("asym.dat", "asym.rep"), 0) << read("maps.err");
   const auto rows = csv_rows(gunzip(read("maps/contaminant.csv.gz")));
   ASSERT_FALSE(rows.empty());

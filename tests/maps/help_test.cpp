@@ -27,7 +27,7 @@ Ran run_maps(const std::string& args) {
 TEST(MapsHelp, HelpAndVersionGoToStandardOutputWithStatusZero) {
   const Ran help = run_maps("--help");
   EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out.rfind("Usage: terramix-maps DATASET REPORT\n", 0), 0u) << help.out;
+  EXPECT_EQ(help.out.rfind("Usage: terramix-maps [OPTIONS] DATASET REPORT\n", 0), 0u) << help.out;
   std::size_t at = 0;
   for (const char* item : {"HEADS.TMX", "maps/", "Exit status:", "  0  ", "  1  ", "  2  "}) {
     const std::size_t next = help.out.find(item, at);

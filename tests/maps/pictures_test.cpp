@@ -54,9 +54,10 @@ class Pictures : public RunFolder {
 };
 
 TEST_F(Pictures, EverySvgAndVtkFileIsWellFormedXml) {
-  int svg = 0, vti = 0, pvd = 0;
+  int svg = 0, vti = 0, pvd = 0, tif = 0;
   for (const auto& e : fs::directory_iterator(dir_ / "maps")) {
     const std::string ext = e.path().extension().string();
+    if (ext == ".tif") ++tif;
     if (ext == ".vti") {
       ++vti;
       EXPECT_EQ(read_vti(slurp(e.path())).error, "") << e.path().filename();
@@ -66,10 +67,11 @@ TEST_F(Pictures, EverySvgAndVtkFileIsWellFormedXml) {
     }
   }
   // 6 head and 6 drawdown maps, 4 contaminant and 4 oxygen maps, 2
-  // hydrographs; an image for each map but the drawdowns, a collection a series.
+  // hydrographs; an image and a raster for each map, a collection a series.
   EXPECT_EQ(svg, 6 + 6 + 4 + 4 + 2);
-  EXPECT_EQ(vti, 6 + 4 + 4);
-  EXPECT_EQ(pvd, 3);
+  EXPECT_EQ(vti, 6 + 6 + 4 + 4);
+  EXPECT_EQ(tif, 6 + 6 + 4 + 4);
+  EXPECT_EQ(pvd, 4);
   // The checker itself refuses what a browser would.
   for (const char* bad : {"<svg><g></svg>", "<svg a=1/>", "<svg>&nbsp;</svg>", "<a/><b/>", "<svg a=\"<\"/>"})
     EXPECT_NE(parse_xml(bad).error, "") << bad;
@@ -197,14 +199,18 @@ TEST_F(Pictures, HydrographsAndWellCsvCarryEverySampleOnce) {
   // printed as asterisks.
   std::string head;
   const auto rows = csv_rows(read("maps/wells.csv"), &head);
-  EXPECT_EQ(head, "time_s,time_days,well,row,column,head_ft,contaminant_mg_l,oxygen_mg_l");
+  // The columns of before, then the head file's head where it holds a map at
+  // the sample's time, and the well's centre (here the grid's own frame: y up
+  // from its lower edge, 250 ft below row 1's top).
+  EXPECT_EQ(head, "time_s,time_days,well,row,column,head_ft,contaminant_mg_l,oxygen_mg_l,head_file_ft,x,y");
   std::vector<std::vector<std::string>> w1, w2;
   for (const auto& r : rows) (r[2] == "1" ? w1 : w2).push_back(r);
   ASSERT_EQ(w1.size(), 7u);
   ASSERT_EQ(w2.size(), 7u);
-  EXPECT_EQ(w1[0], (std::vector<std::string>{"0", "0", "1", "2", "3", "100", "0", "2"}));
-  // Period 1, step 2: 3 days; head 100 - 0.5 - 0.4, contaminant 2, oxygen 2 - 0.2.
-  EXPECT_EQ(w1[2], (std::vector<std::string>{"259200", "3", "1", "2", "3", "99.1", "2", "1.8"}));
+  EXPECT_EQ(w1[0], (std::vector<std::string>{"0", "0", "1", "2", "3", "100", "0", "2", "", "250", "175"}));
+  // Period 1, step 2: 3 days; head 100 - 0.5 - 0.4, contaminant 2, oxygen 2 -
+  // 0.2; head map 2 holds 90 + 3 + 0.2 + 0.02 at column 3, row 2.
+  EXPECT_EQ(w1[2], (std::vector<std::string>{"259200", "3", "1", "2", "3", "99.1", "2", "1.8", "93.22", "250", "175"}));
   EXPECT_EQ(w1[5][0], "864000");  // period 2, step 2: day 10
   EXPECT_EQ(w1[5][5], "98.1");    // 100 - 0.5 - 0.4 - 1
   EXPECT_EQ(w2[5][5], "");        // the asterisks
@@ -221,9 +227,16 @@ TEST_F(Pictures, HydrographsAndWellCsvCarryEverySampleOnce) {
       points[p->attr.at("data-name")] = static_cast<std::size_t>(std::count(d.begin(), d.end(), 'M') +
                                                                  std::count(d.begin(), d.end(), 'L'));
     }
-  EXPECT_EQ(points["head"], 6u);  // one sample has no head
+  EXPECT_EQ(points["head"], 7u);  // the sample the table printed as asterisks has the head file's
   EXPECT_EQ(points["contaminant"], 7u);
   EXPECT_EQ(points["oxygen"], 7u);
+  // Period 2 starts after the first period's 7 days: a dashed line on both panels.
+  int starts = 0;
+  for (const XmlElement* l : x.all("line")) starts += l->attr.count("class") && l->attr.at("class") == "period-start";
+  EXPECT_EQ(starts, 2);
+  bool period2 = false;
+  for (const XmlElement* t : x.all("text")) period2 = period2 || t->text == "period 2";
+  EXPECT_TRUE(period2);
   bool outside = false;
   for (const XmlElement* t : x.all("text")) outside = outside || t->text.find("outside the transport subgrid") != std::string::npos;
   EXPECT_TRUE(outside);
@@ -232,9 +245,41 @@ TEST_F(Pictures, HydrographsAndWellCsvCarryEverySampleOnce) {
 TEST_F(Pictures, PageShowsTheFinalMassBalanceAndEveryPicture) {
   const std::string html = read("maps/index.html");
   // The last balances (the third map after the initial one) as printed.
-  EXPECT_NE(html.find("<td>MASS IN BOUNDARIES</td><td class=\"v\">0.45000E+01</td>"), std::string::npos);
-  EXPECT_NE(html.find("<td>MASS IN BOUDARIES</td><td class=\"v\">0.45000E+01</td>"), std::string::npos);
+  // Both solutes under one name, as printed, and in kg: 4.5 (mg/l) ft3 is
+  // 4.5 * 28.316846592 mg.
+  const std::string in_row = "<td>Mass in through the boundaries</td><td class=\"v\">0.45000E+01</td>"
+                             "<td class=\"v\">0.00012743</td><td><code>mass_in_boundaries</code></td>";
+  const std::size_t first = html.find(in_row);
+  EXPECT_NE(first, std::string::npos);
+  EXPECT_NE(html.find(in_row, first + 1), std::string::npos);
+  EXPECT_EQ(html.find("BOUDARIES"), std::string::npos);  // the report's spelling stays in the report
   EXPECT_EQ(html.find("0.30000E+01"), std::string::npos);  // the earlier balance is not shown
+  // The two errors told apart by what they divide by.
+  EXPECT_NE(html.find("<td>Residual as a percentage of the inflow (boundaries and injection)</td><td class=\"v\">0.25000E+01 %"),
+            std::string::npos);
+  EXPECT_NE(html.find("<td>Residual as a percentage of the initial mass stored less the net inflow, sign reversed</td>"
+                      "<td class=\"v\">-0.12500E+01 %"),
+            std::string::npos);
+
+  // The table keeps its columns, item now the clean key, then unit and kg.
+  std::string head;
+  const auto rows = csv_rows(read("maps/mass_balance.csv"), &head);
+  EXPECT_EQ(head, "time_s,time_days,solute,item,value,unit,value_kg");
+  std::map<std::string, std::vector<std::string>> by;
+  for (const auto& r : rows) by[r[2] + " " + r[3]] = r;
+  for (const char* solute : {"contaminant", "oxygen"}) {
+    const auto& r = by[std::string(solute) + " mass_in_boundaries"];
+    ASSERT_EQ(r.size(), 7u) << solute;
+    EXPECT_EQ(r[4], "0.45000E+01");
+    EXPECT_EQ(r[5], "(mg/l)\u00b7ft\u00b3");
+    EXPECT_NEAR(std::stod(r[6]), 4.5 * 28.316846592e-6, 1e-15);
+    EXPECT_EQ(by[std::string(solute) + " error_percent_of_inflow"][4], "0.25000E+01");
+    EXPECT_EQ(by[std::string(solute) + " error_percent_of_inflow"][5], "%");
+    EXPECT_EQ(by[std::string(solute) + " error_percent_of_inflow"][6], "");
+    EXPECT_EQ(by[std::string(solute) + " error_percent_of_initial_mass"][4], "-0.12500E+01");
+    EXPECT_EQ(by[std::string(solute) + " present_mass_dissolved"][4], "0.12600E+03");
+  }
+  EXPECT_EQ(read("maps/mass_balance.csv").find("BOU"), std::string::npos);
   for (const char* ref : {"\"head_006.svg\"", "\"drawdown_001.svg\"", "\"contaminant_004.svg\"", "\"oxygen_001.svg\"",
                           "well_02.svg", "head.csv.gz", "wells.csv"})
     EXPECT_NE(html.find(ref), std::string::npos) << ref;
@@ -417,6 +462,9 @@ TEST(Ticks, RoundStepsAndFlatRanges) {
       {0.3, 2.9, 5, 0.5, 5},
       {99.999999999999915, 100.00000000000004, 10, 1, 1},
       {5, 5, 10, 1, 1},
+      // Near the largest double hi + eps rounds to infinity: one tick, no endless count.
+      {100, 1.7976931348623157e308, 10, 1, 1},
+      {-1.7976931348623157e308, 1.7976931348623157e308, 6, 1, 1},
   };
   for (const Case& c : cases) {
     double step = 0;

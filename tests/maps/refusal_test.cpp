@@ -99,7 +99,7 @@ const Case CASES[] = {
     {"MissingDataSet", none, nothing, "nosuch.dat asym.rep", 1, {"nosuch.dat: cannot open the data set for reading"}},
     {"DataSetCutShort", none, [](const fs::path& d) { edit(d / "asym.dat", [](Lines& l) { l.resize(9); }); },
      "asym.dat asym.rep", 2, {"asym.dat:", "end of file"}},
-    {"NoArguments", none, nothing, "", 2, {"usage: terramix-maps DATASET REPORT"}},
+    {"NoArguments", none, nothing, "", 2, {"usage: terramix-maps [OPTIONS] DATASET REPORT"}},
     // The head file's last line holds HK(7,5) of map 6, 9.706000000000000E+01,
     // then CR LF: one byte cut leaves the CR, three leave 9.706000000000000E+0,
     // which still reads as a number, 9.706.
@@ -117,6 +117,63 @@ const Case CASES[] = {
     {"ContaminantFileIsAFolder", none, folder_for("HDRIFT.TMX"), "asym.dat asym.rep", 1,
      {"HDRIFT.TMX: is a folder, not a file"}},
     {"OxygenFileIsAFolder", none, folder_for("ODRIFT.TMX"), "asym.dat asym.rep", 1, {"ODRIFT.TMX: is a folder, not a file"}},
+    // A report cut short ends before the closing tables of the last period,
+    // contaminant then oxygen, four rows a well (the start and three steps):
+    // cut inside its last line (4 and 44 bytes of a 104-byte row), by whole
+    // rows, into the oxygen table (2 KB) and before it (2.7 KB).
+    {"ReportCutInItsLastLine", none, cut("asym.rep", 4), "asym.dat asym.rep", 2,
+     {"asym.rep:", ": the end of the report: the file ends inside a line, without its line end: the report was cut short"}},
+    {"ReportCutInItsLastRow", none, cut("asym.rep", 44), "asym.dat asym.rep", 2,
+     {": the end of the report: the file ends inside a line"}},
+    {"ReportWithoutItsLastRows", none, [](const fs::path& d) { edit(d / "asym.rep", [](Lines& l) { l.resize(l.size() - 2); }); },
+     "asym.dat asym.rep", 2,
+     {"asym.rep:", ": the oxygen observation-well table of period 2: well 2 lists 2 rows where the run lists 4",
+      "the report was cut short"}},
+    {"ReportCutBy2K", none, cut("asym.rep", 2048), "asym.dat asym.rep", 2,
+     {"asym.rep:", ": the end of the report: ", "cut short"}},
+    {"ReportCutBeforeTheOxygenTable", none,
+     [](const fs::path& d) {
+       edit(d / "asym.rep", [](Lines& l) {
+         std::size_t k = l.size();
+         while (k > 0 && l[k - 1].rfind("1", 0) != 0) --k;
+         l.resize(k - 1);
+       });
+     },
+     "asym.dat asym.rep", 2,
+     {"asym.rep:", ": the end of the report: expected the closing tables of period 2 after the last map page: the "
+                   "report was cut short"}},
+    {"ReportCutBy2700", none, cut("asym.rep", 2765), "asym.dat asym.rep", 2, {"asym.rep:", "cut short"}},
+    // Contaminant 13.875 in cell (1,1) of map 1 prints as 14 on its page; a
+    // file of another run holds 20 there.
+    {"ContaminantFileOfAnotherRun", none,
+     [](const fs::path& d) {
+       edit(d / "HDRIFT.TMX", [](Lines& l) {
+         std::vector<std::string> w = words(l[2]);
+         l[2] = "  2.000000E+01";
+         for (std::size_t k = 1; k < w.size(); ++k) l[2] += "  " + w[k];
+       });
+     },
+     "asym.dat asym.rep", 2,
+     {"HDRIFT.TMX:3: CONC(1,1) of contaminant map 1: is 20 but the page asym.rep:",
+      " prints 14 for this cell: the file belongs to another run"}},
+    // Line 4 of the head file holds HK(1..3,2) of map 1; (2,2) is active. The
+    // contour steps used to be counted for ever up to this head, until memory
+    // ran out.
+    {"HeadTooLargeForAScale", none,
+     [](const fs::path& d) {
+       edit(d / "HEADS.TMX", [](Lines& l) {
+         std::vector<std::string> w = words(l[3]);
+         l[3] = "  " + w[0] + "  1.7976931348623157E+308  " + w[2];
+       });
+     },
+     "asym.dat asym.rep", 2,
+     {"HEADS.TMX:4: HK(2,2) of head map 1: is 1.7976931348623157e+308: a head this large cannot be drawn on a "
+      "colour scale"}},
+    // The water table is the constant map of line 18, the drawdown's reference.
+    {"WaterTableTooLargeForAScale", none,
+     [](const fs::path& d) { edit(d / "asym.dat", [](Lines& l) { l[17] = "0 1.7976931348623157E+308"; }); },
+     "asym.dat asym.rep", 2,
+     {"asym.dat:18: WT(2,2) in the water-table map: is 1.7976931348623157e+308: an initial head this large"}},
 };
 
 class Refusal : public RunFolder, public ::testing::WithParamInterface<Case> {};
@@ -131,7 +188,7 @@ TEST_P(Refusal, NamesFileAndLineAndLeavesMapsAsItWas) {
   put("maps/keep.txt", "earlier maps");
 
   const std::string args = c.args;
-  const std::string cmd = std::string("'") + TERRAMIX_MAPS_EXE + "' " + args + " > maps.out 2> maps.err";
+  const std::string cmd = std::string("timeout 120 '") + TERRAMIX_MAPS_EXE + "' " + args + " > maps.out 2> maps.err";
   EXPECT_EQ(shell(cmd), c.status);
   const std::string err = read("maps.err");
   std::size_t at = 0;
@@ -187,6 +244,50 @@ INSTANTIATE_TEST_SUITE_P(Maps, ReadOnlyMaps, ::testing::Values("maps", "maps/old
                          [](const ::testing::TestParamInfo<const char*>& i) {
                            return std::string(i.param) == "maps" ? std::string("MapsItself") : std::string("AFolderInMaps");
                          });
+
+// The result files of another run of the same grid and steps (the time
+// steps halved) were taken without a word: the maps then showed that run's
+// plume at this run's times.
+class AnotherRun : public RunFolder {};
+
+TEST_F(AnotherRun, ItsConcentrationMapsAreRefusedAtTheFirstCellThatDisagrees) {
+  const fs::path example = fs::path(TERRAMIX_EXAMPLES) / "plume_transient.dat";
+  ASSERT_EQ(simulate(example, "plume.rep"), 0) << read("console.txt");
+  ASSERT_EQ(maps("plume_transient.dat", "plume.rep"), 0) << read("maps.err");
+  // The same run with its first steps (TINIT, in both periods) halved: as
+  // many steps and maps, the plume elsewhere at each.
+  const fs::path other = dir_ / "other";
+  fs::create_directory(other);
+  std::string text = slurp(example);
+  for (std::size_t at; (at = text.find(" 864000.")) != std::string::npos;) text.replace(at, 8, " 432000.");
+  std::ofstream(other / "plume_transient.dat", std::ios::binary) << text;
+  std::ofstream(other / "typed.txt") << "plume_transient.dat\nplume.rep\ny\n";
+  ASSERT_EQ(shell("cd other && '" + std::string(TERRAMIX_EXE) + "' < typed.txt > console.txt 2>&1"), 0);
+  for (const char* f : {"HEADS.TMX", "HDRIFT.TMX", "ODRIFT.TMX"})
+    fs::copy_file(other / f, dir_ / f, fs::copy_options::overwrite_existing);
+  put("maps/keep.txt", "these maps");
+  EXPECT_EQ(maps("plume_transient.dat", "plume.rep"), 2);
+  const std::string err = read("maps.err");
+  EXPECT_NE(err.find("terramix-maps: HDRIFT.TMX:"), std::string::npos) << err;
+  EXPECT_NE(err.find(" of contaminant map "), std::string::npos) << err;
+  EXPECT_NE(err.find(" but the page plume.rep:"), std::string::npos) << err;
+  EXPECT_NE(err.find(" for this cell: the file belongs to another run"), std::string::npos) << err;
+  EXPECT_EQ(read("maps/keep.txt"), "these maps");
+}
+
+// A run stopped at the iteration limit ends with its final head report, not
+// with closing tables: that report is whole, and cut by its last line it is not.
+TEST_F(AnotherRun, IterationLimitStopIsWholeUntilItsFinalHeadReportIsCut) {
+  ASSERT_EQ(simulate(fs::path(TERRAMIX_TEST_DATA) / "driver" / "itmax.dat", "itmax.rep"), 3) << read("console.txt");
+  ASSERT_EQ(maps("itmax.dat", "itmax.rep"), 0) << read("maps.err");
+  std::string rep = read("itmax.rep");
+  rep.resize(rep.rfind('\n', rep.size() - 2) + 1);
+  put("itmax.rep", rep);
+  EXPECT_EQ(maps("itmax.dat", "itmax.rep"), 2);
+  EXPECT_NE(read("maps.err").find("the run stopped at the iteration limit (line "), std::string::npos)
+      << read("maps.err");
+  EXPECT_NE(read("maps.err").find("'NET WITHDRAWAL   (TPUM)': the report was cut short"), std::string::npos);
+}
 
 class Oxygen : public RunFolder {};
 
