@@ -169,11 +169,13 @@ const Case CASES[] = {
      "asym.dat asym.rep", 2,
      {"HEADS.TMX:4: HK(2,2) of head map 1: is 1.7976931348623157e+308: a head this large cannot be drawn on a "
       "colour scale"}},
-    // The water table is the constant map of line 18, the drawdown's reference.
+    // The water table is the constant map of line 18, the drawdown's reference. The reader
+    // refuses the largest double itself (the head file could not read it back); 1E+308 it
+    // takes, and that is still too large to tick.
     {"WaterTableTooLargeForAScale", none,
-     [](const fs::path& d) { edit(d / "asym.dat", [](Lines& l) { l[17] = "0 1.7976931348623157E+308"; }); },
+     [](const fs::path& d) { edit(d / "asym.dat", [](Lines& l) { l[17] = "0 1E+308"; }); },
      "asym.dat asym.rep", 2,
-     {"asym.dat:18: WT(2,2) in the water-table map: is 1.7976931348623157e+308: an initial head this large"}},
+     {"asym.dat:18: WT(2,2) in the water-table map: is 1e+308: an initial head this large"}},
 };
 
 class Refusal : public RunFolder, public ::testing::WithParamInterface<Case> {};
