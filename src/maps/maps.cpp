@@ -991,6 +991,11 @@ FinishedRun read_finished_run(const std::string& dataset, const std::string& rep
   match_pages(r.heads, r.rep.heads, "head", r.rep.file, /*headed=*/false);
   match_pages(r.conc, r.rep.conc, "contaminant", r.rep.file, /*headed=*/true);
   match_pages(r.oxy, r.rep.oxy, "oxygen", r.rep.file, /*headed=*/true);
+  // The refusals terramix-maps makes of a cut report or another run's files.
+  check_closing(r.rep, r.ds);
+  check_tables(r.rep, r.ds);
+  check_printed(r.conc, r.rep.conc, "contaminant", "CONC", r.rep.file);
+  check_printed(r.oxy, r.rep.oxy, "oxygen", "CONCO", r.rep.file);
   time_head_pages(r.rep.heads, r.ds, r.rep.file);
   r.drawdown = drawdown_of(r.heads, r.ds);
   const std::vector<MapSeries> all = map_series(r.ds, r.rep, r.heads, r.drawdown, r.conc, r.oxy);

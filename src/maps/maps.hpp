@@ -76,8 +76,9 @@ struct PageContent {
 std::string index_html(const PageContent& c);
 
 // A finished run read as terramix-maps reads it, from the data set, the
-// report and the result files in `folder`: every map matched with its report
-// page and timed from the data set's schedule. maps() points into the value.
+// report and the result files in `folder`, with the same refusals: every map
+// matched with its report page and timed from the data set's schedule.
+// maps() points into the value.
 struct FinishedRun {
   Dataset ds;
   ReportScan rep;
