@@ -7,9 +7,9 @@
 #include <fstream>
 #include <iostream>
 #include <optional>
-#include <sstream>
 
 #include "driver/check.hpp"
+#include "driver/options.hpp"
 #include "driver/readin.hpp"
 #include "flow/flow.hpp"
 #include "model/errors.hpp"
@@ -35,7 +35,6 @@ ClockTime read_clock() {
   return {static_cast<int16_t>(tm.tm_hour), static_cast<int16_t>(tm.tm_min),
           static_cast<int16_t>(tm.tm_sec), static_cast<int16_t>(cs)};
 }
-
 
 void concentration_reports(Run& run, const Procedures& p) {
   p.conc_report(run);
@@ -165,6 +164,13 @@ class Place {
   throw ConsoleEnded("console input ended before the run could start");
 }
 
+// A name the program cannot take. At a terminal the question is asked again;
+// from a pipe or a file the next line was written for the next question, so
+// taking it as this answer would shift every later one: the run ends.
+void refused(Run& run, const std::string& reason) {
+  if (!run.con.terminal()) throw FileError(reason);
+}
+
 // Clears the screen, asks the question and reads the typed line; false when
 // the read failed and the question is asked again.
 bool ask_name(Run& run, const char* question, std::string& line) {
@@ -177,18 +183,52 @@ bool ask_name(Run& run, const char* question, std::string& line) {
   return true;
 }
 
+// The reason a name holds a control character, or empty.
+std::string control_characters(const std::string& name, const char* whose) {
+  try {
+    refuse_control_characters(name, whose);
+  } catch (const FileError& e) {
+    return e.what();
+  }
+  return {};
+}
+
+std::string input_missing(const std::string& name) {
+  return name.empty() ? std::string("the input data set: no name was given")
+                      : name + ": cannot find the input data set";
+}
+
+bool input_exists(const std::string& name, const Place& at) {
+  std::error_code ec;
+  return !name.empty() && fs::is_regular_file(at(name), ec);
+}
+
 // Asks for the input data set until an existing file is named.
 std::string ask_input_name(Run& run, const Place& at) {
   for (;;) {
     std::string line;
     if (!ask_name(run, "Enter name of input file...", line)) continue;
     const std::string name = trim_right(line);
-    std::error_code ec;
-    if (!name.empty() && fs::is_regular_file(at(name), ec)) return name;
+    if (const std::string why = control_characters(name, "the input data set"); !why.empty()) {
+      run.con.show_line(" " + why);
+      refused(run, why);
+      continue;
+    }
+    if (input_exists(name, at)) return name;
     run.con.record("Cannot find file ...");
     run.con.record(name_buffer(line));
+    refused(run, input_missing(name));
     if (!run.con.pause("Press <RETURN> to continue ...") && run.con.ended()) console_ended();
   }
+}
+
+// Why a report of that name would destroy what the run needs (the data set,
+// or a result file the run is about to write), or empty.
+std::string report_clash(const std::string& name, const std::string& input_name, const Place& at) {
+  bool clash = same_file(at(name), at(input_name));
+  for (const char* r : RESULT_FILES) clash = clash || same_file(at(name), at(r));
+  return clash ? name + ": the report may not be the input data set or a result file"
+               : std::string();
 }
 
 // Asks for the report file's name; an existing file only after "Y" or "y".
@@ -197,14 +237,19 @@ std::string ask_output_name(Run& run, const std::string& input_name, const Place
     std::string line;
     if (!ask_name(run, "Enter name of output file...", line)) continue;
     const std::string name = trim_right(line);
-    if (name.empty()) continue;
-    // Replacing the data set, or a result file the run is about to write, would
-    // destroy what the run needs: ask for another name.
-    bool clash = same_file(at(name), at(input_name));
-    for (const char* r : RESULT_FILES) clash = clash || same_file(at(name), at(r));
-    if (clash) {
+    if (name.empty()) {
+      refused(run, "the report: no name was given");
+      continue;
+    }
+    if (const std::string why = control_characters(name, "the report"); !why.empty()) {
+      run.con.show_line(" " + why);
+      refused(run, why);
+      continue;
+    }
+    if (const std::string why = report_clash(name, input_name, at); !why.empty()) {
       run.con.record("Cannot use the input data set or a result file as report ...");
       run.con.record(name_buffer(line));
+      refused(run, why);
       continue;
     }
     std::error_code ec;
@@ -222,84 +267,95 @@ std::string ask_output_name(Run& run, const std::string& input_name, const Place
   }
 }
 
-// An output file of the run, opened at the start without being cut, so that
-// the run knows it can write every one of them before any is truncated. The
-// earlier file gives way only at `replace`. Holding the file open and cutting
-// it in place, rather than writing under a temporary name and renaming, keeps
-// the file itself (its links, permissions and owner), needs no right to create
-// files in a folder where only the files are writable, and leaves nothing
-// behind when the run is killed.
-class KeptFile {
- public:
-  KeptFile(std::string name, std::string path) : name_(std::move(name)), path_(std::move(path)) {}
-  const std::string& name() const { return name_; }
-  std::ofstream& stream() { return file_; }
+// The batch form's names, checked as the dialogue checks typed ones; every
+// refusal ends the run.
+void check_batch_names(const Request& req, const Place& at) {
+  refuse_control_characters(*req.input, "the input data set");
+  if (!input_exists(*req.input, at)) throw FileError(input_missing(*req.input));
+  const std::string& out = *req.report;
+  if (out.empty()) throw FileError("the report: no name was given");
+  refuse_control_characters(out, "the report");
+  if (const std::string why = report_clash(out, *req.input, at); !why.empty()) throw FileError(why);
+  std::error_code ec;
+  if (!req.overwrite && fs::exists(at(out), ec) && !fs::is_directory(at(out), ec))
+    throw FileError(out + ": the report exists; give --overwrite to replace it");
+}
 
-  void open() {
-    std::error_code ec;
-    if (fs::is_directory(path_, ec)) throw FileError(name_ + ": is a folder, not a file");
-    const bool existed = fs::exists(path_, ec);
-    // Appending never moves a byte of the earlier file; once it is cut, the
-    // writes start at its beginning.
-    file_.open(path_, std::ios::binary | std::ios::app);
-    if (!file_) throw FileError(name_ + ": cannot open for writing");
-    created_ = !existed;
-  }
-
-  void replace() {
-    if (replaced_) return;
-    std::error_code ec;
-    // A device or a pipe (a result sent to /dev/null) has nothing to cut.
-    if (fs::is_regular_file(path_, ec)) {
-      fs::resize_file(path_, 0, ec);
-      if (ec) throw FileError(name_ + ": cannot replace the earlier file: " + ec.message());
-    }
-    replaced_ = true;
-  }
-
-  // A run that ends before `replace` leaves the earlier file as it was, and no
-  // empty file where there was none.
-  void abandon() {
-    if (replaced_ || !file_.is_open()) return;
-    file_.close();
-    if (!created_) return;
-    std::error_code ec;
-    const fs::path made = fs::canonical(path_, ec);  // the target, should the name be a link
-    if (!ec && fs::is_regular_file(made, ec) && fs::file_size(made, ec) == 0 && !ec)
-      fs::remove(made, ec);
-  }
-
- private:
-  std::string name_;  // as typed, for messages
-  std::string path_;  // in the run's folder
-  std::ofstream file_;
-  bool created_ = false;
-  bool replaced_ = false;
-};
-
-// A result file: what the run writes to it before the first period's input has
-// been accepted (the map file's header) is held back, so a data set refused at
-// input leaves the earlier file untouched.
+// A result file: replaced only once the first period's input has been read
+// and accepted, so a data set refused at input leaves the earlier file as it was.
 struct ResultFile {
   ResultFile(const char* name, const Place& at) : file(name, at(name)) {}
   KeptFile file;
-  std::ostringstream held;
+  bool accepted = false;
+};
 
-  void hold(OutFile& channel) { channel.attach(held, file.name()); }
-  void accept(OutFile& channel) {
-    file.replace();
-    const std::string text = held.str();
-    file.stream().write(text.data(), static_cast<std::streamsize>(text.size()));
-    if (!file.stream()) throw FileError(file.name() + ": write failed");
-    held.str("");
-    channel.attach(file.stream(), file.name());
+// The run's output files, in the order they are opened.
+struct Outputs {
+  std::optional<KeptFile> report;
+  ResultFile results[3];
+  PunchFile* punch = nullptr;
+  bool opened = false;  // every output opened: the run has begun to write
+
+  std::vector<KeptFile*> open_files() {
+    std::vector<KeptFile*> all;
+    if (report && report->is_open()) all.push_back(&*report);
+    for (ResultFile& r : results)
+      if (r.file.is_open()) all.push_back(&r.file);
+    if (punch && punch->file() && punch->file()->is_open()) all.push_back(punch->file());
+    return all;
+  }
+  KeptFile* failed() {
+    for (KeptFile* f : open_files())
+      if (f->failed()) return f;
+    return nullptr;
+  }
+  // The files the run keeps: the report and the punch file always, the result
+  // files once accepted. Each is written to the disk before any takes the
+  // place of its earlier file, so a failed write replaces none.
+  void keep() {
+    std::vector<KeptFile*> kept;
+    if (report && report->is_open() && opened) kept.push_back(&*report);
+    for (ResultFile& r : results)
+      if (r.accepted && r.file.is_open()) kept.push_back(&r.file);
+    if (punch && punch->file() && punch->file()->is_open()) kept.push_back(punch->file());
+    for (KeptFile* f : kept)
+      if (!f->finish()) throw FileError(f->failure());
+    for (KeptFile* f : kept) f->commit();
+    for (KeptFile* f : open_files()) f->discard();
   }
 };
 
+std::string listed(const std::vector<std::string>& names) {
+  std::string s;
+  for (std::size_t i = 0; i < names.size(); ++i)
+    s += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+  return s;
+}
+
+// After a failed write: no new file replaces an earlier one. The message
+// names the file, the bytes that reached it and what became of every file.
+std::string drop_after_failed_write(Outputs& out, const KeptFile& bad) {
+  std::vector<std::string> earlier, fresh;
+  for (KeptFile* f : out.open_files()) (f->had_earlier() ? earlier : fresh).push_back(f->name());
+  std::string msg = bad.failure() + ". No file was replaced";
+  if (!earlier.empty())
+    msg += ": the earlier " + listed(earlier) +
+           (earlier.size() == 1 ? " is kept as it was" : " are kept as they were");
+  if (!fresh.empty())
+    msg += std::string(earlier.empty() ? ": " : "; ") + listed(fresh) +
+           (fresh.size() == 1 ? ", new in this run, is" : ", new in this run, are") +
+           " not left behind";
+  for (KeptFile* f : out.open_files()) f->discard();
+  return msg;
+}
+
 void report_failure(Run* run, Console& con, const RunError* failure, const std::string& msg,
                     bool to_report) {
-  con.out() << '\n' << msg << '\n';
-  con.out().flush();
+  // A run without dialogue has its progress on the error stream already.
+  if (con.asks()) {
+    con.out() << '\n' << msg << '\n';
+    con.out().flush();
+  }
   if (std::ostream* err = con.err()) {
     *err << "terramix: " << (failure && !failure->reason.empty() ? failure->reason : msg) << '\n';
     err->flush();
@@ -319,140 +375,222 @@ void report_failure(Run* run, Console& con, const RunError* failure, const std::
   }
 }
 
+// The end of a run that failed: the files are kept as the failure allows and
+// the message goes to the console, the error stream and the report.
+int end_failed(Run& run, Console& con, Outputs& out, const RunError* failure,
+               const std::string& msg, bool to_report, int status) {
+  if (KeptFile* bad = out.failed()) {
+    report_failure(nullptr, con, nullptr, drop_after_failed_write(out, *bad), false);
+    return EXIT_FILE;
+  }
+  report_failure(&run, con, failure, msg, to_report);
+  try {
+    out.keep();
+  } catch (const RunError& e) {
+    KeptFile* bad = out.failed();
+    report_failure(nullptr, con, nullptr,
+                   bad ? drop_after_failed_write(out, *bad) : std::string(e.what()), false);
+    for (KeptFile* f : out.open_files()) f->discard();
+  }
+  return status;
+}
+
 #ifndef TERRAMIX_VERSION
 #define TERRAMIX_VERSION "unknown"
 #endif
 
 constexpr const char* HELP =
-    "Usage: terramix [PUNCH-FILE]\n"
-    "       terramix --threads N [PUNCH-FILE]\n"
-    "       terramix --check DATASET\n"
-    "       terramix --help | --version\n"
-    "\n"
+    "Usage: terramix [--threads N] [PUNCH-FILE]\n"
+    "  or:  terramix --input DATASET --report REPORT [OPTION]... [PUNCH-FILE]\n"
+    "  or:  terramix --check DATASET\n"
+    "  or:  terramix --help | --version\n"
     "Two-dimensional groundwater flow in one aquifer layer and the transport of a\n"
     "dissolved hydrocarbon and of dissolved oxygen, with oxygen-limited\n"
-    "biodegradation, sorption and decay. The data set alone configures a run; the\n"
-    "console asks for the rest. Its answers, one a line, in this order:\n"
+    "biodegradation, sorption and decay. The data set alone configures a run.\n"
     "\n"
-    "  1. the name of the input data set (\"Enter name of input file...\"); a name\n"
-    "     that is not found is asked for again after \"Press <RETURN> to continue ...\";\n"
-    "  2. the name of the report file (\"Enter name of output file...\"); when that\n"
-    "     file exists, \"Replace existing ... (Yes/No)\": an answer beginning with Y or\n"
-    "     y replaces it, any other answer asks for another name;\n"
-    "  3. only when the data set asks for a velocity punch file and no PUNCH-FILE\n"
-    "     argument names it: the punch file's name, at \"UNIT 7? \";\n"
-    "  4. Return, at \"Computations Complete ... Press Return to Continue\".\n"
+    "Without --input and --report the console asks for the rest. Its answers, one a\n"
+    "line, in this order:\n"
+    "1. the name of the input data set (\"Enter name of input file...\"); a name\n"
+    "that is not found is asked for again after \"Press <RETURN> to continue ...\";\n"
+    "2. the name of the report file (\"Enter name of output file...\"); when that\n"
+    "file exists, \"Replace existing ... (Yes/No)\": an answer beginning with Y or y\n"
+    "replaces it, any other answer asks for another name;\n"
+    "3. only when the data set asks for a velocity punch file and no PUNCH-FILE\n"
+    "argument names it: the punch file's name, at \"UNIT 7? \";\n"
+    "4. Return, at \"Computations Complete ... Press Return to Continue\".\n"
     "\n"
-    "A batch run pipes the answers in, for example\n"
+    "When the answers come from a pipe or a file, a name the program refuses (a\n"
+    "data set that is not found, a report that would replace the data set or a\n"
+    "result file, an empty name, a name holding a control character) ends the run\n"
+    "with status 1 and the reason on the standard error stream, instead of asking\n"
+    "again: the next line was meant for the next question. For example\n"
     "  printf 'site.dat\\nsite.rep\\ny\\n' | terramix\n"
-    "--check DATASET reads the whole data set, every period's block included, with\n"
-    "every refusal and warning of a run, and writes no file: the warnings and the\n"
-    "error on the standard error stream, a summary line on the standard output;\n"
-    "exit status 0 (accepted) or 2 (refused).\n"
     "\n"
     "A line typed at a pause is run as a command only when the console input is a\n"
-    "terminal; from a pipe or a file it is only an answer.\n"
+    "terminal; from a pipe or a file it is only an answer. When the standard output\n"
+    "is not a terminal, the screen comes as plain lines: no screen control, no\n"
+    "bells, a line left out where it would repeat what its screen row shows.\n"
     "\n"
-    "Threads: --threads N (or --threads=N, or the environment variable\n"
-    "TERRAMIX_THREADS) runs the particle transport and the flow solver on N\n"
-    "threads, 1 to 1024; without it a large grid takes every core and a small one a\n"
-    "single thread. The results are the same, byte for byte, on any number.\n"
+    "Options:\n"
+    "  -h, --help         show this help and exit\n"
+    "      --version      show the version and exit\n"
+    "      --check DATASET\n"
+    "                     read the whole data set, every period's block included,\n"
+    "                     with every refusal and warning of a run, and write no\n"
+    "                     file: the warnings and the error on the standard error\n"
+    "                     stream, a summary line on the standard output; exit\n"
+    "                     status 0 (accepted) or 2 (refused)\n"
+    "      --input DATASET\n"
+    "                     run DATASET without dialogue (needs --report): nothing is\n"
+    "                     read from the standard input, the progress comes as plain\n"
+    "                     lines on the standard error stream, with the same files\n"
+    "                     and exit statuses as the dialogue gives\n"
+    "      --report REPORT\n"
+    "                     the report's name for --input\n"
+    "      --overwrite    with --input: replace an existing REPORT (without it, an\n"
+    "                     existing REPORT ends the run with status 1)\n"
+    "      --quiet        with --input: no progress lines, only failures\n"
+    "      --punch FILE   the velocity punch file (as the PUNCH-FILE argument)\n"
+    "      --threads N    run the particle transport and the flow solver on N\n"
+    "                     threads, 1 to 1024 (also TERRAMIX_THREADS=N); without it\n"
+    "                     a large grid takes every core and a small one a single\n"
+    "                     thread. The results are the same, byte for byte, on any\n"
+    "                     number.\n"
+    "  --                 ends the options: a punch file whose name begins with '-'\n"
+    "                     is given after it, or as ./-name\n"
+    "An argument that begins with '-' and is no option ends the program with status\n"
+    "2, as does a second PUNCH-FILE.\n"
     "\n"
     "Files (a name without a folder is in the current folder):\n"
-    "  the report    under the name given at the second question\n"
+    "  the report    under the name given at the second question, or REPORT\n"
     "  HEADS.TMX     head maps, in the current folder\n"
     "  HDRIFT.TMX    contaminant concentration maps, in the current folder\n"
     "  ODRIFT.TMX    oxygen concentration maps, in the current folder\n"
     "  PUNCH-FILE    the velocity punch file, only when the data set asks for it\n"
-    "The result files are replaced without asking, once the first pumping period's\n"
-    "input has been read and accepted; until then the earlier ones stay as they\n"
-    "were. The report, the data set, the result files and the punch file never\n"
-    "share a file. Name a punch file called --help or --version as ./--help.\n"
+    "The new files take the place of the earlier ones when the run ends, keeping\n"
+    "their permissions; until then the earlier ones stay as they were. The result\n"
+    "files are replaced without asking, once the first pumping period's input has\n"
+    "been read and accepted. A run that cannot write a file (a full disk) replaces\n"
+    "none of them, and says which file failed after how many bytes. The report,\n"
+    "the data set, the result files and the punch file never share a file.\n"
     "\n"
     "Exit status:\n"
     "  0  run complete\n"
-    "  1  file error: a file cannot be opened or written\n"
-    "  2  input error: the message names the file, line, column and item\n"
+    "  1  file error: a file cannot be found, opened or written, or a name is\n"
+    "     refused\n"
+    "  2  input error: the message names the file, line, column and item; or the\n"
+    "     command line breaks the rules above\n"
     "  3  run stopped by the flow solver (iteration limit) or the particle transport\n"
     "  4  console input ended before the run could start\n"
     "A run that fails says why on the standard error stream too; its report keeps\n"
-    "everything written before the failure.\n";
+    "everything written before the failure, but after a failed write no file is\n"
+    "replaced.\n";
+
+constexpr cli::Option OPTIONS[] = {
+    {"--help", 'h'},      {"--version"},         {"--threads", 0, true},
+    {"--input", 0, true}, {"--report", 0, true}, {"--overwrite"},
+    {"--quiet"},          {"--punch", 0, true},  {"--check", 0, true},
+};
 
 }  // namespace
 
-int take_thread_option(std::vector<std::string>& args) {
-  int n = 0;
-  bool given = false;
-  for (std::size_t k = 0; k < args.size();) {
-    const std::string& a = args[k];
-    if (a == "--threads") {
-      n = k + 1 < args.size() ? parse_thread_count(args[k + 1], "--threads") : 0;
-      if (n == 0) throw InputError("--threads: the number of threads is missing");
-      args.erase(args.begin() + static_cast<std::ptrdiff_t>(k), args.begin() + static_cast<std::ptrdiff_t>(k + 2));
-      given = true;
-    } else if (a.rfind("--threads=", 0) == 0) {
-      n = parse_thread_count(a.substr(10), "--threads");
-      if (n == 0) throw InputError("--threads: the number of threads is missing");
-      args.erase(args.begin() + static_cast<std::ptrdiff_t>(k));
-      given = true;
-    } else {
-      ++k;
-    }
+int thread_count(const std::optional<std::string>& option) {
+  if (option) {
+    const int n = parse_thread_count(*option, "--threads");
+    if (n == 0) throw InputError("--threads: the number of threads is missing");
+    return n;
   }
-  if (given) return n;
   const char* env = std::getenv("TERRAMIX_THREADS");
   return env ? parse_thread_count(env, "TERRAMIX_THREADS") : 0;
+}
+
+Request read_command_line(const std::vector<std::string>& args) {
+  const cli::CommandLine cl = cli::parse(args, OPTIONS);
+  Request r;
+  r.help = cl.has("--help");
+  r.version = cl.has("--version");
+  if (r.help || r.version) return r;
+  r.check = cl.value("--check");
+  if (r.check) {
+    if (cl.options.size() > 1 || !cl.operands.empty())
+      throw cli::UsageError("option '--check' takes the data set alone");
+    return r;
+  }
+  r.input = cl.value("--input");
+  r.report = cl.value("--report");
+  if (r.input.has_value() != r.report.has_value())
+    throw cli::UsageError(r.input ? "option '--input' needs '--report REPORT' too"
+                                  : "option '--report' needs '--input DATASET' too");
+  cli::refuse_unless(cl, r.input.has_value(), {"--overwrite", "--quiet"},
+                     "belongs to the run without dialogue: give --input and --report too");
+  r.overwrite = cl.has("--overwrite");
+  r.quiet = cl.has("--quiet");
+  if (cl.operands.size() > 1)
+    throw cli::UsageError("one punch file at a time, not '" + cl.operands[0] + "' and '" +
+                          cl.operands[1] + "'");
+  const std::optional<std::string> punch = cl.value("--punch");
+  if (punch && !cl.operands.empty())
+    throw cli::UsageError("the punch file is named twice: --punch '" + *punch + "' and '" +
+                          cl.operands[0] + "'");
+  if (punch) r.punch = {*punch};
+  if (!cl.operands.empty()) r.punch = {cl.operands[0]};
+  r.threads = thread_count(cl.value("--threads"));
+  return r;
 }
 
 int run_program(Console& con, const std::vector<std::string>& arguments, const fs::path& folder,
                 int most_threads) {
   const Place at(folder);
-  for (std::size_t k = 0; k < arguments.size(); ++k) {
-    if (arguments[k] != "--check") continue;
-    std::ostream& err = con.err() ? *con.err() : con.out();
-    if (k + 1 >= arguments.size()) {
-      err << "terramix: --check: the data set to check is missing\n";
-      return EXIT_INPUT;
-    }
-    return check_dataset(arguments[k + 1], con.out(), err);
+  Request req;
+  try {
+    req = read_command_line(arguments);
+  } catch (const RunError& e) {
+    std::ostream& to = con.err() ? *con.err() : con.out();
+    to << "terramix: " << e.what() << '\n';
+    to.flush();
+    return e.status;
   }
-  for (const std::string& a : arguments) {
-    if (a == "--help" || a == "--version") {
-      con.out() << (a == "--help" ? HELP : "terramix (TERRAMIX II) " TERRAMIX_VERSION "\n");
-      con.out().flush();
-      return EXIT_COMPLETE;
-    }
+  if (req.help || req.version) {
+    con.out() << (req.help ? HELP : "terramix (TERRAMIX II) " TERRAMIX_VERSION "\n");
+    con.out().flush();
+    return EXIT_COMPLETE;
   }
+  if (req.check) return check_dataset(*req.check, con.out(), con.err() ? *con.err() : con.out());
+  const bool batch = req.input.has_value();
+  if (batch) con.set_batch(req.quiet ? nullptr : con.err());
   std::ifstream input;
-  std::optional<KeptFile> report;
-  ResultFile results[] = {ResultFile(RESULT_FILES[0], at), ResultFile(RESULT_FILES[1], at),
-                          ResultFile(RESULT_FILES[2], at)};
+  Outputs out{{},
+              {ResultFile(RESULT_FILES[0], at), ResultFile(RESULT_FILES[1], at),
+               ResultFile(RESULT_FILES[2], at)}};
   Run run(input, "", con);
   OutFile* const channels[] = {&run.heads, &run.hdrift, &run.odrift};
   try {
-    std::vector<std::string> args = arguments;
-    run.threads = take_thread_option(args);
+    run.threads = req.threads;
     run.most_threads = most_threads;
     if (most_threads >= 1 && run.threads > most_threads) run.threads = most_threads;
-    run.punch = PunchFile(args, folder);
-    const std::string in_name = ask_input_name(run, at);
+    for (const std::string& p : req.punch) refuse_control_characters(p, "the velocity punch file");
+    run.punch = PunchFile(req.punch, folder);
+    out.punch = &run.punch;
+    if (batch) check_batch_names(req, at);
+    const std::string in_name = batch ? *req.input : ask_input_name(run, at);
     input.open(at(in_name), std::ios::binary);
     if (!input) throw FileError(in_name + ": cannot open for reading");
     run.in = FreeFormatReader(input, in_name);
     run.in.warn_to(con.err());
-    const std::string out_name = ask_output_name(run, in_name, at);
+    const std::string out_name = batch ? *req.report : ask_output_name(run, in_name, at);
     for (const char* r : RESULT_FILES)
       if (same_file(at(in_name), at(r)))
         throw FileError(in_name + ": the input data set would be replaced by the result file " + r);
     CLS(run);
-    // Every output is opened before any is cut: a result file that cannot be
-    // written ends the run with the earlier report whole.
-    report.emplace(out_name, at(out_name));
-    report->open();
-    for (ResultFile& r : results) r.file.open();
-    report->replace();
-    run.rep.attach(report->stream(), out_name);
-    for (std::size_t i = 0; i < 3; ++i) results[i].hold(*channels[i]);
+    // Every output is opened before the run writes any: a file that cannot be
+    // written ends the run before it starts, every earlier file as it was.
+    out.report.emplace(out_name, at(out_name));
+    out.report->open();
+    for (ResultFile& r : out.results) r.file.open();
+    out.opened = true;
+    run.rep.attach(out.report->stream(), out_name);
+    for (std::size_t i = 0; i < 3; ++i)
+      channels[i]->attach(out.results[i].file.stream(), out.results[i].file.name());
     for (const std::string& keep : {in_name, out_name}) run.punch.protect(keep);
     for (const char* r : RESULT_FILES) run.punch.protect(r);
     const ClockTime start = read_clock();
@@ -462,17 +600,14 @@ int run_program(Console& con, const std::vector<std::string>& arguments, const f
       const bool first = r.m.KPER == 0;
       readin(r);
       if (first)
-        for (std::size_t i = 0; i < 3; ++i) results[i].accept(*channels[i]);
+        for (ResultFile& f : out.results) f.accepted = true;
     };
     simulate(run, p);
 
     input.close();
     for (OutFile* f : {&run.rep, &run.heads, &run.hdrift, &run.odrift}) f->flush();
-    for (KeptFile* f : {&*report, &results[0].file, &results[1].file, &results[2].file}) {
-      f->stream().close();
-      if (!f->stream()) throw FileError(f->name() + ": could not be written completely");
-    }
     run.punch.flush();
+    out.keep();
     run.con.show_line(" \a");
     run.con.show_line(" \a");
     const ClockTime end = read_clock();
@@ -484,19 +619,14 @@ int run_program(Console& con, const std::vector<std::string>& arguments, const f
                  int32_t{end.ss}, int32_t{end.cc});
     CURPOS(run, 21, 1);
     // The run is complete and every file closed: an ended console input here
-    // ends the program normally.
-    run.con.pause("Computations Complete ... Press Return to Continue");
+    // ends the program normally. A run without dialogue does not pause.
+    if (run.con.asks()) run.con.pause("Computations Complete ... Press Return to Continue");
     return EXIT_COMPLETE;
   } catch (const RunError& e) {
-    report_failure(&run, con, &e, e.what(), e.in_report);
-    if (report) report->abandon();
-    for (ResultFile& r : results) r.file.abandon();
-    return e.status;
+    return end_failed(run, con, out, &e, e.what(), e.in_report, e.status);
   } catch (const std::exception& e) {
-    report_failure(&run, con, nullptr, std::string("internal error: ") + e.what(), true);
-    if (report) report->abandon();
-    for (ResultFile& r : results) r.file.abandon();
-    return EXIT_FILE;
+    return end_failed(run, con, out, nullptr, std::string("internal error: ") + e.what(), true,
+                      EXIT_FILE);
   }
 }
 

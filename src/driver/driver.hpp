@@ -3,6 +3,7 @@
 // loops with the run's clock, and the end of the run.
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,14 +30,29 @@ struct Procedures {
 // last period's reports.
 void simulate(Run& run, const Procedures& p = Procedures::standard());
 
-// Takes "--threads N" or "--threads=N" out of the arguments, wherever it
-// stands, so the arguments left name the velocity punch file as before, and
-// returns N; without it, TERRAMIX_THREADS may give the count; 0 when neither
-// does (the run then chooses). A count that is not a whole number from 1 to
-// 1024 throws InputError.
-int take_thread_option(std::vector<std::string>& args);
+// What the simulator's command line asks for.
+struct Request {
+  bool help = false, version = false;
+  int threads = 0;                     // 0: the run chooses
+  std::vector<std::string> punch;      // the velocity punch file's name, when given
+  // The run without dialogue: both names given, or neither.
+  std::optional<std::string> input, report;
+  bool overwrite = false;              // an existing report may be replaced
+  bool quiet = false;                  // no progress lines
+  std::optional<std::string> check;    // --check: the data set to read and check, nothing run
+};
 
-// The whole program over a console: dialogue, files, simulation, final screen.
+// The command line read by the rules of driver/options.hpp; cli::UsageError
+// (status 2) for one that breaks them, InputError for a bad thread count.
+Request read_command_line(const std::vector<std::string>& args);
+
+// The thread count: the value of --threads when given, else TERRAMIX_THREADS;
+// 0 when neither gives one (the run then chooses). A count that is not a whole
+// number from 1 to 1024 throws InputError.
+int thread_count(const std::optional<std::string>& option);
+
+// The whole program over a console: dialogue (or the names the command line
+// gives), files, simulation, final screen.
 // Every failure is caught here: its message goes to the console and the report,
 // every file is flushed, and the exit status is returned. Names typed at the
 // console and the result files are taken relative to `folder` (empty: the

@@ -2,9 +2,13 @@
 // The console: dialogue and progress screen. The first character of every
 // console line is carriage control and is not shown. Screen control uses the
 // ANSI sequences for clear screen, cursor position and erase to end of line.
+// A console whose output is not a screen (a pipe, a file, a batch run's
+// progress) gets the same words as plain lines instead.
 #include <functional>
 #include <istream>
+#include <map>
 #include <ostream>
+#include <streambuf>
 #include <string>
 #include <string_view>
 
@@ -52,6 +56,22 @@ class Console {
   void set_terminal(bool terminal) { terminal_ = terminal; }
   bool terminal() const { return terminal_; }
 
+  // Plain text instead of a screen: no screen control and no bells, one line
+  // per update, and a line left out where it would show again what its
+  // screen row already shows.
+  void set_plain(bool plain) { plain_ = plain; }
+  // A run without dialogue: nothing is read, and the screen's lines go as
+  // plain text to `progress`, or nowhere when it is null.
+  void set_batch(std::ostream* progress);
+  // Whether questions may be asked (false in a run without dialogue).
+  bool asks() const { return asks_; }
+
+  // The screen operations: in plain text they only move the row that the
+  // next line is compared with.
+  void clear_screen();
+  void move_to(int row, int col);
+  void erase_line(int row, int col);
+
   std::ostream& out() { return *out_; }
   // The error stream, where the messages that end a run go besides the screen
   // (none unless set).
@@ -59,7 +79,12 @@ class Console {
   std::ostream* err() { return err_; }
 
  private:
+  struct NullBuf : std::streambuf {
+    int overflow(int c) override { return c == traits_type::eof() ? 0 : c; }
+  };
   void show(const std::vector<std::string>& lines, bool open);
+  void show_plain(const std::vector<std::string>& lines, bool open);
+  void end_open_line();
   std::istream* in_;
   std::ostream* out_;
   std::ostream* err_ = nullptr;
@@ -67,6 +92,15 @@ class Console {
   bool ended_ = false;
   bool terminal_ = false;
   bool told_not_run_ = false;
+  bool plain_ = false;
+  bool asks_ = true;
+  NullBuf null_buf_;
+  std::ostream null_{&null_buf_};
+  // Plain text: the row the next line lands on, what each row shows, and
+  // whether the last line was left open for an answer.
+  int row_ = 1;
+  std::map<int, std::string> rows_;
+  bool open_ = false;
 };
 
 // Screen operations, written as the report texts name them.

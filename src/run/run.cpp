@@ -1,6 +1,7 @@
 #include "run/run.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 
 #include "model/errors.hpp"
@@ -9,33 +10,11 @@ namespace tmx {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-// The file that opening `name` for writing would reach.
-fs::path resolved(const std::string& name) {
-  std::error_code ec;
-  fs::path p = fs::absolute(name, ec);
-  if (ec) return fs::path(name).lexically_normal();
-  // A link whose target does not exist yet is not followed by weakly_canonical,
-  // but opening it for writing creates that target: follow it here. The bound
-  // stops a loop of links, which no open can pass either.
-  for (int hops = 0; hops < 40; ++hops) {
-    const fs::path w = fs::weakly_canonical(p, ec);
-    if (ec) return p.lexically_normal();
-    if (!fs::is_symlink(fs::symlink_status(w, ec))) return w;
-    const fs::path target = fs::read_symlink(w, ec);
-    if (ec) return w;
-    p = target.is_absolute() ? target : w.parent_path() / target;
-  }
-  return p.lexically_normal();
-}
-
-}  // namespace
 
 bool same_file(const std::string& a, const std::string& b) {
   std::error_code ec;
   if (fs::equivalent(a, b, ec)) return true;
-  return resolved(a) == resolved(b);
+  return written_path(a) == written_path(b);
 }
 
 std::ostream& PunchFile::stream(Console& con) {
@@ -49,6 +28,8 @@ std::ostream& PunchFile::stream(Console& con) {
     con.record("File name missing or blank - please enter file name");
     con.line("1X,'UNIT ',I1,'? ',\\", 7);
     // The whole line is the name: a cut name would write somewhere else.
+    if (!con.asks())
+      throw FileError("velocity punch file: the data set asks for one, and no --punch FILE names it");
     if (!con.read_line(name)) throw FileError("velocity punch file: no file name was given");
     while (!name.empty() && name.back() == ' ') name.pop_back();
     if (name.empty()) throw FileError("velocity punch file: no file name was given");
@@ -59,9 +40,10 @@ std::ostream& PunchFile::stream(Console& con) {
     if (same_file(at(name), at(keep)))
       throw FileError(name + ": the velocity punch file would replace " + keep);
   }
-  file_ = std::make_unique<std::ofstream>(at(name), std::ios::binary | std::ios::trunc);
-  if (!*file_) throw FileError(name + ": cannot open the velocity punch file for writing");
-  os_ = file_.get();
+  refuse_control_characters(name, "the velocity punch file");
+  file_ = std::make_unique<KeptFile>(name, at(name));
+  file_->open();
+  os_ = &file_->stream();
   return *os_;
 }
 
@@ -73,6 +55,19 @@ void PunchFile::write_lines(Console& con, const std::vector<std::string>& lines)
 
 void PunchFile::flush() {
   if (os_) os_->flush();
+}
+
+void refuse_control_characters(const std::string& name, const std::string& what) {
+  for (const char ch : name) {
+    const auto u = static_cast<unsigned char>(ch);
+    if (u >= ' ' && u != 127) continue;
+    char code[8];
+    std::snprintf(code, sizeof code, "%02X", u);
+    std::string shown;
+    for (const char c : name) shown += static_cast<unsigned char>(c) < ' ' || c == 127 ? '?' : c;
+    throw FileError("'" + shown + "': the name of " + what + " holds a control character (byte 0x" + code +
+                    "); no file was opened");
+  }
 }
 
 namespace {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "run/console.hpp"
+#include "run/kept_file.hpp"
 #include "run/work.hpp"
 #include "run/workers.hpp"
 #include "model/freeformat.hpp"
@@ -23,6 +24,12 @@ namespace tmx {
 // folder, ".", ".." and symbolic links are resolved, whether or not the file
 // exists yet, or one existing file under two paths (a hard link).
 bool same_file(const std::string& a, const std::string& b);
+
+// A name that holds a NUL or another control character is refused (FileError)
+// before any file is opened: a NUL would cut the name where the system reads
+// it, so the file opened would not be the one checked. `what` says whose name
+// it is ("the report").
+void refuse_control_characters(const std::string& name, const std::string& what);
 
 // The velocity punch file has no name of its own: it is created at its first
 // write, named by the next unused command-line argument or, failing that, by
@@ -38,6 +45,8 @@ class PunchFile {
   void protect(std::string name) { protected_.push_back(std::move(name)); }
   std::ostream& stream(Console& con);           // opens the file at the first call
   bool opened() const { return os_ != nullptr; }
+  // The file as the run ends (null before its first write or for a test's stream).
+  KeptFile* file() { return file_.get(); }
   // Writes text lines, each followed by CR LF.
   void write_lines(Console& con, const std::vector<std::string>& lines);
   void flush();
@@ -47,7 +56,7 @@ class PunchFile {
   std::filesystem::path folder_;
   std::vector<std::string> protected_;
   std::size_t next_arg_ = 0;
-  std::unique_ptr<std::ofstream> file_;
+  std::unique_ptr<KeptFile> file_;
   std::ostream* os_ = nullptr;
 };
 

@@ -86,7 +86,7 @@ TEST(Check, TheProgramChecksInsteadOfRunning) {
   Console con2(typed, out2);
   con2.set_error_stream(err2);
   EXPECT_EQ(run_program(con2, {"--check"}), EXIT_INPUT);
-  EXPECT_EQ(err2.str(), "terramix: --check: the data set to check is missing\n");
+  EXPECT_EQ(err2.str(), "terramix: option '--check' needs a value; see --help\n");
 }
 
 }  // namespace

@@ -21,8 +21,8 @@ TEST_F(Dialogue, ConsoleInputEndingBeforeTheRunStartsGivesStatusFour) {
   EXPECT_FALSE(fs::exists("HEADS.TMX"));
 }
 
-TEST_F(Dialogue, MissingInputFileIsReportedAndAskedAgain) {
-  EXPECT_EQ(run("nosuch.dat\n\nminimal.dat\nrun.rep\n"), 0);
+TEST_F(Dialogue, MissingInputFileIsReportedAndAskedAgainAtATerminal) {
+  EXPECT_EQ(run("nosuch.dat\n\nminimal.dat\nrun.rep\n", {}, /*terminal=*/true), 0);
   const std::string s = shown();
   std::string padded = "nosuch.dat";
   padded.resize(64, ' ');
@@ -53,7 +53,7 @@ TEST_F(Dialogue, ExistingReportIsReplacedOnlyAfterYes) {
 
 TEST_F(Dialogue, ReportNameMayNotBeTheDataSetOrAResultFile) {
   const std::string data = slurp("minimal.dat");
-  EXPECT_EQ(run("minimal.dat\nminimal.dat\nHEADS.TMX\nrun.rep\n"), 0);
+  EXPECT_EQ(run("minimal.dat\nminimal.dat\nHEADS.TMX\nrun.rep\n", {}, /*terminal=*/true), 0);
   EXPECT_EQ(slurp("minimal.dat"), data);
   EXPECT_TRUE(fs::exists("run.rep"));
 }
@@ -69,18 +69,16 @@ TEST_F(Dialogue, FinalPauseShowsTimesAndRunsACommandOnlyAtATerminal) {
   EXPECT_EQ(commands_, (std::vector<std::string>{"echo done"}));
   EXPECT_EQ(s.find("not run as a command"), std::string::npos);
 
-  // From a pipe the lines typed at both pauses are answers; the console says so once.
+  // From a pipe the line typed at the pause is an answer; the console says so.
   commands_.clear();
-  EXPECT_EQ(run("nosuch.dat\nyes\nminimal.dat\nrun2.rep\necho done > made\n"), 0);
+  EXPECT_EQ(run("minimal.dat\nrun2.rep\necho done > made\n"), 0);
   EXPECT_TRUE(commands_.empty());
   const std::string p = shown();
   const std::string notice = "Console input is not a terminal: the line typed at the pause is "
                              "taken as an answer, not run as a command.\n";
   const std::size_t at = p.find(notice);
   ASSERT_NE(at, std::string::npos) << p;
-  EXPECT_LT(at, p.find("Enter name of input file...", p.find("Cannot find file ...")));
-  EXPECT_EQ(p.find(notice, at + 1), std::string::npos);
-  EXPECT_NE(p.find("Computations Complete"), std::string::npos);
+  EXPECT_GT(at, p.find("Computations Complete"));
   EXPECT_TRUE(errors().empty()) << errors();
 }
 
@@ -94,7 +92,8 @@ TEST_F(Dialogue, LongNamesAreUsedWholeAndShownInSixtyFourColumns) {
   const std::string report = "a-folder-with-a-long-name/and-another-one-below-it/the-report.rep";
   ASSERT_GT(report.size(), 64u);
   const std::string missing = stem + "-missing.dat";
-  EXPECT_EQ(run(missing + "\n\n" + data + "\n" + report + "\n"), 0) << shown() << errors();
+  EXPECT_EQ(run(missing + "\n\n" + data + "\n" + report + "\n", {}, /*terminal=*/true), 0)
+      << shown() << errors();
   EXPECT_NE(shown().find("Cannot find file ...\n" + stem + "\nPress <RETURN>"), std::string::npos);
   EXPECT_NE(slurp(report).find("MINIMAL STEADY RUN FOR THE DIALOGUE TESTS"), std::string::npos);
   EXPECT_FALSE(fs::exists(report.substr(0, 64)));
@@ -102,7 +101,7 @@ TEST_F(Dialogue, LongNamesAreUsedWholeAndShownInSixtyFourColumns) {
 
   // An existing report under a long name is the one the replace question names.
   put(report, "earlier");
-  EXPECT_EQ(run(data + "\n" + report + "\nn\nother.rep\n"), 0);
+  EXPECT_EQ(run(data + "\n" + report + "\nn\nother.rep\n", {}, /*terminal=*/true), 0);
   EXPECT_NE(shown().find("Replace existing ...\n" + report.substr(0, 64) + "\n(Yes/No)   "),
             std::string::npos);
   EXPECT_EQ(slurp(report), "earlier");
@@ -110,8 +109,8 @@ TEST_F(Dialogue, LongNamesAreUsedWholeAndShownInSixtyFourColumns) {
 
 TEST_F(Dialogue, HelpAndVersionAnswerOnTheScreenAndStartNoRun) {
   struct Case { std::vector<std::string> args; std::string begins; };
-  for (const Case& c : {Case{{"--help"}, "Usage: terramix [PUNCH-FILE]\n"},
-                        Case{{"vel.pun", "--help"}, "Usage: terramix [PUNCH-FILE]\n"},
+  for (const Case& c : {Case{{"--help"}, "Usage: terramix [--threads N] [PUNCH-FILE]\n"},
+                        Case{{"vel.pun", "--help"}, "Usage: terramix [--threads N] [PUNCH-FILE]\n"},
                         Case{{"--version"}, "terramix (TERRAMIX II) "}}) {
     EXPECT_EQ(run("minimal.dat\nrun.rep\n", c.args), 0) << c.args.back();
     EXPECT_EQ(shown().rfind(c.begins, 0), 0u) << shown();
@@ -161,10 +160,13 @@ TEST_F(Dialogue, RunInAGivenFolderKeepsEveryFileThere) {
   EXPECT_NE(screen.str().find("\nbad.dat:3: "), std::string::npos) << screen.str();
 }
 
-TEST_F(Dialogue, UnreadableDataSetGivesAFileError) {
+TEST_F(Dialogue, AFolderIsNoDataSet) {
   fs::create_directory("adir");
-  // A directory is not a data set: it is reported as not found, then input ends.
-  EXPECT_EQ(run("adir\n\n"), 4);
+  // A directory is not a data set: it is reported as not found; at a terminal
+  // it is asked for again, here until the input ends.
+  EXPECT_EQ(run("adir\n\n", {}, /*terminal=*/true), 4);
+  EXPECT_EQ(run("adir\n\n"), 1);
+  EXPECT_EQ(errors(), "terramix: adir: cannot find the input data set\n");
 }
 
 }  // namespace

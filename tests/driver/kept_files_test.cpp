@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -64,7 +65,8 @@ TEST_F(KeptFiles, ReportNamedAfterAResultFileOrTheDataSetUnderAnySpellingIsRefus
     if (!c.link_to.empty()) fs::create_symlink(c.link_to, c.spelling);
     std::string shown_name = c.spelling;
     shown_name.resize(64, ' ');
-    ASSERT_EQ(run("minimal.dat\n" + c.spelling + "\nrun.rep\n"), 0) << shown() << errors();
+    ASSERT_EQ(run("minimal.dat\n" + c.spelling + "\nrun.rep\n", {}, /*terminal=*/true), 0)
+        << shown() << errors();
     EXPECT_NE(shown().find("Cannot use the input data set or a result file as report ...\n" +
                            shown_name + "\n"),
               std::string::npos);
@@ -85,14 +87,16 @@ TEST_F(KeptFiles, ReportNamedAfterAHardLinkToAResultFileIsRefused) {
     fs::remove("run.rep");
     fs::remove("alias.rep");
     fs::create_hard_link(r, "alias.rep");
-    ASSERT_EQ(run("minimal.dat\nalias.rep\nrun.rep\n"), 0) << shown() << errors();
+    ASSERT_EQ(run("minimal.dat\nalias.rep\nrun.rep\n", {}, /*terminal=*/true), 0) << shown() << errors();
     std::string shown_name = "alias.rep";
     shown_name.resize(64, ' ');
     EXPECT_NE(shown().find("Cannot use the input data set or a result file as report ...\n" + shown_name + "\n"),
               std::string::npos);
     EXPECT_EQ(slurp("run.rep"), ref_report_);
     for (const char* f : RESULTS) EXPECT_EQ(slurp(f), ref_[f]) << f;
-    EXPECT_EQ(slurp("alias.rep"), ref_[r]) << "the link still shares the result file";
+    // The new result file takes the name's place when the run ends; the other
+    // link keeps the earlier contents.
+    EXPECT_EQ(slurp("alias.rep"), std::string("earlier ") + r + "\r\n");
   }
 }
 
@@ -133,12 +137,14 @@ TEST_F(KeptFiles, AnOutputThatCannotBeWrittenLeavesTheEarlierReportAndResultsWho
       {"the report is read-only",
        [] { fs::permissions("run.rep", fs::perms::owner_write, fs::perm_options::remove); }, true,
        "run.rep"},
+      // The new files are made beside the earlier ones: the report, the first
+      // output opened, is the one that cannot be.
       {"the folder is read-only and has no HEADS.TMX",
        [] {
          fs::remove("HEADS.TMX");
          fs::permissions(".", fs::perms::owner_write, fs::perm_options::remove);
        },
-       true, "HEADS.TMX"},
+       true, "run.rep"},
   };
   for (const Case& c : cases) {
     if (c.by_permission && as_root()) continue;
@@ -242,6 +248,31 @@ TEST_F(KeptFiles, PunchFileUnderAnySpellingOfTheRunsOwnFilesIsRefused) {
   EXPECT_EQ(run("p.dat\np.rep\n" + longname + "\n"), 0) << shown() << errors();
   EXPECT_EQ(slurp(longname).substr(0, 18), "   5   5     100.0");
   EXPECT_FALSE(fs::exists(longname.substr(0, 81)));
+}
+
+}  // namespace
+
+namespace {
+
+// A new file takes the earlier one's place at the end of the run: a report
+// named through a link is written where the link leads, and the link stays;
+// the earlier file's permissions pass to the new one; nothing else is left.
+TEST_F(KeptFiles, ANewFileTakesTheEarlierOnesPlaceThroughLinksAndWithItsPermissions) {
+  clean_run();
+  fs::create_directory("sub");
+  put("sub/real.rep", "earlier\r\n");
+  fs::permissions("sub/real.rep", fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+  fs::create_symlink("sub/real.rep", "run.rep");
+  ASSERT_EQ(run("minimal.dat\nrun.rep\ny\n"), 0) << errors();
+  EXPECT_TRUE(fs::is_symlink("run.rep"));
+  EXPECT_EQ(slurp("sub/real.rep"), ref_report_);
+  EXPECT_EQ(fs::status("sub/real.rep").permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+  std::vector<std::string> names;
+  for (const auto& e : fs::recursive_directory_iterator(".")) names.push_back(e.path().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"./HDRIFT.TMX", "./HEADS.TMX", "./ODRIFT.TMX", "./minimal.dat",
+                                             "./run.rep", "./sub", "./sub/real.rep"}));
 }
 
 }  // namespace

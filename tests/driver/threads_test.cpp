@@ -67,23 +67,22 @@ TEST(ThreadOption, TakenOutWhereverItStands) {
   };
   for (const OptionCase& c : cases) {
     ThreadsEnv env(c.env);
-    std::vector<std::string> args = c.args;
-    EXPECT_EQ(tmx::take_thread_option(args), c.threads) << ::testing::PrintToString(c.args);
-    EXPECT_EQ(args, c.left) << ::testing::PrintToString(c.args);
+    const tmx::Request r = tmx::read_command_line(c.args);
+    EXPECT_EQ(r.threads, c.threads) << ::testing::PrintToString(c.args);
+    EXPECT_EQ(r.punch, c.left) << ::testing::PrintToString(c.args);
   }
 }
 
 TEST(ThreadOption, BadCountsAreRefusedByName) {
   const std::pair<std::vector<std::string>, const char*> cases[] = {
-      {{"--threads"}, nullptr},       {{"--threads", "0"}, nullptr}, {{"--threads", "x"}, nullptr},
+      {{"--threads", "0"}, nullptr}, {{"--threads", "x"}, nullptr},
       {{"--threads="}, nullptr},      {{"--threads=-1"}, nullptr},   {{"--threads", "2000"}, nullptr},
       {{"--threads", ""}, nullptr},   {{}, "many"},
   };
   for (const auto& [given, env_value] : cases) {
     ThreadsEnv env(env_value);
-    std::vector<std::string> args = given;
     try {
-      tmx::take_thread_option(args);
+      tmx::read_command_line(given);
       ADD_FAILURE() << ::testing::PrintToString(given);
     } catch (const tmx::InputError& e) {
       const std::string what = e.what();

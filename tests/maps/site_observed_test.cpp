@@ -122,7 +122,7 @@ TEST_F(SiteAndObserved, RefusedWithFileAndLine) {
       {"", "--crs EPSG:4326", "", "option --crs: crs: EPSG:4326 is not a projected system"},
       {"", "--crs 32633", "", "option --crs: crs: expected EPSG:NNNN, found '32633'"},
       {"", "--levels contaminant=1,x", "", "arguments: --levels contaminant=1,x: expected numbers"},
-      {"", "--colour", "", "arguments: unknown option '--colour'"},
+      {"", "--colour", "", "terramix-maps: unknown option '--colour'; see --help"},
       // A point outside the grid, a time after the last map.
       {"", "--observed observed.csv", "x,y,time_days,kind,value\n-10,100,3,head,1\n",
        "observed.csv:2"},

@@ -92,3 +92,38 @@ TEST(Console, CarriageReturnOfTypedLineIsDropped) {
 }
 
 }  // namespace
+
+namespace {
+
+// Off a screen, the same words as plain lines: the screen operations write
+// nothing, the bells are left out, a row that would show again what it shows
+// is left out, and a question answered from the input ends its line.
+TEST(Console, PlainTextKeepsTheWordsWithoutScreenControl) {
+  ConsoleRun r("y\n");
+  r.con.set_plain(true);
+  tmx::CLS(r.run);
+  tmx::CURPOS(r.run, 2, 5);
+  r.con.record("Loading Data ...");
+  tmx::CLS(r.run);
+  for (int step : {1, 1, 2}) {
+    tmx::ERASEL(r.run, 8, 3);
+    r.con.record("Time step ... ", step);
+    tmx::ERASEL(r.run, 12, 1);
+    r.con.record("Excluding oxygen computations");
+  }
+  r.con.show_line(" \a");
+  r.con.line("1X,'(Yes/No)   ',\\");
+  std::string answer;
+  ASSERT_TRUE(r.con.read_line(answer));
+  tmx::CURPOS(r.run, 19, 5);
+  r.con.line("1X,'Start Time: ',I2", 7);
+  EXPECT_EQ(r.out.str(),
+            "Loading Data ...\n"
+            "Time step ...            1\n"
+            "Excluding oxygen computations\n"
+            "Time step ...            2\n"
+            "(Yes/No)   \n"
+            "Start Time:  7\n");
+}
+
+}  // namespace
