@@ -26,13 +26,18 @@ namespace fs = std::filesystem;
 namespace {
 
 const char* const USAGE =
-    "usage: terramix-calibrate [-j N] PLAN\n"
+    "Usage: terramix-calibrate [-j N] PLAN\n"
+    "       terramix-calibrate --help | --version\n"
+    "\n"
     "Estimates the plan's parameters from its observations by weighted least squares\n"
     "(Levenberg-Marquardt within the bounds), running the model as ensemble members,\n"
     "and writes parameters.csv, the other tables, the pictures and index.html into\n"
     "the plan's output folder, with the final run in its final/ folder.\n"
-    "  -j N   runs at a time (default: one per core)\n"
-    "  --help, --version\n"
+    "  -j, --jobs N   runs at a time (default: one per core)\n"
+    "  -h, --help     show this help and exit\n"
+    "      --version  show the version and exit\n"
+    "  --             ends the options: a plan whose name begins with '-' is given\n"
+    "                 after it\n"
     "Exit status: 0 converged, 1 file error, 2 bad plan or observations (the message\n"
     "names the file, line and item; nothing is written), 5 stopped at the iteration\n"
     "limit or without converging.\n";
@@ -89,7 +94,7 @@ int run_calibrate(const std::vector<std::string>& args, const ensemble::Program&
       return EXIT_COMPLETE;
     }
     if (a == "--version") {
-      out << "terramix-calibrate " << TERRAMIX_VERSION << "\n";
+      out << "terramix-calibrate (TERRAMIX II) " << TERRAMIX_VERSION << "\n";
       return EXIT_COMPLETE;
     }
     if (a == "-j") {
@@ -97,24 +102,24 @@ int run_calibrate(const std::vector<std::string>& args, const ensemble::Program&
       const std::string v = i + 1 < args.size() ? args[++i] : "";
       const auto r = std::from_chars(v.data(), v.data() + v.size(), n);
       if (v.empty() || r.ec != std::errc() || r.ptr != v.data() + v.size() || n < 1) {
-        err << "terramix-calibrate: -j: expected a whole number of 1 or more, found '" << v << "'\n"
-            << USAGE;
+        err << "terramix-calibrate: -j: expected a whole number of 1 or more, found '" << v
+            << "'; see --help\n";
         return EXIT_INPUT;
       }
       jobs = n;
     } else if (!a.empty() && a[0] == '-') {
-      err << "terramix-calibrate: unknown option '" << a << "'\n" << USAGE;
+      err << "terramix-calibrate: unknown option '" << a << "'; see --help\n";
       return EXIT_INPUT;
     } else if (plan_file.empty()) {
       plan_file = a;
     } else {
-      err << "terramix-calibrate: one plan only, found '" << plan_file << "' and '" << a << "'\n"
-          << USAGE;
+      err << "terramix-calibrate: one plan only, found '" << plan_file << "' and '" << a
+          << "'; see --help\n";
       return EXIT_INPUT;
     }
   }
   if (plan_file.empty()) {
-    err << USAGE;
+    err << "terramix-calibrate: the plan is missing; see --help\n";
     return EXIT_INPUT;
   }
   if (jobs == 0) jobs = std::max(1u, std::thread::hardware_concurrency());

@@ -166,7 +166,7 @@ TEST_F(Command, FileErrorsAndTheCommandLine) {
   EXPECT_FALSE(fs::exists(dir_ / "fit"));
 
   EXPECT_EQ(calibrate({}), 2);
-  EXPECT_NE(err_.str().find("usage: terramix-calibrate"), std::string::npos);
+  EXPECT_EQ(err_.str(), "terramix-calibrate: the plan is missing; see --help\n");
   EXPECT_EQ(calibrate({"-j", "0", "PLAN"}), 2);
   EXPECT_NE(err_.str().find("-j: expected a whole number of 1 or more, found '0'"),
             std::string::npos);
@@ -174,6 +174,7 @@ TEST_F(Command, FileErrorsAndTheCommandLine) {
   EXPECT_EQ(calibrate({"--frobnicate", "PLAN"}), 2);
   EXPECT_EQ(calibrate({"--help"}), 0);
   EXPECT_NE(out_.str().find("Exit status: 0 converged"), std::string::npos);
+  EXPECT_EQ(out_.str().rfind("Usage: terramix-calibrate [-j N] PLAN\n", 0), 0u);
 }
 
 }  // namespace
