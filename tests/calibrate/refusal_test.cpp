@@ -1,6 +1,8 @@
 // Bad plans and observations: each gives status 2 (a file error 1) with its
 // message naming the file, the line and the item, and writes nothing: no
 // output folder, no scratch folder left behind.
+#include <sys/wait.h>
+
 #include "calibrate/calibrate_rig.hpp"
 
 namespace tmx::calibrate::test {
@@ -175,6 +177,32 @@ TEST_F(Command, FileErrorsAndTheCommandLine) {
   EXPECT_EQ(calibrate({"--help"}), 0);
   EXPECT_NE(out_.str().find("Exit status: 0 converged"), std::string::npos);
   EXPECT_EQ(out_.str().rfind("Usage: terramix-calibrate [-j N] PLAN\n", 0), 0u);
+}
+
+// The program itself follows the command-line rules every program follows.
+TEST_F(Command, TheProgramsCommandLine) {
+  const auto program = [&](const std::string& args) {
+    const std::string cmd = "cd '" + dir_.string() + "' && '" + TERRAMIX_CALIBRATE_EXE + "' " +
+                            args + " > out.txt 2> err.txt";
+    const int rc = std::system(cmd.c_str());
+    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+  };
+  EXPECT_EQ(program("-x plan.txt"), 2);
+  EXPECT_EQ(read("err.txt"), "terramix-calibrate: unknown option '-x'; see --help\n");
+  EXPECT_EQ(program(""), 2);
+  EXPECT_EQ(read("err.txt"), "terramix-calibrate: the plan is missing; see --help\n");
+  EXPECT_EQ(program("a.plan b.plan"), 2);
+  EXPECT_EQ(program("--jobs=0 a.plan"), 2);
+  EXPECT_EQ(
+      read("err.txt"),
+      "terramix-calibrate: -j: expected a whole number of 1 or more, found '0'; see --help\n");
+  // After "--" a name that begins with '-' is a plan.
+  EXPECT_EQ(program("-j2 -- -odd.plan"), 1);
+  EXPECT_EQ(read("err.txt"), "terramix-calibrate: ./-odd.plan: cannot open the plan for reading\n");
+  EXPECT_EQ(program("-h"), 0);
+  EXPECT_EQ(read("out.txt").rfind("Usage: terramix-calibrate", 0), 0u);
+  EXPECT_EQ(program("--version"), 0);
+  EXPECT_EQ(read("out.txt").rfind("terramix-calibrate (TERRAMIX II) ", 0), 0u);
 }
 
 }  // namespace
