@@ -2,6 +2,7 @@
 // "[summary]" and "[slurm]" open their sections.
 #include "ensemble/plan.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -18,25 +19,6 @@ namespace tmx::ensemble {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string trim(const std::string& s) {
-  const auto b = s.find_first_not_of(" \t\r");
-  if (b == std::string::npos) return "";
-  return s.substr(b, s.find_last_not_of(" \t\r") - b + 1);
-}
-
-std::vector<std::string> words(const std::string& s) {
-  std::vector<std::string> w;
-  std::size_t p = 0;
-  while (p < s.size()) {
-    while (p < s.size() && (s[p] == ' ' || s[p] == '\t')) ++p;
-    std::size_t e = p;
-    while (e < s.size() && s[e] != ' ' && s[e] != '\t') ++e;
-    if (e > p) w.push_back(s.substr(p, e - p));
-    p = e;
-  }
-  return w;
-}
 
 // "#SBATCH" options are read by the scheduler, not by a shell; a plain
 // "--name" or "--name=value" without blanks, quotes or shell characters is
@@ -74,43 +56,15 @@ class PlanReader {
   }
 
   Plan read() {
-    std::error_code ec;
-    if (fs::is_directory(plan_.file, ec)) throw FileError(file_ + ": is a folder, not a plan");
-    std::ifstream in(plan_.file, std::ios::binary);
-    if (!in) throw FileError(file_ + ": cannot open the plan for reading");
-    std::string raw;
-    int line = 0;
-    std::string section;
-    while (std::getline(in, raw)) {
-      ++line;
-      if (line == 1 && raw.starts_with("\xEF\xBB\xBF")) raw.erase(0, 3);  // an editor's byte-order mark
-      const std::string text = trim(raw.substr(0, comment_at(raw)));
-      if (text.empty()) continue;
-      if (text.front() == '[') {
-        if (text.back() != ']') fail(line, "a section header", "expected ']' at the end of '" + text + "'");
-        section = trim(text.substr(1, text.size() - 2));
-        if (section != "sample" && section != "summary" && section != "slurm")
-          fail(line, "section [" + section + "]", "unknown section; the plan knows [sample], [summary] and [slurm]");
-        continue;
-      }
-      const auto eq = text.find('=');
-      if (eq == std::string::npos) fail(line, "'" + text + "'", "expected 'name = value'");
-      const std::string key = trim(text.substr(0, eq));
-      std::string value = trim(text.substr(eq + 1));
-      if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
-      if (key.empty()) fail(line, "'" + text + "'", "expected a name before '='");
-      const std::string where = section.empty() ? key : key + " in [" + section + "]";
-      if (value.empty()) fail(line, where, "expected a value after '='");
-      if (section != "slurm" && !seen_.insert(section + "/" + key).second)
-        fail(line, where, "given twice");
-      if (section.empty())
-        top(line, key, value);
-      else if (section == "summary")
-        summary(line, key, value);
-      else if (section == "sample")
-        sample(line, key, value);
+    for (const PlanLine& l : read_plan_lines(plan_.file, {"sample", "summary", "slurm"}, {"slurm"})) {
+      if (l.section.empty())
+        top(l.line, l.key, l.value);
+      else if (l.section == "summary")
+        summary(l.line, l.key, l.value);
+      else if (l.section == "sample")
+        sample(l.line, l.key, l.value);
       else
-        slurm(line, key, value);
+        slurm(l.line, l.key, l.value);
     }
     if (plan_.dataset.empty())
       throw InputError(file_ + ": dataset: the plan names no base data set ('dataset = FILE')");
@@ -248,6 +202,69 @@ class PlanReader {
 };
 
 }  // namespace
+
+std::string trim(const std::string& s) {
+  const auto b = s.find_first_not_of(" \t\r");
+  if (b == std::string::npos) return "";
+  return s.substr(b, s.find_last_not_of(" \t\r") - b + 1);
+}
+
+std::vector<std::string> words(const std::string& s) {
+  std::vector<std::string> w;
+  std::size_t p = 0;
+  while (p < s.size()) {
+    while (p < s.size() && (s[p] == ' ' || s[p] == '\t')) ++p;
+    std::size_t e = p;
+    while (e < s.size() && s[e] != ' ' && s[e] != '\t') ++e;
+    if (e > p) w.push_back(s.substr(p, e - p));
+    p = e;
+  }
+  return w;
+}
+
+std::vector<PlanLine> read_plan_lines(const fs::path& file, const std::vector<std::string>& sections,
+                                      const std::vector<std::string>& repeatable) {
+  const std::string name = file.string();
+  const auto fail = [&](int line, const std::string& item, const std::string& what) {
+    throw_input_error(name, line, 0, item, what);
+  };
+  std::error_code ec;
+  if (fs::is_directory(file, ec)) throw FileError(name + ": is a folder, not a plan");
+  std::ifstream in(file, std::ios::binary);
+  if (!in) throw FileError(name + ": cannot open the plan for reading");
+  std::string known;
+  for (std::size_t k = 0; k < sections.size(); ++k)
+    known += (k == 0 ? "" : k + 1 == sections.size() ? " and " : ", ") + ("[" + sections[k] + "]");
+  std::vector<PlanLine> out;
+  std::set<std::string> seen;
+  std::string raw, section;
+  int line = 0;
+  while (std::getline(in, raw)) {
+    ++line;
+    if (line == 1 && raw.starts_with("\xEF\xBB\xBF")) raw.erase(0, 3);  // an editor's byte-order mark
+    const std::string text = trim(raw.substr(0, comment_at(raw)));
+    if (text.empty()) continue;
+    if (text.front() == '[') {
+      if (text.back() != ']') fail(line, "a section header", "expected ']' at the end of '" + text + "'");
+      section = trim(text.substr(1, text.size() - 2));
+      if (std::find(sections.begin(), sections.end(), section) == sections.end())
+        fail(line, "section [" + section + "]", "unknown section; the plan knows " + known);
+      continue;
+    }
+    const auto eq = text.find('=');
+    if (eq == std::string::npos) fail(line, "'" + text + "'", "expected 'name = value'");
+    const std::string key = trim(text.substr(0, eq));
+    std::string value = trim(text.substr(eq + 1));
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+    if (key.empty()) fail(line, "'" + text + "'", "expected a name before '='");
+    const std::string where = section.empty() ? key : key + " in [" + section + "]";
+    if (value.empty()) fail(line, where, "expected a value after '='");
+    const bool again = std::find(repeatable.begin(), repeatable.end(), section) != repeatable.end();
+    if (!again && !seen.insert(section + "/" + key).second) fail(line, where, "given twice");
+    out.push_back({line, section, key, value});
+  }
+  return out;
+}
 
 Plan read_plan(const fs::path& file) { return PlanReader(file).read(); }
 

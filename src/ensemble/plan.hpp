@@ -43,4 +43,23 @@ inline constexpr std::size_t MOST_MEMBERS = 1000000;
 // Reads and checks the plan; paths in it are taken relative to its folder.
 Plan read_plan(const std::filesystem::path& file);
 
+// One "name = value" line of a plan, with the section it stands in ("" before
+// the first section header).
+struct PlanLine {
+  int line = 0;
+  std::string section, key, value;
+};
+
+// The lines of a plan file in this style, shared by the tools that read
+// plans: "#" starts a comment (not within double quotes), "[name]" opens one
+// of `sections`, blanks around names and values and one pair of double
+// quotes around a value are removed. A name given twice in a section (other
+// than the `repeatable` ones) is an input error, as is a line of no form.
+std::vector<PlanLine> read_plan_lines(const std::filesystem::path& file, const std::vector<std::string>& sections,
+                                      const std::vector<std::string>& repeatable = {});
+
+// A text with blanks and tabs removed at both ends; its blank-separated words.
+std::string trim(const std::string& s);
+std::vector<std::string> words(const std::string& s);
+
 }  // namespace tmx::ensemble

@@ -979,4 +979,38 @@ int failure_status(std::ostream& err) {
   }
 }
 
+RunMaps FinishedRun::maps() const {
+  RunMaps m;
+  m.head = {&heads, head_t, false};
+  m.drawdown = {&drawdown, head_t, false};
+  m.contaminant = {&conc, conc_t, true};
+  m.oxygen = {&oxy, oxy_t, true};
+  return m;
+}
+
+FinishedRun read_finished_run(const std::string& dataset, const std::string& report, const std::string& folder) {
+  const fs::path dir(folder);
+  FinishedRun r;
+  r.ds = read_dataset(dataset);
+  r.rep = scan_report(report);
+  r.heads = read_heads((dir / HEADS).string(), r.ds);
+  r.conc = read_drift((dir / HDRIFT).string(), r.ds, /*file_header=*/true);
+  r.oxy = read_drift((dir / ODRIFT).string(), r.ds, /*file_header=*/false);
+  match_pages(r.heads, r.rep.heads, "head", r.rep.file, /*headed=*/false);
+  match_pages(r.conc, r.rep.conc, "contaminant", r.rep.file, /*headed=*/true);
+  match_pages(r.oxy, r.rep.oxy, "oxygen", r.rep.file, /*headed=*/true);
+  // The refusals terramix-maps makes of a cut report or another run's files.
+  check_closing(r.rep, r.ds);
+  check_tables(r.rep, r.ds);
+  check_printed(r.conc, r.rep.conc, "contaminant", "CONC", r.rep.file);
+  check_printed(r.oxy, r.rep.oxy, "oxygen", "CONCO", r.rep.file);
+  time_head_pages(r.rep.heads, r.ds, r.rep.file);
+  r.drawdown = drawdown_of(r.heads, r.ds);
+  const std::vector<MapSeries> all = map_series(r.ds, r.rep, r.heads, r.drawdown, r.conc, r.oxy);
+  for (const Page& p : r.rep.heads) r.head_t.push_back(p.exact);
+  for (const Page& p : all[2].pages) r.conc_t.push_back(p.exact);
+  for (const Page& p : all[3].pages) r.oxy_t.push_back(p.exact);
+  return r;
+}
+
 }  // namespace tmx::maps

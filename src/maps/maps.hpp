@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "maps/observed.hpp"
 #include "maps/run_files.hpp"
 #include "maps/observed.hpp"
 #include "maps/pictures.hpp"
@@ -73,6 +74,19 @@ struct PageContent {
   const std::vector<double>* simulated = nullptr;  // each observation's simulated value
 };
 std::string index_html(const PageContent& c);
+
+// A finished run read as terramix-maps reads it, from the data set, the
+// report and the result files in `folder`, with the same refusals: every map
+// matched with its report page and timed from the data set's schedule.
+// maps() points into the value.
+struct FinishedRun {
+  Dataset ds;
+  ReportScan rep;
+  Series heads, drawdown, conc, oxy;
+  std::vector<double> head_t, conc_t, oxy_t;  // time of each map, s
+  RunMaps maps() const;
+};
+FinishedRun read_finished_run(const std::string& dataset, const std::string& report, const std::string& folder);
 
 // Reads DATASET and REPORT (result files from the current folder), writes
 // maps/. Returns the exit status; messages go to `err`, the summary to `out`.

@@ -2,7 +2,8 @@
 // the model state with the free-format reader and the run's failures; the
 // report-line notation and channels; the input reader's stages and the run
 // context beside each other; the two physics subsystems; the maps tool; the
-// ensemble tool, which runs the maps tool's readers; the driver on top, with
+// ensemble tool, which runs the maps tool's readers; calibration, which runs
+// ensemble members against observations; the driver on top, with
 // the programs' entry points (the ensemble's members are the simulator's
 // program, handed down from there). A folder includes its own headers and
 // those of lower tiers only, never a folder of its own tier or above.
@@ -26,6 +27,7 @@ const std::vector<std::vector<std::string>> TIERS = {
     {"flow", "transport"},
     {"maps"},
     {"ensemble"},
+    {"calibrate"},
     {"driver"},
 };
 
