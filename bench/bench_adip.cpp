@@ -5,13 +5,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <vector>
 #include <sstream>
+#include <vector>
 
-#include "run/console.hpp"
-#include "run/run.hpp"
 #include "flow/adip.hpp"
 #include "flow/flow.hpp"
+#include "run/console.hpp"
+#include "run/run.hpp"
 
 namespace {
 
@@ -21,7 +21,8 @@ void build(tmx::Run& run, int nx, int ny) {
   tmx::Model& m = run.m;
   m.NX = nx;
   m.NY = ny;
-  for (tmx::Grid<double>* g : {&m.TNODE, &m.RECH, &m.LEAK, &m.WT, &m.WELL, &m.H0, &m.HK, &m.H, &m.HS})
+  for (tmx::Grid<double>* g :
+       {&m.TNODE, &m.RECH, &m.LEAK, &m.WT, &m.WELL, &m.H0, &m.HK, &m.H, &m.HS})
     g->resize(nx, ny);
   m.THCK.resize(nx, ny);
   m.XDEL = m.YDEL = 100;
@@ -38,7 +39,8 @@ void build(tmx::Run& run, int nx, int ny) {
     }
   m.WELL(nx / 2, ny / 2) = 0.05;
   for (int iy = 1; iy <= ny; ++iy)
-    for (int ix = 1; ix <= nx; ++ix) m.WT(ix, iy) = m.H0(ix, iy) = m.HK(ix, iy) = m.H(ix, iy) = m.HS(ix, iy) = 100;
+    for (int ix = 1; ix <= nx; ++ix)
+      m.WT(ix, iy) = m.H0(ix, iy) = m.HK(ix, iy) = m.H(ix, iy) = m.HS(ix, iy) = 100;
   tmx::link_coefficients(run.m);
   tmx::iteration_parameters(run);
   m.N = 1;
@@ -63,8 +65,8 @@ void BM_AdipIteration(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
   const double cells = static_cast<double>(nx) * ny;
-  state.counters["cell_iterations"] =
-      benchmark::Counter(cells, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["cell_iterations"] = benchmark::Counter(
+      cells, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_AdipIteration)
     ->Args({20, 30, 1})
@@ -72,7 +74,10 @@ BENCHMARK(BM_AdipIteration)
     ->ArgsProduct({{200}, {300}, {1, 2, 4, 8, 15}})
     ->ArgsProduct({{400}, {600}, {1, 2, 4, 8, 15}})
     ->ArgsProduct({{1000}, {1000}, {1, 8, 15}})
-    ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
+    ->ComputeStatistics("min",
+                        [](const std::vector<double>& v) {
+                          return *std::min_element(v.begin(), v.end());
+                        })
     ->Unit(benchmark::kMicrosecond);
 
 // The per-solve set-up (link coefficients over the cell sizes and the source
@@ -90,9 +95,13 @@ void BM_AdipPrepare(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
   const double cells = static_cast<double>(nx) * ny;
-  state.counters["cells"] =
-      benchmark::Counter(cells, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["cells"] = benchmark::Counter(
+      cells, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_AdipPrepare)->Args({20, 30})->Args({100, 150})->Args({400, 600})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AdipPrepare)
+    ->Args({20, 30})
+    ->Args({100, 150})
+    ->Args({400, 600})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

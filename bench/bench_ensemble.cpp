@@ -10,12 +10,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <thread>
-#include <vector>
-
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 #include "driver/driver.hpp"
 #include "ensemble/ensemble.hpp"
@@ -29,7 +28,8 @@ namespace fs = std::filesystem;
 
 fs::path scratch() {
   static const fs::path dir = [] {
-    const fs::path d = fs::temp_directory_path() / ("tmx-bench-ensemble-" + std::to_string(::getpid()));
+    const fs::path d =
+        fs::temp_directory_path() / ("tmx-bench-ensemble-" + std::to_string(::getpid()));
     fs::remove_all(d);
     fs::create_directories(d);
     fs::copy_file(fs::path(TERRAMIX_EXAMPLES) / "plume_transient.dat", d / "base.dat");
@@ -55,29 +55,32 @@ void BM_RunAlone(benchmark::State& st) {
 BENCHMARK(BM_RunAlone)->Unit(benchmark::kMillisecond);
 
 void BM_RunMember(benchmark::State& st) {
-  const tmx::ensemble::Ensemble e =
-      tmx::ensemble::prepare(tmx::ensemble::read_plan(scratch() / "plan.txt"), tmx::ensemble::Source::plan);
-  for (auto _ : st) benchmark::DoNotOptimize(tmx::ensemble::run_member(tmx::run_program, e.folder(0), e.text(0)).status);
+  const tmx::ensemble::Ensemble e = tmx::ensemble::prepare(
+      tmx::ensemble::read_plan(scratch() / "plan.txt"), tmx::ensemble::Source::plan);
+  for (auto _ : st)
+    benchmark::DoNotOptimize(
+        tmx::ensemble::run_member(tmx::run_program, e.folder(0), e.text(0)).status);
 }
 BENCHMARK(BM_RunMember)->Unit(benchmark::kMillisecond);
 
 void BM_MemberText(benchmark::State& st) {
-  const tmx::ensemble::Ensemble e =
-      tmx::ensemble::prepare(tmx::ensemble::read_plan(scratch() / "plan.txt"), tmx::ensemble::Source::plan);
+  const tmx::ensemble::Ensemble e = tmx::ensemble::prepare(
+      tmx::ensemble::read_plan(scratch() / "plan.txt"), tmx::ensemble::Source::plan);
   for (auto _ : st) benchmark::DoNotOptimize(e.text(0));
 }
 BENCHMARK(BM_MemberText)->Unit(benchmark::kMicrosecond);
 
 // The gather reads each member's data set, report and contaminant maps.
 void BM_GatherReadsAMember(benchmark::State& st) {
-  const tmx::ensemble::Ensemble e =
-      tmx::ensemble::prepare(tmx::ensemble::read_plan(scratch() / "plan.txt"), tmx::ensemble::Source::plan);
+  const tmx::ensemble::Ensemble e = tmx::ensemble::prepare(
+      tmx::ensemble::read_plan(scratch() / "plan.txt"), tmx::ensemble::Source::plan);
   tmx::ensemble::run_member(tmx::run_program, e.folder(0), e.text(0));
   const fs::path m = e.folder(0);
   for (auto _ : st) {
     const tmx::maps::Dataset ds = tmx::maps::read_dataset((m / "member.dat").string());
     benchmark::DoNotOptimize(tmx::maps::scan_report((m / "member.rep").string()).conc.size());
-    benchmark::DoNotOptimize(tmx::maps::read_drift((m / "HDRIFT.TMX").string(), ds, true).blocks.size());
+    benchmark::DoNotOptimize(
+        tmx::maps::read_drift((m / "HDRIFT.TMX").string(), ds, true).blocks.size());
   }
 }
 BENCHMARK(BM_GatherReadsAMember)->Unit(benchmark::kMillisecond);
@@ -96,7 +99,8 @@ void BM_MembersOnAllowedCores(benchmark::State& st) {
   const int members = st.range(3) ? 4 : 16;
   const fs::path d = scratch() / ("cores-" + std::to_string(st.range(3)));
   fs::create_directories(d);
-  fs::copy_file(fs::path(TERRAMIX_EXAMPLES) / example, d / "base.dat", fs::copy_options::overwrite_existing);
+  fs::copy_file(fs::path(TERRAMIX_EXAMPLES) / example, d / "base.dat",
+                fs::copy_options::overwrite_existing);
   {
     std::ofstream m(d / "members.csv");
     m << "BETA\n";
@@ -109,7 +113,8 @@ void BM_MembersOnAllowedCores(benchmark::State& st) {
   std::vector<std::size_t> all(e.names.size());
   for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
   const int old_count = std::max(1, static_cast<int>(std::thread::hardware_concurrency()) / jobs);
-  const tmx::ensemble::Program program = [&](tmx::Console& con, const std::vector<std::string>& args,
+  const tmx::ensemble::Program program = [&](tmx::Console& con,
+                                             const std::vector<std::string>& args,
                                              const fs::path& folder, int most) {
     if (!asked) return tmx::run_program(con, args, folder, most);
     std::vector<std::string> a = args;
@@ -125,7 +130,8 @@ void BM_MembersOnAllowedCores(benchmark::State& st) {
   std::ostringstream out;
   for (auto _ : st)
     benchmark::DoNotOptimize(
-        tmx::ensemble::run_members(program, e, all, static_cast<unsigned>(jobs), false, out, false).size());
+        tmx::ensemble::run_members(program, e, all, static_cast<unsigned>(jobs), false, out, false)
+            .size());
   sched_setaffinity(0, sizeof was, &was);
   st.counters["members"] = members;
 }

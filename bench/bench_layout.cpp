@@ -26,7 +26,8 @@ void BM_MapRow1PE(benchmark::State& st) {
     benchmark::DoNotOptimize(r);
   }
   st.SetItemsProcessed(static_cast<int64_t>(lines));
-  st.counters["values"] = benchmark::Counter(static_cast<double>(st.iterations()) * 20, benchmark::Counter::kIsRate);
+  st.counters["values"] =
+      benchmark::Counter(static_cast<double>(st.iterations()) * 20, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_MapRow1PE);
 
@@ -46,7 +47,8 @@ void BM_MassBalanceLine(benchmark::State& st) {
   const float rech = -1.2345678e-3f;
   std::size_t lines = 0;
   for (auto _ : st) {
-    tmx::Rendered r = tmx::render_layout("4X,'RECHARGE AND INJECTION     = ',E12.5", tmx::Values(rech).span());
+    tmx::Rendered r =
+        tmx::render_layout("4X,'RECHARGE AND INJECTION     = ',E12.5", tmx::Values(rech).span());
     lines += r.lines.size();
     benchmark::DoNotOptimize(r);
   }

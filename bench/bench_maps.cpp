@@ -39,17 +39,19 @@ void record(std::ostream& o, const std::vector<T>& row) {
 
 fs::path make_run(int nx, int ny, int steps) {
   const fs::path dir = fs::temp_directory_path() /
-                       ("tmx-bench-maps-" + std::to_string(::getpid()) + "-" + std::to_string(nx) + "x" +
-                        std::to_string(ny) + "x" + std::to_string(steps));
+                       ("tmx-bench-maps-" + std::to_string(::getpid()) + "-" + std::to_string(nx) +
+                        "x" + std::to_string(ny) + "x" + std::to_string(steps));
   fs::remove_all(dir);
   fs::create_directories(dir);
   const int wx = nx * 3 / 4, wy = ny / 2, sx = nx / 4, sy = ny / 2;
   {
     std::ofstream d(dir / "run.dat", std::ios::binary);
     d << "SYNTHETIC RUN FOR THE MAPS BENCHMARK\n"
-      << steps << " 1 " << nx << " " << ny << " " << 251 + 4 * nx * ny << " 1 5 2 300 1 4 0 0 0 0 0 0 0\n"
+      << steps << " 1 " << nx << " " << ny << " " << 251 + 4 * nx * ny
+      << " 1 5 2 300 1 4 0 0 0 0 0 0 0\n"
       << "1. 0.01 0.3 10. 0.001 1.05 86400. 100. 100. 0.3 0.5 1.\n"
-      << (sx + wx) / 2 << " " << wy << "\n" << wx - 1 << " " << wy + 1 << "\n"
+      << (sx + wx) / 2 << " " << wy << "\n"
+      << wx - 1 << " " << wy + 1 << "\n"
       << wx << " " << wy << " 0.1 0. 0.\n"
       << "0 0.01\n0 20.\n0 0.\n0 0.\n0 100.\n0 0.\n0 2.\n";
   }
@@ -88,7 +90,8 @@ fs::path make_run(int nx, int ny, int steps) {
     std::vector<std::vector<float>> maps(2);
     for (int iy = 1; iy <= ny; ++iy)
       for (int ix = 1; ix <= nx; ++ix) {
-        const double r2 = (ix - cx) * (ix - cx) / (0.01 * nx * nx) + (iy - sy) * (iy - sy) / (0.004 * ny * ny);
+        const double r2 =
+            (ix - cx) * (ix - cx) / (0.01 * nx * nx) + (iy - sy) * (iy - sy) / (0.004 * ny * ny);
         const float c = static_cast<float>(50.0 * std::exp(-r2));
         maps[0].push_back(c);
         maps[1].push_back(c > 0.6f ? 0.0f : 2.0f - c * 3.0f);
@@ -123,11 +126,12 @@ fs::path make_run(int nx, int ny, int steps) {
                  : "'0',5X,'TIME VERSUS HEAD AND CONCENTRATION AT SELECTED OBSERVATION POINTS'");
     const int at[2][2] = {{(sx + wx) / 2, wy}, {wx - 1, wy + 1}};
     for (int32_t k = 1; k <= 2; ++k) {
-      line(rep, "'0',20X,'OBS.WELL NO.    X    Y',/,/,24X,I3,9X,I2,3X,I2,/,/", k, int32_t{at[k - 1][0]},
-           int32_t{at[k - 1][1]});
+      line(rep, "'0',20X,'OBS.WELL NO.    X    Y',/,/,24X,I3,9X,I2,3X,I2,/,/", k,
+           int32_t{at[k - 1][0]}, int32_t{at[k - 1][1]});
       for (int32_t j = 0; j <= steps && j <= 50; ++j)
         line(rep, "' ',58X,I2,6X,F7.1,8X,F7.1,8X,F7.3", j, 100.0f - 0.05f * static_cast<float>(j),
-             static_cast<float>(j) * 0.2f, static_cast<float>(sumt[static_cast<std::size_t>(j)] / 31557600));
+             static_cast<float>(j) * 0.2f,
+             static_cast<float>(sumt[static_cast<std::size_t>(j)] / 31557600));
     }
   }
   return dir;
@@ -169,8 +173,8 @@ void BM_MapsWholeRun(benchmark::State& state) {
   state.counters["MB_svg"] = static_cast<double>(svg) / 1e6;
   state.counters["MB_vtk"] = static_cast<double>(vtk) / 1e6;
   state.counters["MB_tif"] = static_cast<double>(tif) / 1e6;
-  state.counters["per_cell_map"] =
-      benchmark::Counter(cell_maps, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["per_cell_map"] = benchmark::Counter(
+      cell_maps, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 // The size of the bundled transient example (12 by 10 cells, 6 head maps, 7

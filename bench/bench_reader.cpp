@@ -25,10 +25,18 @@ std::string plain_rows() {
       state = state * 1664525u + 1013904223u;
       const unsigned v = state >> 8;
       switch (v % 4) {
-        case 0: std::snprintf(buf, sizeof buf, "%u.%03u ", v % 1000, v % 997); break;
-        case 1: std::snprintf(buf, sizeof buf, "%u.%uE-%u ", v % 10, v % 9973, v % 9); break;
-        case 2: std::snprintf(buf, sizeof buf, "0.%06u ", v % 1000000); break;
-        default: std::snprintf(buf, sizeof buf, "%u ", v % 500); break;
+        case 0:
+          std::snprintf(buf, sizeof buf, "%u.%03u ", v % 1000, v % 997);
+          break;
+        case 1:
+          std::snprintf(buf, sizeof buf, "%u.%uE-%u ", v % 10, v % 9973, v % 9);
+          break;
+        case 2:
+          std::snprintf(buf, sizeof buf, "0.%06u ", v % 1000000);
+          break;
+        default:
+          std::snprintf(buf, sizeof buf, "%u ", v % 500);
+          break;
       }
       s += buf;
       if (c % 10 == 9) s += '\n';  // ten values a line, as map rows are usually written
@@ -89,10 +97,18 @@ void BM_NamedRecord(benchmark::State& state) {
     std::istringstream in(text);
     tmx::FreeFormatReader rd(in, "bench.dat");
     for (int k = 0; k < 1000; ++k)
-      rd.record("the parameter record",
-                {{&PINT, "PINT"}, {&TOL, "TOL"}, {&POROS, "POROS"}, {&BETA, "BETA"}, {&S, "S"},
-                 {&TIMX, "TIMX"}, {&TINIT, "TINIT"}, {&XDEL, "XDEL"}, {&YDEL, "YDEL"},
-                 {&DLTRAT, "DLTRAT"}, {&CELDIS, "CELDIS"}, {&ANFCTR, "ANFCTR"}});
+      rd.record("the parameter record", {{&PINT, "PINT"},
+                                         {&TOL, "TOL"},
+                                         {&POROS, "POROS"},
+                                         {&BETA, "BETA"},
+                                         {&S, "S"},
+                                         {&TIMX, "TIMX"},
+                                         {&TINIT, "TINIT"},
+                                         {&XDEL, "XDEL"},
+                                         {&YDEL, "YDEL"},
+                                         {&DLTRAT, "DLTRAT"},
+                                         {&CELDIS, "CELDIS"},
+                                         {&ANFCTR, "ANFCTR"}});
     benchmark::DoNotOptimize(PINT + TOL + S + TIMX + TINIT + XDEL + YDEL);
     benchmark::DoNotOptimize(POROS + BETA + DLTRAT + CELDIS + ANFCTR);
   }

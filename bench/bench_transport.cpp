@@ -3,10 +3,10 @@
 // update (CNCUPD) per cell, on 20 x 30 and 200 x 300 grids with 16 particles
 // per node. The stages of a move (both updates, the reaction) and the flow
 // solution of the same field are timed apart at 200 x 300, each for 1, 2, 4, 8
-// and 15 threads, so their speed-ups can be read off. The field is the data set of bench/grid_dataset.sh, read by READIN
-// and solved by the flow procedures: steady flow between two fixed-head
-// columns with a supply well and an oxygen injection well. Both figures must
-// stay flat as the grid grows.
+// and 15 threads, so their speed-ups can be read off. The field is the data set of
+// bench/grid_dataset.sh, read by READIN and solved by the flow procedures: steady flow between two
+// fixed-head columns with a supply well and an oxygen injection well. Both figures must stay flat
+// as the grid grows.
 //
 // Every timed iteration starts from the same state (a snapshot taken after a
 // few warm-up moves, restored outside the timing), so a long benchmark neither
@@ -23,8 +23,8 @@
 #include <tuple>
 #include <vector>
 
-#include "flow/flow.hpp"
 #include "driver/readin.hpp"
+#include "flow/flow.hpp"
 #include "model/solute.hpp"
 #include "run/console.hpp"
 #include "run/run.hpp"
@@ -71,8 +71,10 @@ std::string dataset(int nx, int ny, int nptpnd) {
   long npmax = 251 + cells * nptpnd;
   npmax += npmax / 2;
   const int wy = ny / 2, sx = 3 * nx / 4, jx = nx / 4;
-  t << "STEADY FLOW WITH A SUPPLY WELL AND AN OXYGEN INJECTION WELL, " << nx << " BY " << ny << '\n';
-  t << "1 1 " << nx << ' ' << ny << ' ' << npmax << " 1 5 1 5000 2 " << nptpnd << " 2 0 0 0 0 0 1\n";
+  t << "STEADY FLOW WITH A SUPPLY WELL AND AN OXYGEN INJECTION WELL, " << nx << " BY " << ny
+    << '\n';
+  t << "1 1 " << nx << ' ' << ny << ' ' << npmax << " 1 5 1 5000 2 " << nptpnd
+    << " 2 0 0 0 0 0 1\n";
   t << "2.0 0.001 0.25 20. 0. 1. 86400. 100. 100. 0.2 0.5 1.\n";
   t << "0. 0. 0. 0. 0.\n";
   t << (jx + sx) / 2 << ' ' << wy << '\n';
@@ -143,7 +145,8 @@ struct Field {
 double smallest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 
 void per_unit(benchmark::State& state, const char* name, double units) {
-  state.counters[name] = benchmark::Counter(units, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters[name] =
+      benchmark::Counter(units, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 // One move of both solutes with their concentration updates, per particle
@@ -261,7 +264,8 @@ void BM_Stage(benchmark::State& state) {
   }
   if (stage == 3) {
     for (int iy = 1; iy <= m.NY; ++iy)
-      for (int ix = 1; ix <= m.NX; ++ix) start.H(ix, iy) = start.HS(ix, iy) = start.HK(ix, iy) = m.WT(ix, iy);
+      for (int ix = 1; ix <= m.NX; ++ix)
+        start.H(ix, iy) = start.HS(ix, iy) = start.HK(ix, iy) = m.WT(ix, iy);
   }
   const long particles = f.particles();
   long units = 0;
@@ -322,11 +326,16 @@ void BM_StorePass(benchmark::State& state) {
     }
     benchmark::ClobberMemory();
   }
-  per_unit(state, "ns/slot", static_cast<double>(state.iterations()) *
-                                 static_cast<double>(m.PART.size() + m.PARTO.size()));
+  per_unit(state, "ns/slot",
+           static_cast<double>(state.iterations()) *
+               static_cast<double>(m.PART.size() + m.PARTO.size()));
 }
 BENCHMARK(BM_StorePass)
-    ->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(15)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Arg(15)
     ->ComputeStatistics("min", smallest)
     ->Unit(benchmark::kMicrosecond);
 
@@ -345,7 +354,8 @@ void BM_LargeMove(benchmark::State& state) {
     f.move();
     benchmark::ClobberMemory();
   }
-  per_unit(state, "ns/particle-move", static_cast<double>(n) * static_cast<double>(state.iterations()));
+  per_unit(state, "ns/particle-move",
+           static_cast<double>(n) * static_cast<double>(state.iterations()));
   state.counters["particles"] = static_cast<double>(n);
 }
 BENCHMARK(BM_LargeMove)

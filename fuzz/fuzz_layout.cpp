@@ -20,11 +20,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       uint32_t bits;
       std::memcpy(&bits, in.data() + i + 1, 4);
       switch (static_cast<unsigned char>(in[i]) % 4) {
-        case 0: values.emplace_back(static_cast<int32_t>(bits)); break;
-        case 1: { float f; std::memcpy(&f, &bits, 4); values.emplace_back(f); break; }
-        case 2: { double d = static_cast<double>(static_cast<int32_t>(bits)) * 1e-3;
-                  values.emplace_back(d); break; }
-        default: values.emplace_back(std::string_view("TEXT")); break;
+        case 0:
+          values.emplace_back(static_cast<int32_t>(bits));
+          break;
+        case 1: {
+          float f;
+          std::memcpy(&f, &bits, 4);
+          values.emplace_back(f);
+          break;
+        }
+        case 2: {
+          double d = static_cast<double>(static_cast<int32_t>(bits)) * 1e-3;
+          values.emplace_back(d);
+          break;
+        }
+        default:
+          values.emplace_back(std::string_view("TEXT"));
+          break;
       }
     }
   }

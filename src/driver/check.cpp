@@ -72,8 +72,7 @@ std::string check_summary(const std::string& name, const CheckResult& c) {
       s += (k == 0 ? "" : k + 1 == c.steps.size() ? " and " : ", ") + std::to_string(c.steps[k]);
     s += " steps";
   }
-  s += ", " + counted(c.wells, "well", "wells") + ", " +
-       counted(c.warnings, "warning", "warnings");
+  s += ", " + counted(c.wells, "well", "wells") + ", " + counted(c.warnings, "warning", "warnings");
   return s;
 }
 

@@ -12,7 +12,7 @@
 namespace tmx {
 
 struct CheckResult {
-  int status = 0;      // 0 accepted, else the run's exit status (2: refused)
+  int status = 0;  // 0 accepted, else the run's exit status (2: refused)
   int nx = 0, ny = 0;
   std::vector<int> steps;  // NTIM of every period read
   int wells = 0;           // cells with a pumping or injection well in some period

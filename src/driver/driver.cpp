@@ -117,7 +117,8 @@ void simulate(Run& run, const Procedures& p) {
       // Steady-state runs sample after every particle move instead.
       if (m.S != 0 && m.NUMOBS > 0) sample_wells(m, m.N, static_cast<float>(m.SUMT));
 
-      if (nr == 0 || m.N == m.NTIM || m.N % MAXOBS == 0 || m.LSTEP == 1) concentration_reports(run, p);
+      if (nr == 0 || m.N == m.NTIM || m.N % MAXOBS == 0 || m.LSTEP == 1)
+        concentration_reports(run, p);
 
       if (!(m.TPER + m.PINTS > m.SUMT)) break;
     }

@@ -15,14 +15,14 @@ class Console;
 // The procedures the loops call, in the order of a time step. A test can
 // replace any of them to watch the clock; by default they are the program's own.
 struct Procedures {
-  std::function<void(Run&)> readin;        // first input (KPER = 0) and each later period's block
-  std::function<void(Run&)> particles;     // both particle sets, once after the first input
-  std::function<void(Run&)> solve_flow;    // heads of step N
-  std::function<void(Run&)> head_report;   // heads, head file, drawdown, flow balance
-  std::function<void(Run&)> velocity;      // velocities, TIMV and NMOV, dispersion coefficients
-  std::function<void(Run&)> transport;     // the NMOV particle moves of the step
-  std::function<void(Run&)> conc_report;   // contaminant concentration report
-  std::function<void(Run&)> oxygen_report; // oxygen concentration report
+  std::function<void(Run&)> readin;         // first input (KPER = 0) and each later period's block
+  std::function<void(Run&)> particles;      // both particle sets, once after the first input
+  std::function<void(Run&)> solve_flow;     // heads of step N
+  std::function<void(Run&)> head_report;    // heads, head file, drawdown, flow balance
+  std::function<void(Run&)> velocity;       // velocities, TIMV and NMOV, dispersion coefficients
+  std::function<void(Run&)> transport;      // the NMOV particle moves of the step
+  std::function<void(Run&)> conc_report;    // contaminant concentration report
+  std::function<void(Run&)> oxygen_report;  // oxygen concentration report
   static Procedures standard();
 };
 
@@ -33,13 +33,13 @@ void simulate(Run& run, const Procedures& p = Procedures::standard());
 // What the simulator's command line asks for.
 struct Request {
   bool help = false, version = false;
-  int threads = 0;                     // 0: the run chooses
-  std::vector<std::string> punch;      // the velocity punch file's name, when given
+  int threads = 0;                 // 0: the run chooses
+  std::vector<std::string> punch;  // the velocity punch file's name, when given
   // The run without dialogue: both names given, or neither.
   std::optional<std::string> input, report;
-  bool overwrite = false;              // an existing report may be replaced
-  bool quiet = false;                  // no progress lines
-  std::optional<std::string> check;    // --check: the data set to read and check, nothing run
+  bool overwrite = false;            // an existing report may be replaced
+  bool quiet = false;                // no progress lines
+  std::optional<std::string> check;  // --check: the data set to read and check, nothing run
 };
 
 // The command line read by the rules of driver/options.hpp; cli::UsageError

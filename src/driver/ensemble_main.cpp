@@ -11,8 +11,8 @@
 
 #include "driver/check.hpp"
 #include "driver/driver.hpp"
-#include "ensemble/cli.hpp"
 #include "ensemble/check.hpp"
+#include "ensemble/cli.hpp"
 #include "model/errors.hpp"
 
 namespace {
@@ -53,5 +53,5 @@ int main(int argc, char** argv) {
   std::string exe = std::filesystem::read_symlink("/proc/self/exe", ec).string();
   if (ec) exe = argv[0];
   return tmx::ensemble::run_ensemble(args, exe, tmx::run_program, std::cout, std::cerr,
-                                    ::isatty(STDOUT_FILENO) != 0);
+                                     ::isatty(STDOUT_FILENO) != 0);
 }

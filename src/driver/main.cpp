@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "run/console.hpp"
 #include "driver/driver.hpp"
+#include "run/console.hpp"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);

@@ -8,8 +8,8 @@
 
 namespace tmx::ensemble {
 
-int check_plan(const std::string& plan, std::size_t sample, const Checker& check,
-               std::ostream& out, std::ostream& err) {
+int check_plan(const std::string& plan, std::size_t sample, const Checker& check, std::ostream& out,
+               std::ostream& err) {
   try {
     const Ensemble e = prepare(read_plan(plan), sample ? Source::draw : Source::plan, sample);
     int refused = 0, warnings = 0;

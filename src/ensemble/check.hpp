@@ -23,7 +23,7 @@ using Checker = std::function<MemberCheck(std::istream& text, const std::string&
 // `sample` > 0. A last line on `out` counts the members, the refused and the
 // warnings. Returns 0 when every member is accepted, 2 when one is refused,
 // or the status of a plan that cannot be read.
-int check_plan(const std::string& plan, std::size_t sample, const Checker& check,
-               std::ostream& out, std::ostream& err);
+int check_plan(const std::string& plan, std::size_t sample, const Checker& check, std::ostream& out,
+               std::ostream& err);
 
 }  // namespace tmx::ensemble

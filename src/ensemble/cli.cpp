@@ -82,22 +82,23 @@ void check_members_file(const Ensemble& e) {
 
 int gathered(const Ensemble& e, std::ostream& out, unsigned jobs) {
   const Gathered g = gather(e, jobs);
-  out << "terramix-ensemble: " << e.names.size() << " members, " << g.complete << " complete, " << g.failed
-      << " failed; " << (e.plan.output / SUMMARY).string() << "\n";
+  out << "terramix-ensemble: " << e.names.size() << " members, " << g.complete << " complete, "
+      << g.failed << " failed; " << (e.plan.output / SUMMARY).string() << "\n";
   return g.failed == 0 ? EXIT_COMPLETE : EXIT_MEMBERS_FAILED;
 }
 
 }  // namespace
 
-int run_ensemble(const std::vector<std::string>& args, const std::string& exe, const Program& program,
-                 std::ostream& out, std::ostream& err, bool terminal) {
+int run_ensemble(const std::vector<std::string>& args, const std::string& exe,
+                 const Program& program, std::ostream& out, std::ostream& err, bool terminal) {
   Options o;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     const auto value = [&](std::size_t& v, std::size_t least) {
       if (i + 1 >= args.size() || !count(args[i + 1], v, least) || v > MOST_MEMBERS) {
-        err << "terramix-ensemble: " << a << " takes a whole number from " << least << " to " << MOST_MEMBERS
-            << "\n" << USAGE;
+        err << "terramix-ensemble: " << a << " takes a whole number from " << least << " to "
+            << MOST_MEMBERS << "\n"
+            << USAGE;
         return false;
       }
       ++i;
@@ -159,7 +160,8 @@ int run_ensemble(const std::vector<std::string>& args, const std::string& exe, c
       std::vector<std::string> names;
       for (std::size_t i : which) names.push_back(e.names[i]);
       Output(e.plan.output).check_recorded(names);
-      const std::vector<Outcome> r = run_members(program, e, which, o.jobs ? o.jobs : 1, /*resume=*/true, out, false);
+      const std::vector<Outcome> r =
+          run_members(program, e, which, o.jobs ? o.jobs : 1, /*resume=*/true, out, false);
       for (std::size_t i : which)
         if (r[i].status != EXIT_COMPLETE) return EXIT_MEMBERS_FAILED;
       return EXIT_COMPLETE;
@@ -174,11 +176,15 @@ int run_ensemble(const std::vector<std::string>& args, const std::string& exe, c
       // members are blocked to fit.
       const std::size_t n = e.names.size();
       std::size_t block = o.block;
-      if ((n + block - 1) / block > plan.max_tasks) block = (n + plan.max_tasks - 1) / plan.max_tasks;
-      const SlurmScripts s = write_slurm(e, self, fs::absolute(plan.file), block, o.jobs ? o.jobs : 1);
-      out << "terramix-ensemble: " << n << " members in " << s.tasks << " array task" << (s.tasks == 1 ? "" : "s");
+      if ((n + block - 1) / block > plan.max_tasks)
+        block = (n + plan.max_tasks - 1) / plan.max_tasks;
+      const SlurmScripts s =
+          write_slurm(e, self, fs::absolute(plan.file), block, o.jobs ? o.jobs : 1);
+      out << "terramix-ensemble: " << n << " members in " << s.tasks << " array task"
+          << (s.tasks == 1 ? "" : "s");
       if (block != o.block)
-        out << " of " << block << " members (at most " << plan.max_tasks << " tasks: max_tasks in [slurm])";
+        out << " of " << block << " members (at most " << plan.max_tasks
+            << " tasks: max_tasks in [slurm])";
       out << "; submit with: sh " << shell_quote((s.folder / "submit.sh").string()) << "\n";
       return EXIT_COMPLETE;
     }

@@ -16,7 +16,7 @@ inline constexpr int EXIT_MEMBERS_FAILED = 5;
 
 // `exe` is the program's own path, written into the scheduler's scripts;
 // `program` runs each member.
-int run_ensemble(const std::vector<std::string>& args, const std::string& exe, const Program& program,
-                 std::ostream& out, std::ostream& err, bool terminal);
+int run_ensemble(const std::vector<std::string>& args, const std::string& exe,
+                 const Program& program, std::ostream& out, std::ostream& err, bool terminal);
 
 }  // namespace tmx::ensemble

@@ -11,7 +11,8 @@ namespace fs = std::filesystem;
 
 namespace {
 // A plan-wide problem has no line of its own.
-[[noreturn]] void refuse(const std::string& file, const std::string& item, const std::string& what) {
+[[noreturn]] void refuse(const std::string& file, const std::string& item,
+                         const std::string& what) {
   throw InputError(file + ": " + item + ": " + what);
 }
 // The reader's verdict on a drawn value, at each column's smallest and
@@ -36,8 +37,8 @@ void check_draws(const Ensemble& e) {
         read_base_text(member_text(e.base, {e.columns[c]}, one, row), e.base.file);
       } catch (const InputError& err) {
         throw_input_error(e.plan.file.string(), d.line, 0, d.column + " in [sample]",
-                          "a draw gives " + row.values[0] + ", which the data set's reader refuses (" + err.what() +
-                              ")");
+                          "a draw gives " + row.values[0] +
+                              ", which the data set's reader refuses (" + err.what() + ")");
       }
     }
   }
@@ -53,8 +54,8 @@ Ensemble prepare(const Plan& plan, Source source, std::size_t sample) {
     case Source::plan:
       if (plan.members.empty())
         refuse(pf, "members",
-                          "the plan names no members file ('members = FILE'); give one, or draw members "
-                          "from its [sample] section with --sample N");
+               "the plan names no members file ('members = FILE'); give one, or draw members "
+               "from its [sample] section with --sample N");
       e.members = read_members_file(plan.members.string());
       break;
     case Source::draw:
@@ -62,10 +63,11 @@ Ensemble prepare(const Plan& plan, Source source, std::size_t sample) {
         refuse(pf, "[sample]", "--sample needs distributions in the plan's [sample] section");
       if (!plan.have_seed)
         refuse(pf, "seed in [sample]",
-                          "a draw needs a seed ('seed = 12345') so that it can be repeated");
+               "a draw needs a seed ('seed = 12345') so that it can be repeated");
       if (sample == 0) refuse(pf, "--sample", "draw at least one member");
       if (sample > MOST_MEMBERS)
-        refuse(pf, "--sample", "an ensemble takes at most " + std::to_string(MOST_MEMBERS) + " members");
+        refuse(pf, "--sample",
+               "an ensemble takes at most " + std::to_string(MOST_MEMBERS) + " members");
       e.members = latin_hypercube(plan.sample, sample, plan.seed);
       e.members.file = pf;
       break;

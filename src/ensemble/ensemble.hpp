@@ -18,7 +18,8 @@ namespace tmx::ensemble {
 inline constexpr const char* MEMBER_DATASET = "member.dat";
 inline constexpr const char* MEMBER_REPORT = "member.rep";
 inline constexpr const char* MEMBER_STATUS = "member.status";
-inline constexpr const char* MEMBER_PUNCH = "member.pun";  // only when the data set punches velocities
+inline constexpr const char* MEMBER_PUNCH =
+    "member.pun";  // only when the data set punches velocities
 // The members actually run, kept beside them: a draw can be repeated from it,
 // and the scheduler's tasks and the gather step read it.
 inline constexpr const char* MEMBERS_USED = "members.csv";
@@ -50,7 +51,9 @@ struct Ensemble {
   std::filesystem::path folder(std::size_t i) const { return plan.output / names[i]; }
   // The member's data set, made when it is needed: memory then follows the
   // workers, not the members.
-  std::string text(std::size_t i) const { return member_text(base, columns, members, members.rows[i]); }
+  std::string text(std::size_t i) const {
+    return member_text(base, columns, members, members.rows[i]);
+  }
 };
 
 // From the plan's members file, or a draw of `sample` members, or (for the

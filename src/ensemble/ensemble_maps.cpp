@@ -1,12 +1,12 @@
 #include "ensemble/ensemble_maps.hpp"
 
+#include <zlib.h>
+
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <limits>
 #include <sstream>
-
-#include <zlib.h>
 
 #include "ensemble/ensemble.hpp"
 #include "maps/draw.hpp"
@@ -34,18 +34,20 @@ std::vector<std::string> fields(const std::string& line) {
 double number(const std::string& file, int line, const std::string& item, const std::string& t) {
   char* end = nullptr;
   const double v = std::strtod(t.c_str(), &end);
-  if (t.empty() || *end != '\0') throw_input_error(file, line, 0, item, "expected a number, found '" + t + "'");
+  if (t.empty() || *end != '\0')
+    throw_input_error(file, line, 0, item, "expected a number, found '" + t + "'");
   return v;
 }
 
 // A whole number of a field, tested against its range before it is taken
 // as an integer: a field of 1e300, nan or inf names the field.
-int whole(const std::string& file, int line, const std::string& item, const std::string& t, int lo, int hi) {
+int whole(const std::string& file, int line, const std::string& item, const std::string& t, int lo,
+          int hi) {
   const double v = number(file, line, item, t);
   if (!(v >= lo && v <= hi) || v != std::floor(v))
     throw_input_error(file, line, 0, item,
-                      "expected a whole number from " + std::to_string(lo) + " to " + std::to_string(hi) +
-                          ", found '" + t + "'");
+                      "expected a whole number from " + std::to_string(lo) + " to " +
+                          std::to_string(hi) + ", found '" + t + "'");
   return static_cast<int>(v);
 }
 
@@ -103,7 +105,9 @@ MapFile read_map(const fs::path& p, const Dataset& ds) {
     ++n;
     if (line.empty()) continue;
     const auto f = fields(line);
-    if (f.size() != head.size()) throw_input_error(file, n, 0, "a map row", "expected " + std::to_string(head.size()) + " fields");
+    if (f.size() != head.size())
+      throw_input_error(file, n, 0, "a map row",
+                        "expected " + std::to_string(head.size()) + " fields");
     m.time = number(file, n, "time_s", f[0]);
     const int iy = whole(file, n, "row", f[2], ds.iy1, ds.iy1 + ds.nmy - 1) - ds.iy1 + 1;
     for (int ix = 1; ix <= ds.nmx; ++ix) {
@@ -133,9 +137,13 @@ std::vector<Band> read_bands(const fs::path& p, std::size_t wells) {
     ++n;
     if (line.empty()) continue;
     const auto f = fields(line);
-    if (f.size() != 7) throw_input_error(file, n, 0, "a band row", "expected well, column, row, time and three percentiles");
-    if (wells == 0) throw_input_error(file, n, 0, "well", "the data set has no observation well " + f[0]);
-    const std::size_t k = static_cast<std::size_t>(whole(file, n, "well", f[0], 1, static_cast<int>(wells)));
+    if (f.size() != 7)
+      throw_input_error(file, n, 0, "a band row",
+                        "expected well, column, row, time and three percentiles");
+    if (wells == 0)
+      throw_input_error(file, n, 0, "well", "the data set has no observation well " + f[0]);
+    const std::size_t k =
+        static_cast<std::size_t>(whole(file, n, "well", f[0], 1, static_cast<int>(wells)));
     Band& w = b[k - 1];
     w.ix = whole(file, n, "column", f[1], 1, std::numeric_limits<int>::max());
     w.iy = whole(file, n, "row", f[2], 1, std::numeric_limits<int>::max());
@@ -171,7 +179,8 @@ int run_ensemble_maps(const std::vector<std::string>& args, std::ostream& out, s
       std::ifstream in(dir / ensemble::ENSEMBLE_COUNTS);
       std::string line;
       while (std::getline(in, line))
-        if (const std::string key = std::string(ensemble::THRESHOLD_KEY) + ","; line.rfind(key, 0) == 0)
+        if (const std::string key = std::string(ensemble::THRESHOLD_KEY) + ",";
+            line.rfind(key, 0) == 0)
           threshold = line.substr(key.size()) + " mg/l";
     }
     const std::string when = "final map, " + fixed(p50.time / DAY, 1) + " days";
@@ -203,9 +212,12 @@ int run_ensemble_maps(const std::vector<std::string>& args, std::ostream& out, s
       const Band& b = bands[k];
       if (b.t.empty()) continue;
       Panel p{"concentration (mg/l)",
-              {{"P90", "#9ecae1", b.t, b.p90}, {"P50", "#d62728", b.t, b.p50}, {"P10", "#9ecae1", b.t, b.p10}}};
+              {{"P90", "#9ecae1", b.t, b.p90},
+               {"P50", "#d62728", b.t, b.p50},
+               {"P10", "#9ecae1", b.t, b.p10}}};
       const std::string sub = "Observation well " + std::to_string(k + 1) + " at column " +
-                              std::to_string(ds.obs[k].ix) + ", row " + std::to_string(ds.obs[k].iy) +
+                              std::to_string(ds.obs[k].ix) + ", row " +
+                              std::to_string(ds.obs[k].iy) +
                               ": P50 of the members between P10 and P90";
       char name[32];
       std::snprintf(name, sizeof name, "band_%02zu.svg", k + 1);
@@ -213,8 +225,8 @@ int run_ensemble_maps(const std::vector<std::string>& args, std::ostream& out, s
       ++drawn;
     }
     out << "terramix-maps: " << dir.string() << " holds " << ensemble::EXCEEDANCE << ".svg, "
-        << ensemble::CONTAMINANT_P50 << ".svg and " << drawn
-        << " observation-well band" << (drawn == 1 ? "" : "s") << "\n";
+        << ensemble::CONTAMINANT_P50 << ".svg and " << drawn << " observation-well band"
+        << (drawn == 1 ? "" : "s") << "\n";
     return EXIT_COMPLETE;
   } catch (...) {
     return failure_status(err);

@@ -67,7 +67,8 @@ bool plain_number(const std::string& text, double& v) {
   const char* b = text.data();
   const char* e = b + text.size();
   if (*b == '+') ++b;
-  if (b == e || !(std::isdigit(static_cast<unsigned char>(*b)) || *b == '.' || *b == '-')) return false;
+  if (b == e || !(std::isdigit(static_cast<unsigned char>(*b)) || *b == '.' || *b == '-'))
+    return false;
   const auto r = std::from_chars(b, e, v, std::chars_format::general);
   if (r.ec != std::errc() || r.ptr != e || !std::isfinite(v)) return false;
   // The data set's reader must take the same text.
@@ -85,21 +86,26 @@ Members read_members(std::istream& in, const std::string& file) {
   while (std::getline(in, raw)) {
     ++line;
     if (!raw.empty() && raw.back() == '\r') raw.pop_back();
-    if (line == 1 && raw.starts_with("\xEF\xBB\xBF")) raw.erase(0, 3);  // a spreadsheet's byte-order mark
+    if (line == 1 && raw.starts_with("\xEF\xBB\xBF"))
+      raw.erase(0, 3);  // a spreadsheet's byte-order mark
     if (trim(raw).empty()) continue;
-    if (!split_csv(raw, f, what)) throw_input_error(file, line, 0, header ? "a member row" : "the header", what);
+    if (!split_csv(raw, f, what))
+      throw_input_error(file, line, 0, header ? "a member row" : "the header", what);
     if (!header) {
       std::set<std::string> seen;
       for (std::size_t k = 0; k < f.size(); ++k) {
         // WELL(10,6) written without quotes comes apart at its comma.
-        if (f[k].find('(') != std::string::npos && f[k].find(')') == std::string::npos && k + 1 < f.size() &&
-            f[k + 1].find(')') != std::string::npos && f[k + 1].find('(') == std::string::npos)
-          throw_input_error(file, line, 0, f[k] + "," + f[k + 1],
-                            "quote a column name that holds a comma: \"" + f[k] + "," + f[k + 1] + "\"");
+        if (f[k].find('(') != std::string::npos && f[k].find(')') == std::string::npos &&
+            k + 1 < f.size() && f[k + 1].find(')') != std::string::npos &&
+            f[k + 1].find('(') == std::string::npos)
+          throw_input_error(
+              file, line, 0, f[k] + "," + f[k + 1],
+              "quote a column name that holds a comma: \"" + f[k] + "," + f[k + 1] + "\"");
         if (f[k].empty())
           throw_input_error(file, line, 0, "column " + std::to_string(k + 1) + " of the header",
                             "expected the name of an item");
-        if (!seen.insert(f[k]).second) throw_input_error(file, line, 0, f[k], "named twice in the header");
+        if (!seen.insert(f[k]).second)
+          throw_input_error(file, line, 0, f[k], "named twice in the header");
       }
       m.columns = f;
       header = true;
@@ -111,8 +117,9 @@ Members read_members(std::istream& in, const std::string& file) {
                             std::to_string(m.columns.size()) + " columns");
     if (f.size() > m.columns.size())
       throw_input_error(file, line, 0, "column " + std::to_string(m.columns.size() + 1),
-                        "the row has " + std::to_string(f.size()) + " fields but the header names " +
-                            std::to_string(m.columns.size()) + " columns");
+                        "the row has " + std::to_string(f.size()) +
+                            " fields but the header names " + std::to_string(m.columns.size()) +
+                            " columns");
     for (std::size_t k = 0; k < f.size(); ++k) {
       double v = 0;
       if (!plain_number(f[k], v))
@@ -123,13 +130,16 @@ Members read_members(std::istream& in, const std::string& file) {
     m.rows.push_back({line, f});
   }
   if (!header) throw_input_error(file, line + 1, 0, "the header", "the members file is empty");
-  if (m.rows.empty()) throw_input_error(file, line + 1, 0, "the first member", "the members file has a header but no member");
+  if (m.rows.empty())
+    throw_input_error(file, line + 1, 0, "the first member",
+                      "the members file has a header but no member");
   return m;
 }
 
 Members read_members_file(const std::string& path) {
   std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) throw FileError(path + ": is a folder, not a members file");
+  if (std::filesystem::is_directory(path, ec))
+    throw FileError(path + ": is a folder, not a members file");
   std::ifstream in(path, std::ios::binary);
   if (!in) throw FileError(path + ": cannot open the members file for reading");
   return read_members(in, path);

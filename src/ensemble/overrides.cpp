@@ -19,19 +19,19 @@ namespace tmx::ensemble {
 
 namespace {
 
-constexpr const char* PARAMETER_ITEMS[] = {"PINT", "TOL",   "POROS", "BETA",   "S",      "TIMX",
+constexpr const char* PARAMETER_ITEMS[] = {"PINT",  "TOL",  "POROS", "BETA",   "S",      "TIMX",
                                            "TINIT", "XDEL", "YDEL",  "DLTRAT", "CELDIS", "ANFCTR"};
 constexpr const char* REACTION_ITEMS[] = {"DK", "RHOB", "THALF", "DEC1", "DEC2"};
-constexpr const char* CONTROL_ITEMS[] = {"NTIM",   "NPMP",   "NX",     "NY",    "NPMAX",  "NPNT",
-                                         "NITP",   "NUMOBS", "ITMAX",  "NREC",  "NPTPND", "NCODES",
-                                         "NPNTMV", "NPNTVL", "NPNTD",  "NPDELC", "NPNCHV", "IREACT"};
+constexpr const char* CONTROL_ITEMS[] = {"NTIM",   "NPMP",   "NX",    "NY",     "NPMAX",  "NPNT",
+                                         "NITP",   "NUMOBS", "ITMAX", "NREC",   "NPTPND", "NCODES",
+                                         "NPNTMV", "NPNTVL", "NPNTD", "NPDELC", "NPNCHV", "IREACT"};
 
 // Map name in a column -> the map's title in the reader's messages.
 // Map name in a column -> the member the map fills, as the reader keys its
 // map-control record.
 const std::map<std::string, std::string>& map_members() {
   static const std::map<std::string, std::string> t = {
-      {"TMRX", "TNODE"}, {"TNODE", "TNODE"}, {"THCK", "THCK"}, {"RECH", "RECH"},
+      {"TMRX", "TNODE"}, {"TNODE", "TNODE"}, {"THCK", "THCK"},  {"RECH", "RECH"},
       {"WT", "WT"},      {"CONC", "CONC"},   {"CONCO", "CONCO"}};
   return t;
 }
@@ -133,21 +133,32 @@ Base read_base_text(const std::string& text, const std::string& file) {
   FreeFormatReader reader(in, b.file);
   OutFile discard;
   int ix = 0, iy = 0, code = 0;
-  reader.observe([&](const std::string& item, const ValueKey& key, const ValueSite& s,
-                     const Target& t) {
-    if (!wanted(key)) return;
-    const bool well = key.record.kind == RecordKind::PUMPING_WELL;
-    const bool node_code = key.record.kind == RecordKind::NODE_CODE;
-    if (well && key.index == place(input::WellItem::IX)) ix = int_of(t);
-    if (well && key.index == place(input::WellItem::IY)) iy = int_of(t);
-    if (node_code && key.index == place(input::CodeItem::CODE)) code = int_of(t);
-    Site site{item,     key.record.kind, key.index,    std::string(key.name),
-              std::string(key.record.map), s.line, s.column, s.length,
-              s.repeat, s.copy,          std::string(s.value), 0, 0, 0};
-    if (well) site.ix = ix, site.iy = iy;
-    if (node_code) site.code = code;
-    b.sites.push_back(std::move(site));
-  });
+  reader.observe(
+      [&](const std::string& item, const ValueKey& key, const ValueSite& s, const Target& t) {
+        if (!wanted(key)) return;
+        const bool well = key.record.kind == RecordKind::PUMPING_WELL;
+        const bool node_code = key.record.kind == RecordKind::NODE_CODE;
+        if (well && key.index == place(input::WellItem::IX)) ix = int_of(t);
+        if (well && key.index == place(input::WellItem::IY)) iy = int_of(t);
+        if (node_code && key.index == place(input::CodeItem::CODE)) code = int_of(t);
+        Site site{item,
+                  key.record.kind,
+                  key.index,
+                  std::string(key.name),
+                  std::string(key.record.map),
+                  s.line,
+                  s.column,
+                  s.length,
+                  s.repeat,
+                  s.copy,
+                  std::string(s.value),
+                  0,
+                  0,
+                  0};
+        if (well) site.ix = ix, site.iy = iy;
+        if (node_code) site.code = code;
+        b.sites.push_back(std::move(site));
+      });
   // The simulator's reading sequence; nothing is printed.
   const input::Reader r{m, reader, discard, discard};
   read_first_period(r);
@@ -161,7 +172,9 @@ std::vector<Column> resolve(const Base& base, const Members& members) {
   std::map<std::size_t, std::string> claimed;
   const int header = 1;
   for (const std::string& col : members.columns) {
-    const auto fail = [&](const std::string& what) { throw_input_error(members.file, header, 0, col, what); };
+    const auto fail = [&](const std::string& what) {
+      throw_input_error(members.file, header, 0, col, what);
+    };
     Name n;
     if (!parse_name(col, n))
       fail("not an item name; expected NAME, NAME(K) or NAME(IX,IY), perhaps followed by '*'");
@@ -183,8 +196,8 @@ std::vector<Column> resolve(const Base& base, const Members& members) {
         if (n.base == r) {
           known = true;
           if (!base.reaction)
-            fail("the base data set " + base.file + " has no reaction record (IREACT is not 1), so " + n.base +
-                 " is not read");
+            fail("the base data set " + base.file +
+                 " has no reaction record (IREACT is not 1), so " + n.base + " is not read");
           sites_of(RecordKind::REACTION, n.base, "");
         }
       const auto map = map_members().find(n.base);
@@ -200,12 +213,14 @@ std::vector<Column> resolve(const Base& base, const Members& members) {
       if (!known) fail("unknown item");
       if (c.sites.empty())
         fail("the base data set " + base.file +
-             " gives no text for this value (its record ends early with a slash or leaves the item empty); "
+             " gives no text for this value (its record ends early with a slash or leaves the item "
+             "empty); "
              "write the value out in the base data set");
     } else if (n.args.size() == 2) {
       using input::WellItem;
       const bool named = n.base == "WELL" || n.base == "CSRC" || n.base == "OSRC";
-      if (!named) fail("unknown item; with a cell, WELL, CSRC and OSRC name a pumping well's values");
+      if (!named)
+        fail("unknown item; with a cell, WELL, CSRC and OSRC name a pumping well's values");
       const std::size_t item = place(n.base == "WELL"   ? WellItem::RATE
                                      : n.base == "CSRC" ? WellItem::CONC
                                                         : WellItem::CONC_O2);
@@ -217,14 +232,20 @@ std::vector<Column> resolve(const Base& base, const Members& members) {
           if (s.index == item) c.sites.push_back(k);
         }
       }
-      const std::string cell = "(" + std::to_string(n.args[0]) + "," + std::to_string(n.args[1]) + ")";
-      if (!any) fail("no pumping-well record of the base data set " + base.file + " names the cell " + cell);
+      const std::string cell =
+          "(" + std::to_string(n.args[0]) + "," + std::to_string(n.args[1]) + ")";
+      if (!any)
+        fail("no pumping-well record of the base data set " + base.file + " names the cell " +
+             cell);
       if (c.sites.empty())
-        fail("the pumping-well records of the cell " + cell + " give no text for this value; write it out");
+        fail("the pumping-well records of the cell " + cell +
+             " give no text for this value; write it out");
     } else {
       using input::CodeItem;
-      const bool named = n.base == "CSRC" || n.base == "OSRC" || n.base == "LEAK" || n.base == "RECH";
-      if (!named) fail("unknown item; with one number, CSRC, OSRC, LEAK and RECH name a node code's values");
+      const bool named =
+          n.base == "CSRC" || n.base == "OSRC" || n.base == "LEAK" || n.base == "RECH";
+      if (!named)
+        fail("unknown item; with one number, CSRC, OSRC, LEAK and RECH name a node code's values");
       const std::size_t item = place(n.base == "CSRC"   ? CodeItem::SOURCE_CONC
                                      : n.base == "OSRC" ? CodeItem::SOURCE_OXYGEN
                                      : n.base == "LEAK" ? CodeItem::LEAKANCE
@@ -237,9 +258,11 @@ std::vector<Column> resolve(const Base& base, const Members& members) {
         if (s.index == item) c.sites.push_back(k);
       }
       if (!any)
-        fail("no node-code record of the base data set " + base.file + " has the code " + std::to_string(n.args[0]));
+        fail("no node-code record of the base data set " + base.file + " has the code " +
+             std::to_string(n.args[0]));
       if (c.sites.empty())
-        fail("the node-code record of code " + std::to_string(n.args[0]) + " gives no text for this value; write it out");
+        fail("the node-code record of code " + std::to_string(n.args[0]) +
+             " gives no text for this value; write it out");
     }
     for (std::size_t k : c.sites) {
       const auto [it, fresh] = claimed.emplace(k, col);
@@ -250,8 +273,8 @@ std::vector<Column> resolve(const Base& base, const Members& members) {
   return out;
 }
 
-std::string member_text(const Base& base, const std::vector<Column>& columns, const Members& members,
-                        const MemberRow& row) {
+std::string member_text(const Base& base, const std::vector<Column>& columns,
+                        const Members& members, const MemberRow& row) {
   // (line, column) of a value's text -> the copies of r*v that items took, as
   // they will be written. Copies past the record's last item are never read;
   // they are written back as one repeat, however large its count.
@@ -272,8 +295,9 @@ std::string member_text(const Base& base, const std::vector<Column>& columns, co
         plain_number(given, f);
         const double v = orig * f;
         if (!std::isfinite(v))
-          throw_input_error(members.file, row.line, 0, columns[c].name,
-                            "the factor " + given + " takes " + s.item + " beyond the range of a number");
+          throw_input_error(
+              members.file, row.line, 0, columns[c].name,
+              "the factor " + given + " takes " + s.item + " beyond the range of a number");
         text = fmt(v);
       }
       Token& t = edits[{s.line, s.column}];

@@ -36,7 +36,7 @@ struct Site {
   std::string map;                          // a map-control record's map ("TNODE")
   int line = 0;
   std::size_t column = 0, length = 0, repeat = 1, copy = 0;
-  std::string value;  // the text of the value (the v of r*v)
+  std::string value;   // the text of the value (the v of r*v)
   int ix = 0, iy = 0;  // pumping-well records: the well's cell
   int code = 0;        // node-code records: the code number
 };
@@ -45,7 +45,7 @@ struct Base {
   std::string file;                // as the plan names it
   std::vector<std::string> lines;  // the text, each line with its own line end
   std::vector<Site> sites;
-  bool reaction = false;           // the reaction record is present
+  bool reaction = false;  // the reaction record is present
 };
 
 // Reads the base data set through the input reader, every period's block.
@@ -66,7 +66,7 @@ struct Column {
 std::vector<Column> resolve(const Base& base, const Members& members);
 
 // The member's data set: the base text with the row's values in place.
-std::string member_text(const Base& base, const std::vector<Column>& columns, const Members& members,
-                        const MemberRow& row);
+std::string member_text(const Base& base, const std::vector<Column>& columns,
+                        const Members& members, const MemberRow& row);
 
 }  // namespace tmx::ensemble

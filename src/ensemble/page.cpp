@@ -76,7 +76,8 @@ std::string band_svg(const WellBand& b, std::size_t well, std::size_t members) {
   o += "<polyline class=\"p50\" points=\"" + line +
        "\" fill=\"none\" stroke=\"#d62728\" stroke-width=\"2\"/>\n";
   if (!reached)
-    o += text((L + W - R) / 2, (T + H - B) / 2, "no member's concentration here rises above 0", "middle", 12);
+    o += text((L + W - R) / 2, (T + H - B) / 2, "no member's concentration here rises above 0",
+              "middle", 12);
   o += "<rect x=\"" + fixed(L, 1) + "\" y=\"" + fixed(T, 1) + "\" width=\"" + fixed(W - L - R, 1) +
        "\" height=\"" + fixed(H - T - B, 1) + "\" fill=\"none\" stroke=\"#888\"/>\n";
   o += "<rect x=\"" + fixed(W - R - 150, 1) + "\" y=\"" + fixed(T + 8, 1) +

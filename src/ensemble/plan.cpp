@@ -31,7 +31,8 @@ bool safe_option(const std::string& o) {
     if (!std::isalnum(static_cast<unsigned char>(o[i])) && o[i] != '-') return false;
   for (; i < o.size(); ++i) {
     const char c = o[i];
-    if (!std::isalnum(static_cast<unsigned char>(c)) && std::string_view("=_.:,/@+%-").find(c) == std::string_view::npos)
+    if (!std::isalnum(static_cast<unsigned char>(c)) &&
+        std::string_view("=_.:,/@+%-").find(c) == std::string_view::npos)
       return false;
   }
   return true;
@@ -56,7 +57,8 @@ class PlanReader {
   }
 
   Plan read() {
-    for (const PlanLine& l : read_plan_lines(plan_.file, {"sample", "summary", "slurm"}, {"slurm"})) {
+    for (const PlanLine& l :
+         read_plan_lines(plan_.file, {"sample", "summary", "slurm"}, {"slurm"})) {
       if (l.section.empty())
         top(l.line, l.key, l.value);
       else if (l.section == "summary")
@@ -69,9 +71,10 @@ class PlanReader {
     if (plan_.dataset.empty())
       throw InputError(file_ + ": dataset: the plan names no base data set ('dataset = FILE')");
     if (!have_threshold_)
-      throw InputError(file_ +
-                       ": threshold in [summary]: the plan gives no concentration threshold for the plume "
-                       "area and the maps ('threshold = 1.0')");
+      throw InputError(
+          file_ +
+          ": threshold in [summary]: the plan gives no concentration threshold for the plume "
+          "area and the maps ('threshold = 1.0')");
     if (plan_.output.empty()) {
       const std::string stem = plan_.file.stem().string();
       plan_.output = base_ / (stem + "_runs");
@@ -84,7 +87,9 @@ class PlanReader {
     throw_input_error(file_, line, 0, item, what);
   }
 
-  fs::path path_of(const std::string& v) const { return fs::path(v).is_absolute() ? fs::path(v) : base_ / v; }
+  fs::path path_of(const std::string& v) const {
+    return fs::path(v).is_absolute() ? fs::path(v) : base_ / v;
+  }
 
   double number(int line, const std::string& item, const std::string& t) const {
     double v = 0;
@@ -128,7 +133,8 @@ class PlanReader {
       uint64_t s = 0;
       const auto r = std::from_chars(value.data(), value.data() + value.size(), s);
       if (r.ec != std::errc() || r.ptr != value.data() + value.size())
-        fail(line, "seed in [sample]", "expected a whole number of 0 or more, found '" + value + "'");
+        fail(line, "seed in [sample]",
+             "expected a whole number of 0 or more, found '" + value + "'");
       plan_.seed = s;
       plan_.have_seed = true;
       return;
@@ -148,7 +154,9 @@ class PlanReader {
     else if (shape == "lognormal")
       d.shape = Shape::lognormal;
     else
-      fail(line, item, "unknown distribution '" + shape + "'; expected uniform, loguniform, normal or lognormal");
+      fail(line, item,
+           "unknown distribution '" + shape +
+               "'; expected uniform, loguniform, normal or lognormal");
     const bool bounds_only = d.shape == Shape::uniform || d.shape == Shape::loguniform;
     if (bounds_only ? w.size() != 3 : (w.size() != 3 && w.size() != 5))
       fail(line, item,
@@ -167,8 +175,10 @@ class PlanReader {
       if (d.shape == Shape::lognormal && !(d.high > 0))
         fail(line, item, "a log-normal value is positive: the upper bound must be above 0");
     }
-    if (bounds_only && !(d.a < d.b)) fail(line, item, "the lower bound must lie below the upper bound");
-    if (d.shape == Shape::loguniform && !(d.a > 0)) fail(line, item, "log-uniform bounds must be above 0");
+    if (bounds_only && !(d.a < d.b))
+      fail(line, item, "the lower bound must lie below the upper bound");
+    if (d.shape == Shape::loguniform && !(d.a > 0))
+      fail(line, item, "log-uniform bounds must be above 0");
     if (!bounds_only && !(d.b > 0)) fail(line, item, "the standard deviation must be above 0");
     const std::string why = drawable(d);
     if (!why.empty()) fail(line, item, why);
@@ -177,20 +187,24 @@ class PlanReader {
 
   void slurm(int line, const std::string& key, const std::string& value) {
     if (key == "max_tasks") {
-      if (!seen_.insert("slurm/max_tasks").second) fail(line, "max_tasks in [slurm]", "given twice");
+      if (!seen_.insert("slurm/max_tasks").second)
+        fail(line, "max_tasks in [slurm]", "given twice");
       std::size_t n = 0;
       const auto r = std::from_chars(value.data(), value.data() + value.size(), n);
       if (r.ec != std::errc() || r.ptr != value.data() + value.size() || n < 1 || n > MOST_MEMBERS)
         fail(line, "max_tasks in [slurm]",
-             "expected a whole number from 1 to " + std::to_string(MOST_MEMBERS) + ", found '" + value + "'");
+             "expected a whole number from 1 to " + std::to_string(MOST_MEMBERS) + ", found '" +
+                 value + "'");
       plan_.max_tasks = n;
       return;
     }
     if (key != "option") fail(line, key, "unknown name in [slurm]; it knows option and max_tasks");
     if (!safe_option(value))
-      fail(line, "option in [slurm]",
-           "expected one sbatch option written '--name' or '--name=value' without blanks, quotes or "
-           "shell characters, found '" + value + "'");
+      fail(
+          line, "option in [slurm]",
+          "expected one sbatch option written '--name' or '--name=value' without blanks, quotes or "
+          "shell characters, found '" +
+              value + "'");
     plan_.slurm_options.push_back(value);
   }
 
@@ -222,7 +236,8 @@ std::vector<std::string> words(const std::string& s) {
   return w;
 }
 
-std::vector<PlanLine> read_plan_lines(const fs::path& file, const std::vector<std::string>& sections,
+std::vector<PlanLine> read_plan_lines(const fs::path& file,
+                                      const std::vector<std::string>& sections,
                                       const std::vector<std::string>& repeatable) {
   const std::string name = file.string();
   const auto fail = [&](int line, const std::string& item, const std::string& what) {
@@ -241,11 +256,13 @@ std::vector<PlanLine> read_plan_lines(const fs::path& file, const std::vector<st
   int line = 0;
   while (std::getline(in, raw)) {
     ++line;
-    if (line == 1 && raw.starts_with("\xEF\xBB\xBF")) raw.erase(0, 3);  // an editor's byte-order mark
+    if (line == 1 && raw.starts_with("\xEF\xBB\xBF"))
+      raw.erase(0, 3);  // an editor's byte-order mark
     const std::string text = trim(raw.substr(0, comment_at(raw)));
     if (text.empty()) continue;
     if (text.front() == '[') {
-      if (text.back() != ']') fail(line, "a section header", "expected ']' at the end of '" + text + "'");
+      if (text.back() != ']')
+        fail(line, "a section header", "expected ']' at the end of '" + text + "'");
       section = trim(text.substr(1, text.size() - 2));
       if (std::find(sections.begin(), sections.end(), section) == sections.end())
         fail(line, "section [" + section + "]", "unknown section; the plan knows " + known);
@@ -255,7 +272,8 @@ std::vector<PlanLine> read_plan_lines(const fs::path& file, const std::vector<st
     if (eq == std::string::npos) fail(line, "'" + text + "'", "expected 'name = value'");
     const std::string key = trim(text.substr(0, eq));
     std::string value = trim(text.substr(eq + 1));
-    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+      value = value.substr(1, value.size() - 2);
     if (key.empty()) fail(line, "'" + text + "'", "expected a name before '='");
     const std::string where = section.empty() ? key : key + " in [" + section + "]";
     if (value.empty()) fail(line, where, "expected a value after '='");

@@ -27,9 +27,9 @@ struct Plan {
   std::filesystem::path dataset;  // base data set
   std::filesystem::path members;  // members CSV; empty when only a draw is given
   int members_line = 0;
-  std::filesystem::path output;   // folder of the members and summaries
-  double threshold = 0;           // mg/l: plume area, share of members above it
-  bool maps = true;               // probability and percentile maps
+  std::filesystem::path output;  // folder of the members and summaries
+  double threshold = 0;          // mg/l: plume area, share of members above it
+  bool maps = true;              // probability and percentile maps
   uint64_t seed = 0;
   bool have_seed = false;
   std::vector<Distribution> sample;
@@ -55,7 +55,8 @@ struct PlanLine {
 // of `sections`, blanks around names and values and one pair of double
 // quotes around a value are removed. A name given twice in a section (other
 // than the `repeatable` ones) is an input error, as is a line of no form.
-std::vector<PlanLine> read_plan_lines(const std::filesystem::path& file, const std::vector<std::string>& sections,
+std::vector<PlanLine> read_plan_lines(const std::filesystem::path& file,
+                                      const std::vector<std::string>& sections,
                                       const std::vector<std::string>& repeatable = {});
 
 // A text with blanks and tabs removed at both ends; its blank-separated words.

@@ -1,5 +1,7 @@
 #include "ensemble/runner.hpp"
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -11,8 +13,6 @@
 #include <streambuf>
 #include <system_error>
 #include <thread>
-
-#include <zlib.h>
 
 #include "model/errors.hpp"
 #include "run/console.hpp"
@@ -81,7 +81,8 @@ void write_file(const fs::path& p, const std::string& text) {
 // The files a complete run leaves, each with its size and CRC-32, one a line
 // after the status and the (empty) message: a member is kept later only when
 // every one is still there as the run wrote it.
-const char* const RUN_FILES[] = {MEMBER_REPORT, "HEADS.TMX", "HDRIFT.TMX", "ODRIFT.TMX", MEMBER_PUNCH};
+const char* const RUN_FILES[] = {MEMBER_REPORT, "HEADS.TMX", "HDRIFT.TMX", "ODRIFT.TMX",
+                                 MEMBER_PUNCH};
 constexpr std::size_t MUST_HAVE = 4;  // the punch file only when the data set asks for one
 
 std::string file_mark(const fs::path& p, bool& ok) {
@@ -102,8 +103,10 @@ std::string run_marks(const fs::path& folder) {
   for (std::size_t k = 0; k < std::size(RUN_FILES); ++k) {
     bool ok = false;
     const std::string m = file_mark(folder / RUN_FILES[k], ok);
-    if (ok) marks += m + "\n";
-    else if (k < MUST_HAVE) throw FileError((folder / RUN_FILES[k]).string() + ": the run left no such file");
+    if (ok)
+      marks += m + "\n";
+    else if (k < MUST_HAVE)
+      throw FileError((folder / RUN_FILES[k]).string() + ": the run left no such file");
   }
   return marks;
 }
@@ -127,13 +130,14 @@ std::string clock_text(double s) {
 
 }  // namespace
 
-Outcome run_member(const Program& program, const fs::path& folder, const std::string& text, int most_threads) {
+Outcome run_member(const Program& program, const fs::path& folder, const std::string& text,
+                   int most_threads) {
   Outcome o;
   const auto t0 = std::chrono::steady_clock::now();
   try {
     fs::create_directories(folder);
-    for (const char* f : {MEMBER_STATUS, MEMBER_REPORT, MEMBER_DATASET, MEMBER_PUNCH, "HEADS.TMX", "HDRIFT.TMX",
-                          "ODRIFT.TMX"})
+    for (const char* f : {MEMBER_STATUS, MEMBER_REPORT, MEMBER_DATASET, MEMBER_PUNCH, "HEADS.TMX",
+                          "HDRIFT.TMX", "ODRIFT.TMX"})
       fs::remove(folder / f);
     write_file(folder / MEMBER_DATASET, text);
     std::istringstream typed(std::string(MEMBER_DATASET) + "\n" + MEMBER_REPORT + "\n");
@@ -200,7 +204,8 @@ Outcome recorded_outcome(const fs::path& folder) {
 }
 
 std::string unchanged(const fs::path& folder, const Outcome& recorded) {
-  if (recorded.marks.empty()) return (folder / MEMBER_STATUS).string() + ": records none of the run's files";
+  if (recorded.marks.empty())
+    return (folder / MEMBER_STATUS).string() + ": records none of the run's files";
   std::size_t at = 0, found = 0;
   while (at < recorded.marks.size()) {
     auto nl = recorded.marks.find('\n', at);
@@ -215,7 +220,8 @@ std::string unchanged(const fs::path& folder, const Outcome& recorded) {
     if (now != line) return (folder / name).string() + ": not as the run wrote it";
     for (std::size_t k = 0; k < MUST_HAVE; ++k) found += name == RUN_FILES[k];
   }
-  if (found < MUST_HAVE) return (folder / MEMBER_STATUS).string() + ": does not record every file of the run";
+  if (found < MUST_HAVE)
+    return (folder / MEMBER_STATUS).string() + ": does not record every file of the run";
   return "";
 }
 
@@ -227,8 +233,9 @@ bool member_complete(const fs::path& folder, const std::string& text) {
   return ok && was == text && unchanged(folder, o).empty();
 }
 
-std::vector<Outcome> run_members(const Program& program, const Ensemble& e, const std::vector<std::size_t>& which,
-                                 unsigned jobs, bool resume, std::ostream& out, bool terminal) {
+std::vector<Outcome> run_members(const Program& program, const Ensemble& e,
+                                 const std::vector<std::size_t>& which, unsigned jobs, bool resume,
+                                 std::ostream& out, bool terminal) {
   std::vector<Outcome> result(e.names.size());
   std::mutex mx;
   std::condition_variable cv;
@@ -239,13 +246,15 @@ std::vector<Outcome> run_members(const Program& program, const Ensemble& e, cons
   const auto bar = [&] {  // under the lock
     const std::size_t width = 30;
     const std::size_t fill = total ? finished * width / total : width;
-    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double elapsed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::string eta = "--:--";
-    if (ran > 0 && finished < total) eta = clock_text(elapsed / static_cast<double>(ran) * static_cast<double>(total - finished));
+    if (ran > 0 && finished < total)
+      eta = clock_text(elapsed / static_cast<double>(ran) * static_cast<double>(total - finished));
     if (finished == total) eta = clock_text(0);
-    out << "\r[" << std::string(fill, '#') << std::string(width - fill, '.') << "] " << finished - failed << "/"
-        << total << " done, " << failed << " failed, " << running << " running, " << eta << " left \x1b[K"
-        << std::flush;
+    out << "\r[" << std::string(fill, '#') << std::string(width - fill, '.') << "] "
+        << finished - failed << "/" << total << " done, " << failed << " failed, " << running
+        << " running, " << eta << " left \x1b[K" << std::flush;
   };
   const auto said = [&](const std::string& line) {  // under the lock
     if (terminal) out << "\r\x1b[K";
@@ -295,7 +304,8 @@ std::vector<Outcome> run_members(const Program& program, const Ensemble& e, cons
         ++failed;
         said(e.names[i] + " failed, status " + std::to_string(o.status) + ": " + o.message);
       } else if (!terminal) {
-        said(e.names[i] + (o.kept ? " kept: complete from an earlier run" : " complete in " + std::string(secs)));
+        said(e.names[i] + (o.kept ? " kept: complete from an earlier run"
+                                  : " complete in " + std::string(secs)));
       }
       cv.notify_all();
     }

@@ -24,7 +24,8 @@ class Generator {
   double open01() { return (static_cast<double>(next() >> 11) + 0.5) * 0x1.0p-53; }
   // Uniform in 0..n-1, without the bias of a plain remainder.
   uint64_t below(uint64_t n) {
-    const uint64_t limit = std::numeric_limits<uint64_t>::max() - std::numeric_limits<uint64_t>::max() % n;
+    const uint64_t limit =
+        std::numeric_limits<uint64_t>::max() - std::numeric_limits<uint64_t>::max() % n;
     for (;;) {
       const uint64_t v = next();
       if (v < limit) return v % n;
@@ -78,14 +79,17 @@ double normal_cdf(double x) { return 0.5 * std::erfc(-x / std::sqrt(2.0)); }
 // Acklam's rational approximation, then one Halley step on the exact
 // distribution function: good to the last few bits of a double.
 double normal_quantile(double p) {
-  static constexpr double a[] = {-3.969683028665376e+01, 2.209460984245205e+02, -2.759285104469687e+02,
-                                 1.383577518672690e+02,  -3.066479806614716e+01, 2.506628277459239e+00};
-  static constexpr double b[] = {-5.447609879822406e+01, 1.615858368580409e+02, -1.556989798598866e+02,
-                                 6.680131188771972e+01,  -1.328068155288572e+01};
-  static constexpr double c[] = {-7.784894002430293e-03, -3.223964580411365e-01, -2.400758277161838e+00,
-                                 -2.549732539343734e+00, 4.374664141464968e+00,  2.938163982698783e+00};
-  static constexpr double d[] = {7.784695709041462e-03, 3.224671290700398e-01, 2.445134137142996e+00,
-                                 3.754408661907416e+00};
+  static constexpr double a[] = {-3.969683028665376e+01, 2.209460984245205e+02,
+                                 -2.759285104469687e+02, 1.383577518672690e+02,
+                                 -3.066479806614716e+01, 2.506628277459239e+00};
+  static constexpr double b[] = {-5.447609879822406e+01, 1.615858368580409e+02,
+                                 -1.556989798598866e+02, 6.680131188771972e+01,
+                                 -1.328068155288572e+01};
+  static constexpr double c[] = {-7.784894002430293e-03, -3.223964580411365e-01,
+                                 -2.400758277161838e+00, -2.549732539343734e+00,
+                                 4.374664141464968e+00,  2.938163982698783e+00};
+  static constexpr double d[] = {7.784695709041462e-03, 3.224671290700398e-01,
+                                 2.445134137142996e+00, 3.754408661907416e+00};
   const double lo = 0.02425, hi = 1 - lo;
   double x;
   if (p < lo) {
@@ -132,7 +136,8 @@ double quantile(const Distribution& d, double u) {
 std::string drawable(const Distribution& d) {
   for (double u : {0.0, 0.5, 1.0})
     if (!std::isfinite(quantile(d, u)))
-      return "its draws would not all be finite numbers (they reach beyond 1.8E308); narrow the distribution";
+      return "its draws would not all be finite numbers (they reach beyond 1.8E308); narrow the "
+             "distribution";
   if (d.bounded) {
     double p0 = 0, p1 = 1;
     cut_to_bounds(d, p0, p1);
@@ -142,13 +147,15 @@ std::string drawable(const Distribution& d) {
       char share[32];
       std::snprintf(share, sizeof share, "%.3g", p1 - p0);
       return std::string("the bounds leave no room: they hold a share of ") + share +
-             " of the distribution, so every draw would be the same; move them toward the mean or widen the "
+             " of the distribution, so every draw would be the same; move them toward the mean or "
+             "widen the "
              "distribution";
     }
   }
   const std::string lo = within_bounds(d, quantile(d, 0)), hi = within_bounds(d, quantile(d, 1));
   if (lo == hi)
-    return "every draw would be written " + lo + ": the range is narrower than the six significant digits of a draw";
+    return "every draw would be written " + lo +
+           ": the range is narrower than the six significant digits of a draw";
   return "";
 }
 
@@ -165,7 +172,8 @@ Members latin_hypercube(const std::vector<Distribution>& dists, std::size_t n, u
   for (std::size_t c = 0; c < dists.size(); ++c) {
     std::vector<std::size_t> stratum(n);
     for (std::size_t i = 0; i < n; ++i) stratum[i] = i;
-    for (std::size_t i = n; i > 1; --i) std::swap(stratum[i - 1], stratum[g.below(i)]);  // Fisher-Yates
+    for (std::size_t i = n; i > 1; --i)
+      std::swap(stratum[i - 1], stratum[g.below(i)]);  // Fisher-Yates
     for (std::size_t i = 0; i < n; ++i) {
       const double u = (static_cast<double>(stratum[i]) + g.open01()) / static_cast<double>(n);
       m.rows[i].values[c] = within_bounds(dists[c], quantile(dists[c], u));

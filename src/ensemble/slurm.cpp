@@ -27,8 +27,8 @@ std::string shell_quote(const std::string& s) {
   return o + "'";
 }
 
-SlurmScripts write_slurm(const Ensemble& e, const fs::path& exe, const fs::path& plan, std::size_t block,
-                         unsigned cpus) {
+SlurmScripts write_slurm(const Ensemble& e, const fs::path& exe, const fs::path& plan,
+                         std::size_t block, unsigned cpus) {
   SlurmScripts s;
   s.folder = e.plan.output / "slurm";
   fs::create_directories(s.folder);
@@ -41,15 +41,21 @@ SlurmScripts write_slurm(const Ensemble& e, const fs::path& exe, const fs::path&
   // no path, and the logs land in the folder the jobs are submitted from.
   write_script(s.folder / "members.sbatch",
                "#!/bin/sh\n"
-               "# The members of the ensemble, one array task per block of " + std::to_string(block) +
+               "# The members of the ensemble, one array task per block of " +
+                   std::to_string(block) +
                    " members.\n"
                    "#SBATCH --job-name=terramix-members\n"
-                   "#SBATCH --array=0-" + std::to_string(s.tasks - 1) + "\n"
+                   "#SBATCH --array=0-" +
+                   std::to_string(s.tasks - 1) +
+                   "\n"
                    "#SBATCH --ntasks=1\n"
-                   "#SBATCH --cpus-per-task=" + std::to_string(cpus) + "\n"
+                   "#SBATCH --cpus-per-task=" +
+                   std::to_string(cpus) +
+                   "\n"
                    "#SBATCH --output=members_%A_%a.log\n" +
-                   extra + "exec " + shell_quote(exe.string()) + " --task \"$SLURM_ARRAY_TASK_ID\" --block " +
-                   std::to_string(block) + " -j " + std::to_string(cpus) + " " + shell_quote(plan.string()) + "\n");
+                   extra + "exec " + shell_quote(exe.string()) +
+                   " --task \"$SLURM_ARRAY_TASK_ID\" --block " + std::to_string(block) + " -j " +
+                   std::to_string(cpus) + " " + shell_quote(plan.string()) + "\n");
   write_script(s.folder / "gather.sbatch",
                "#!/bin/sh\n"
                "# The summaries, once every array task has ended.\n"
@@ -57,7 +63,8 @@ SlurmScripts write_slurm(const Ensemble& e, const fs::path& exe, const fs::path&
                "#SBATCH --ntasks=1\n"
                "#SBATCH --cpus-per-task=1\n"
                "#SBATCH --output=gather_%j.log\n" +
-                   extra + "exec " + shell_quote(exe.string()) + " --gather " + shell_quote(plan.string()) + "\n");
+                   extra + "exec " + shell_quote(exe.string()) + " --gather " +
+                   shell_quote(plan.string()) + "\n");
   write_script(s.folder / "submit.sh",
                "#!/bin/sh\n"
                "# Submits the members' job array, then the gather step to run after it,\n"

@@ -18,8 +18,8 @@ struct SlurmScripts {
 // Writes members.sbatch, gather.sbatch and submit.sh into OUTPUT/slurm.
 // `exe` and `plan` are absolute paths, `block` members per task, `cpus` worker
 // threads per task.
-SlurmScripts write_slurm(const Ensemble& e, const std::filesystem::path& exe, const std::filesystem::path& plan,
-                         std::size_t block, unsigned cpus);
+SlurmScripts write_slurm(const Ensemble& e, const std::filesystem::path& exe,
+                         const std::filesystem::path& plan, std::size_t block, unsigned cpus);
 
 // A word for the shell: in single quotes, each quote written '\''.
 std::string shell_quote(const std::string& s);

@@ -62,8 +62,10 @@ std::vector<std::vector<Sample>> well_series(const maps::ReportScan& rep, std::s
         if (std::isfinite(r.years) && std::isfinite(r.conc)) w[k].push_back({r.years, r.conc});
   }
   for (auto& s : w) {
-    std::stable_sort(s.begin(), s.end(), [](const Sample& a, const Sample& b) { return a.years < b.years; });
-    s.erase(std::unique(s.begin(), s.end(), [](const Sample& a, const Sample& b) { return a.years == b.years; }),
+    std::stable_sort(s.begin(), s.end(),
+                     [](const Sample& a, const Sample& b) { return a.years < b.years; });
+    s.erase(std::unique(s.begin(), s.end(),
+                        [](const Sample& a, const Sample& b) { return a.years == b.years; }),
             s.end());
   }
   return w;
@@ -73,7 +75,8 @@ double at_time(const std::vector<Sample>& s, double t) {
   if (s.empty()) return NaN;
   if (t <= s.front().years) return s.front().conc;
   if (t >= s.back().years) return s.back().conc;
-  const auto hi = std::lower_bound(s.begin(), s.end(), t, [](const Sample& a, double x) { return a.years < x; });
+  const auto hi = std::lower_bound(s.begin(), s.end(), t,
+                                   [](const Sample& a, double x) { return a.years < x; });
   const auto lo = hi - 1;
   if (hi->years == t) return hi->conc;
   return lo->conc + (hi->conc - lo->conc) * ((t - lo->years) / (hi->years - lo->years));
@@ -119,10 +122,14 @@ void read_member(const fs::path& dir, std::size_t nobs, double threshold, Member
     r.wells = well_series(rep, nobs);
     const maps::Balance& c = rep.conc_balance;
     const maps::Balance& ox = rep.oxy_balance;
-    r.fields = {num(item(c, "PRESENT MASS DISSOLVED")), num(item(c, "MASS LOST W. BIODEG.")),
-                num(item(c, "MASS PUMPED OUT")),        num(item(ox, "MASS LOST W. BIODEG.")),
-                num(item(c, "ERROR")),                  num(item(c, "ERROR", 1)),
-                num(item(ox, "ERROR")),                 num(item(ox, "ERROR", 1))};
+    r.fields = {num(item(c, "PRESENT MASS DISSOLVED")),
+                num(item(c, "MASS LOST W. BIODEG.")),
+                num(item(c, "MASS PUMPED OUT")),
+                num(item(ox, "MASS LOST W. BIODEG.")),
+                num(item(c, "ERROR")),
+                num(item(c, "ERROR", 1)),
+                num(item(ox, "ERROR")),
+                num(item(ox, "ERROR", 1))};
     for (const auto& s : r.wells) {
       double peak = NaN, when = NaN;
       for (const Sample& x : s)
@@ -167,8 +174,9 @@ constexpr std::size_t OUTCOME = 2;  // status, message
 std::vector<std::string> summary_header(const Ensemble& e, std::size_t nobs) {
   std::vector<std::string> h = {"member"};
   for (const Column& c : e.columns) h.push_back(c.name);
-  for (const char* n : {"status", "message", "mass_dissolved", "mass_degraded", "mass_pumped_out", "oxygen_consumed",
-                        "error_pct", "error2_pct", "oxygen_error_pct", "oxygen_error2_pct"})
+  for (const char* n :
+       {"status", "message", "mass_dissolved", "mass_degraded", "mass_pumped_out",
+        "oxygen_consumed", "error_pct", "error2_pct", "oxygen_error_pct", "oxygen_error2_pct"})
     h.push_back(n);
   for (std::size_t k = 1; k <= nobs; ++k) {
     h.push_back("obs" + std::to_string(k) + "_peak_mg_l");
@@ -226,7 +234,8 @@ void cell_statistics(const maps::Dataset& ds0, const std::vector<MemberResult>& 
         if (static_cast<double>(r.final_map[c]) > threshold) ++above;
       }
     std::sort(v.begin(), v.end());
-    share.blocks[0].v[c] = v.empty() ? 0.0 : static_cast<double>(above) / static_cast<double>(v.size());
+    share.blocks[0].v[c] =
+        v.empty() ? 0.0 : static_cast<double>(above) / static_cast<double>(v.size());
     p10.blocks[0].v[c] = percentile(v, 10);
     p50.blocks[0].v[c] = percentile(v, 50);
     p90.blocks[0].v[c] = percentile(v, 90);
@@ -272,8 +281,9 @@ std::string well_band_csv(const std::vector<WellBand>& bands) {
   for (std::size_t k = 0; k < bands.size(); ++k) {
     const WellBand& b = bands[k];
     for (std::size_t i = 0; i < b.years.size(); ++i)
-      band += std::to_string(k + 1) + "," + std::to_string(b.ix) + "," + std::to_string(b.iy) + "," +
-              num(b.years[i]) + "," + num(b.p10[i]) + "," + num(b.p50[i]) + "," + num(b.p90[i]) + "\n";
+      band += std::to_string(k + 1) + "," + std::to_string(b.ix) + "," + std::to_string(b.iy) +
+              "," + num(b.years[i]) + "," + num(b.p10[i]) + "," + num(b.p50[i]) + "," +
+              num(b.p90[i]) + "\n";
   }
   return band;
 }
@@ -282,12 +292,14 @@ std::string well_band_csv(const std::vector<WellBand>& bands) {
 Sensitivity member_sensitivity(const Ensemble& e, const std::vector<MemberResult>& results,
                                const std::vector<std::string>& header) {
   const std::size_t first = 1 + e.columns.size() + OUTCOME;
-  const std::vector<std::string> outputs(header.begin() + static_cast<std::ptrdiff_t>(first), header.end());
+  const std::vector<std::string> outputs(header.begin() + static_cast<std::ptrdiff_t>(first),
+                                         header.end());
   std::vector<std::vector<double>> x(e.columns.size(), std::vector<double>(results.size(), NaN));
   std::vector<std::vector<double>> y(outputs.size(), std::vector<double>(results.size(), NaN));
   for (std::size_t m = 0; m < results.size(); ++m) {
     if (!results[m].ok) continue;
-    for (std::size_t k = 0; k < e.columns.size(); ++k) plain_number(e.members.rows[m].values[k], x[k][m]);
+    for (std::size_t k = 0; k < e.columns.size(); ++k)
+      plain_number(e.members.rows[m].values[k], x[k][m]);
     for (std::size_t j = 0; j < outputs.size(); ++j) y[j][m] = value_of(results[m].fields[j]);
   }
   std::vector<std::string> inputs;
@@ -298,7 +310,8 @@ Sensitivity member_sensitivity(const Ensemble& e, const std::vector<MemberResult
 // The maps of the ensemble in the forms of the single-run exports, into `tmp`.
 // The final share and P50 maps go on the page too.
 void write_ensemble_maps(const fs::path& tmp, const maps::Dataset& ds0,
-                         const std::vector<MemberResult>& results, double threshold, PageContent& shown) {
+                         const std::vector<MemberResult>& results, double threshold,
+                         PageContent& shown) {
   maps::Series share, p10, p50, p90;
   cell_statistics(ds0, results, threshold, share, p10, p50, p90);
   double time = 0;
@@ -313,8 +326,10 @@ void write_ensemble_maps(const fs::path& tmp, const maps::Dataset& ds0,
   maps::Page page;
   page.t = time;
   page.exact = time;
-  const std::pair<const char*, maps::Series*> series[] = {
-      {EXCEEDANCE, &share}, {CONTAMINANT_P10, &p10}, {CONTAMINANT_P50, &p50}, {CONTAMINANT_P90, &p90}};
+  const std::pair<const char*, maps::Series*> series[] = {{EXCEEDANCE, &share},
+                                                          {CONTAMINANT_P10, &p10},
+                                                          {CONTAMINANT_P50, &p50},
+                                                          {CONTAMINANT_P90, &p90}};
   for (const auto& [key, s] : series) {
     maps::MapSeries ms;
     ms.key = key;
@@ -329,7 +344,8 @@ void write_ensemble_maps(const fs::path& tmp, const maps::Dataset& ds0,
     // The forms of the single-run exports: a gzip CSV table with a line per
     // map row, a VTK image and its collection.
     const std::string k = key;
-    write_file(tmp / (k + ".csv.gz"), maps::gzip(maps::series_csv_header(ms) + maps::series_csv_block(ds0, ms, 0)));
+    write_file(tmp / (k + ".csv.gz"),
+               maps::gzip(maps::series_csv_header(ms) + maps::series_csv_block(ds0, ms, 0)));
     write_file(tmp / (k + ".vti"), maps::block_vti(ds0, ms, 0));
     write_file(tmp / (k + ".pvd"), maps::series_pvd(ms));
   }
@@ -376,7 +392,8 @@ Gathered gather(const Ensemble& e, unsigned jobs) {
     while (!fs::create_directory(tmp)) tmp = scratch_name(maps_dir);
     write_ensemble_maps(tmp, ds0, results, threshold, page);
     if (nobs > 0) write_file(tmp / WELLS_BAND, well_band_csv(page.bands));
-    write_file(tmp / ENSEMBLE_COUNTS, "item,value\n" + std::string(THRESHOLD_KEY) + "," + num(threshold) + "\nmembers," +
+    write_file(tmp / ENSEMBLE_COUNTS, "item,value\n" + std::string(THRESHOLD_KEY) + "," +
+                                          num(threshold) + "\nmembers," +
                                           std::to_string(g.complete) + "\n");
     std::error_code ec;
     fs::remove_all(maps_dir, ec);

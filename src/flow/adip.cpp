@@ -5,18 +5,18 @@
 
 #include <algorithm>
 #include <cfloat>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 
-#include "run/console.hpp"
-#include "run/run.hpp"
-#include "run/thread_tuning.hpp"
 #include "flow/balance.hpp"
 #include "flow/flow.hpp"
 #include "model/errors.hpp"
 #include "model/rules.hpp"
+#include "run/console.hpp"
+#include "run/run.hpp"
+#include "run/thread_tuning.hpp"
 
 namespace tmx {
 
@@ -25,7 +25,7 @@ namespace {
 // Half the square of the single-precision value of pi.
 constexpr double P = 4.9348024751914465;
 
-constexpr int ROWS = 4;  // rows of the row sweep eliminated side by side
+constexpr int ROWS = 4;                // rows of the row sweep eliminated side by side
 constexpr int MAX_COLUMN_PIECES = 64;  // threads sharing one column sweep at most
 
 void need_grid(const char* name, int nx, int ny, int gnx, int gny) {
@@ -41,14 +41,13 @@ void fit(Grid<T>& g, int nx, int ny) {
 [[noreturn]] void zero_pivot(int ix, int iy, const char* sweep, int32_t iter) {
   throw SolverStop("flow solver: zero pivot at cell IX = " + std::to_string(ix) +
                    ", IY = " + std::to_string(iy) + " in the " + sweep + " sweep of iteration " +
-                   std::to_string(iter) +
-                   " (an active cell needs a link, storage or leakance)");
+                   std::to_string(iter) + " (an active cell needs a link, storage or leakance)");
 }
 
 [[noreturn]] void not_finite(int ix, int iy, const char* sweep, int32_t iter) {
   throw SolverStop("flow solver: head is not finite at cell IX = " + std::to_string(ix) +
-                   ", IY = " + std::to_string(iy) + " after the " + sweep +
-                   " sweep of iteration " + std::to_string(iter));
+                   ", IY = " + std::to_string(iy) + " after the " + sweep + " sweep of iteration " +
+                   std::to_string(iter));
 }
 
 // A link is the harmonic mean 2 T1 T2 / (D (T1 + T2)); transmissivities of
@@ -113,7 +112,8 @@ void iteration_parameters(Run& run) {
   // link_coefficients never leaves PMIN at 0.
   if (m.PMIN == 0) throw std::logic_error("iteration parameters: PMIN is 0");
   const double q = std::exp(std::log(1 / m.PMIN) / (m.NITP - 1));
-  for (int i = 2; i <= n; ++i) m.PARAM[static_cast<std::size_t>(i)] = m.PARAM[static_cast<std::size_t>(i - 1)] * q;
+  for (int i = 2; i <= n; ++i)
+    m.PARAM[static_cast<std::size_t>(i)] = m.PARAM[static_cast<std::size_t>(i - 1)] * q;
 }
 
 void adip_prepare(const Model& m, AdipWork& w) {
@@ -343,7 +343,8 @@ bool adip_iteration(Model& m, AdipWork& w, double rho, int32_t iter, Workers* wo
 
   // Column sweep, each thread on a band of columns.
   const int units = (nx + COLUMN_UNIT - 1) / COLUMN_UNIT;
-  const int pieces = std::min(pieces_for(units, static_cast<int64_t>(COLUMN_UNIT) * ny), MAX_COLUMN_PIECES);
+  const int pieces =
+      std::min(pieces_for(units, static_cast<int64_t>(COLUMN_UNIT) * ny), MAX_COLUMN_PIECES);
   ColumnFailure fails[MAX_COLUMN_PIECES];
   bool moved[MAX_COLUMN_PIECES] = {};
   share(pieces, [&](int k) {

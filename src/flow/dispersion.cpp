@@ -3,8 +3,8 @@
 // cell, from the face velocities, BETA and DLTRAT.
 #include <cmath>
 
-#include "run/run.hpp"
 #include "flow/stages.hpp"
+#include "run/run.hpp"
 
 namespace tmx {
 
@@ -28,14 +28,16 @@ float direct(float DL, float DT, float a, float b, float VSQ, float g, float V) 
   const float den = VSQ * g;
   if (den != 0) return (DL * (a * a) + DT * (b * b)) / den;
   const double v = V;
-  return static_cast<float>((double{DL} * double{a} * double{a} + double{DT} * double{b} * double{b}) /
-                            (v * v * double{g}));
+  return static_cast<float>(
+      (double{DL} * double{a} * double{a} + double{DT} * double{b} * double{b}) /
+      (v * v * double{g}));
 }
 float cross(float DL, float DT, float a, float b, float VSQ, float g, float V) {
   const float den = VSQ * g;
   if (den != 0) return (DL - DT) * a * b / den;
   const double v = V;
-  return static_cast<float>((double{DL} - double{DT}) * double{a} * double{b} / (v * v * double{g}));
+  return static_cast<float>((double{DL} - double{DT}) * double{a} * double{b} /
+                            (v * v * double{g}));
 }
 
 }  // namespace
@@ -59,22 +61,26 @@ void dispersion_coefficients(Model& m) {
 
       if (TH(ix + 1, iy) != 0 && ix + 1 <= m.IX2) {
         const float u = VXBD(ix, iy);
-        const float v = (VYBD(ix, iy - 1) + VYBD(ix + 1, iy - 1) + VYBD(ix, iy) + VYBD(ix + 1, iy)) / 4;
+        const float v =
+            (VYBD(ix, iy - 1) + VYBD(ix + 1, iy - 1) + VYBD(ix, iy) + VYBD(ix + 1, iy)) / 4;
         const float V = std::sqrt(u * u + v * v);
         if (!(V < 1.0E-20f)) {
           const float DL = beta * V, DT = trat * beta * V, VSQ = V * V;
           D(ixs, iys, XX) = direct(DL, DT, u, v, VSQ, xd2, V);
-          if (iy - 1 >= m.IY1 && iy + 1 <= m.IY2) D(ixs, iys, XY) = cross(DL, DT, u, v, VSQ, xy4, V);
+          if (iy - 1 >= m.IY1 && iy + 1 <= m.IY2)
+            D(ixs, iys, XY) = cross(DL, DT, u, v, VSQ, xy4, V);
         }
       }
       if (TH(ix, iy + 1) != 0 && iy + 1 <= m.IY2) {
         const float v = VYBD(ix, iy);
-        const float u = (VXBD(ix - 1, iy) + VXBD(ix - 1, iy + 1) + VXBD(ix, iy) + VXBD(ix, iy + 1)) / 4;
+        const float u =
+            (VXBD(ix - 1, iy) + VXBD(ix - 1, iy + 1) + VXBD(ix, iy) + VXBD(ix, iy + 1)) / 4;
         const float V = std::sqrt(u * u + v * v);
         if (!(V < 1.0E-20f)) {
           const float DL = beta * V, DT = trat * beta * V, VSQ = V * V;
           D(ixs, iys, YY) = direct(DL, DT, v, u, VSQ, yd2, V);
-          if (ix - 1 >= m.IX1 && ix + 1 <= m.IX2) D(ixs, iys, YX) = cross(DL, DT, u, v, VSQ, xy4, V);
+          if (ix - 1 >= m.IX1 && ix + 1 <= m.IX2)
+            D(ixs, iys, YX) = cross(DL, DT, u, v, VSQ, xy4, V);
         }
       }
     }
@@ -88,9 +94,11 @@ void dispersion_coefficients(Model& m) {
     for (int iy = 2; iy <= m.IY2; ++iy) {
       const int iys = sub_iy(m, iy);
       if (iys < 1) continue;
-      if (TH(ix, iy + 1) == 0 || TH(ix + 1, iy + 1) == 0 || TH(ix, iy - 1) == 0 || TH(ix + 1, iy - 1) == 0)
+      if (TH(ix, iy + 1) == 0 || TH(ix + 1, iy + 1) == 0 || TH(ix, iy - 1) == 0 ||
+          TH(ix + 1, iy - 1) == 0)
         D(ixs, iys, XY) = 0;
-      if (TH(ix + 1, iy) == 0 || TH(ix + 1, iy + 1) == 0 || TH(ix - 1, iy) == 0 || TH(ix - 1, iy + 1) == 0)
+      if (TH(ix + 1, iy) == 0 || TH(ix + 1, iy + 1) == 0 || TH(ix - 1, iy) == 0 ||
+          TH(ix - 1, iy + 1) == 0)
         D(ixs, iys, YX) = 0;
     }
   }
@@ -120,11 +128,12 @@ void dispersion_report(Run& run) {
   if (!(m.NPNTD == 2 || (m.NPNTD == 1 && m.N == 1))) return;
   run.rep.line("'1','DISPERSION EQUATION COEFFICIENTS',10X,'=(D-IJ)*(B)/(GRID FACTOR)'");
   static constexpr const char* heading[] = {
-      "'0',35X,'XX COEFFICIENT',/", "'0',35X,'YY COEFFICIENT',/",
-      "'0',35X,'XY COEFFICIENT',/", "'0',35X,'YX COEFFICIENT',/"};
+      "'0',35X,'XX COEFFICIENT',/", "'0',35X,'YY COEFFICIENT',/", "'0',35X,'XY COEFFICIENT',/",
+      "'0',35X,'YX COEFFICIENT',/"};
   for (int k = XX; k <= YX; ++k) {
     run.rep.line(heading[k - 1]);
-    for (int iys = 1; iys <= m.NMY; ++iys) run.rep.line("' ',1P,10E11.2", m.DCOEF.row(iys, m.NMX, k));
+    for (int iys = 1; iys <= m.NMY; ++iys)
+      run.rep.line("' ',1P,10E11.2", m.DCOEF.row(iys, m.NMX, k));
   }
 }
 

@@ -20,11 +20,11 @@ struct LinkFault {
   explicit operator bool() const { return !what.empty(); }
 };
 
-LinkFault link_coefficients(Model& m);  // TMRX and PMIN from TNODE
-void iteration_parameters(Run& run);    // PARAM from PMIN and NITP
+LinkFault link_coefficients(Model& m);      // TMRX and PMIN from TNODE
+void iteration_parameters(Run& run);        // PARAM from PMIN and NITP
 void iteration_parameter_report(Run& run);  // the PARAM table of the first input
-void solve_flow(Run& run);            // heads of time step N into HK
-void head_report(Run& run);           // heads, head file, drawdown, mass balance
-void velocity_and_stability(Run& run);  // VX..VYBD, TIMV and NMOV, DCOEF
+void solve_flow(Run& run);                  // heads of time step N into HK
+void head_report(Run& run);                 // heads, head file, drawdown, mass balance
+void velocity_and_stability(Run& run);      // VX..VYBD, TIMV and NMOV, DCOEF
 
 }  // namespace tmx

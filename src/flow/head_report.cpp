@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "run/run.hpp"
 #include "flow/balance.hpp"
 #include "flow/flow.hpp"
 #include "report/layout.hpp"
+#include "run/run.hpp"
 
 namespace tmx {
 

@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <string>
 
-#include "run/run.hpp"
 #include "flow/stages.hpp"
 #include "model/errors.hpp"
+#include "run/run.hpp"
 
 namespace tmx {
 
@@ -24,7 +24,8 @@ void velocity_lines(Run& run, float vmax, float vmay, float vmxbd, float vmybd) 
 // Increment allowed by the velocity criterion, from the given maxima.
 float celdis_increment(const Model& m, float vmax, float vmay, float vmxbd, float vmybd) {
   const double cx = double{m.CELDIS} * m.XDEL, cy = double{m.CELDIS} * m.YDEL;
-  return static_cast<float>(std::min({cx / double{vmax}, cy / double{vmay}, cx / double{vmxbd}, cy / double{vmybd}}));
+  return static_cast<float>(
+      std::min({cx / double{vmax}, cy / double{vmay}, cx / double{vmxbd}, cy / double{vmybd}}));
 }
 
 void warn_if_still(Run& run, float a, float b, float c, float d) {
@@ -63,20 +64,19 @@ int32_t moves_below(const Model& m, double tim, float increment, const CauseOf& 
   if (quotient > -1 && quotient < MAXMOV) return static_cast<int32_t>(quotient);
   const Cause c = cause_of();
   if (increment == 0)
-    throw SolverStop("transport time increment: in " + step_text(m, tim) + " the " +
-                     c.criterion + " criterion gives an increment that rounds to 0 s: " +
-                     c.driver + ". " + c.remedy);
+    throw SolverStop("transport time increment: in " + step_text(m, tim) + " the " + c.criterion +
+                     " criterion gives an increment that rounds to 0 s: " + c.driver + ". " +
+                     c.remedy);
   if (quotient <= -1)
-    throw SolverStop("transport time increment: in " + step_text(m, tim) + " the " +
-                     c.criterion + " criterion gives a negative increment of " +
-                     sci(increment) + " s: " + c.driver +
-                     ". A cell that takes in water needs a positive POROS x THCK.");
+    throw SolverStop("transport time increment: in " + step_text(m, tim) + " the " + c.criterion +
+                     " criterion gives a negative increment of " + sci(increment) + " s: " +
+                     c.driver + ". A cell that takes in water needs a positive POROS x THCK.");
   const std::string need = quotient < 1e15 ? std::to_string(static_cast<int64_t>(quotient) + 1)
                                            : sci(std::floor(quotient) + 1);
   throw SolverStop("transport time increment: " + step_text(m, tim) + " needs " + need +
                    " particle moves, more than the limit of " + std::to_string(MAXMOV) +
-                   ". The limiting stability criterion is " + c.criterion + ": " + c.driver +
-                   ". " + c.remedy);
+                   ". The limiting stability criterion is " + c.criterion + ": " + c.driver + ". " +
+                   c.remedy);
 }
 
 // The velocity criterion's cause: the maximum that gives the shortest
@@ -92,10 +92,8 @@ Cause celdis_cause(const Model& m, float increment, float vmax, float vmay, floa
     const char* place;
   } c[] = {{"VMAX, the largest node velocity in x", vmax, cx, &m.VX, "at"},
            {"VMAY, the largest node velocity in y", vmay, cy, &m.VY, "at"},
-           {"VMXBD, the largest face velocity in x", vmxbd, cx, &m.VXBD,
-            "on the right face of"},
-           {"VMYBD, the largest face velocity in y", vmybd, cy, &m.VYBD,
-            "on the lower face of"}};
+           {"VMXBD, the largest face velocity in x", vmxbd, cx, &m.VXBD, "on the right face of"},
+           {"VMYBD, the largest face velocity in y", vmybd, cy, &m.VYBD, "on the lower face of"}};
   const Candidate* k = &c[0];
   for (const Candidate& x : c)
     if (x.width / double{x.v} < k->width / double{k->v}) k = &x;
@@ -110,9 +108,9 @@ Cause celdis_cause(const Model& m, float increment, float vmax, float vmay, floa
             std::string(k->name) + "," + where + ", is beyond the range of single precision",
             "Check the transmissivity, thickness, heads and porosity near that cell."};
   return {"CELDIS",
-          std::string(k->name) + ", " + sci(k->v) + " ft/s" + where + ", carries a particle CELDIS = " +
-              message_number(m.CELDIS) + " cell widths (" + message_number(k->width) + " ft) in " +
-              sci(increment) + " s",
+          std::string(k->name) + ", " + sci(k->v) + " ft/s" + where +
+              ", carries a particle CELDIS = " + message_number(m.CELDIS) + " cell widths (" +
+              message_number(k->width) + " ft) in " + sci(increment) + " s",
           "Use shorter time steps or a larger CELDIS, or check the heads, permeabilities and "
           "porosity near that cell."};
 }
@@ -123,11 +121,12 @@ Cause injection_cause(const Model& m, const InjectionLimit& inj) {
             "no cell takes in water, and the step is too short to be split into moves",
             "Use longer time steps."};
   const int ix = inj.IX, iy = inj.IY;
-  const double q = m.RECH(ix, iy) + m.WELL(ix, iy) / m.AREA + m.LEAK(ix, iy) * (m.HK(ix, iy) - m.WT(ix, iy));
+  const double q =
+      m.RECH(ix, iy) + m.WELL(ix, iy) / m.AREA + m.LEAK(ix, iy) * (m.HK(ix, iy) - m.WT(ix, iy));
   return {"MAXIMUM INJECTION RATE",
           "the inflow of " + sci(std::fabs(q)) + " ft/s at " + cell_text(ix, iy) +
-              " displaces its pore water, POROS x THCK = " +
-              sci(double{m.POROS * m.THCK(ix, iy)}) + " ft, in " + sci(inj.TMV) + " s",
+              " displaces its pore water, POROS x THCK = " + sci(double{m.POROS * m.THCK(ix, iy)}) +
+              " ft, in " + sci(inj.TMV) + " s",
           "Use shorter time steps, or check the well rate, recharge, leakance and thickness of "
           "that cell."};
 }
@@ -196,8 +195,8 @@ void dispersion_criterion(Run& run, double tim, int32_t& KLIM) {
       return {"BETA",
               "BETA = " + message_number(m.BETA) + " ft (DLTRAT = " + message_number(m.DLTRAT) +
                   ") gives dispersion coefficients XX + YY = " + sci(peak) + " 1/s at " +
-                  cell_text(grid_ix(m, pxs), grid_iy(m, pys)) + ", which allow " +
-                  sci(TIMEDISP) + " s per move",
+                  cell_text(grid_ix(m, pxs), grid_iy(m, pys)) + ", which allow " + sci(TIMEDISP) +
+                  " s per move",
               "Use shorter time steps or a smaller dispersivity BETA, or check the velocities "
               "and cell sizes near that cell."};
     });

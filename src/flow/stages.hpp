@@ -24,7 +24,7 @@ inline constexpr int32_t MAXMOV = 5000;
 
 // The injection-rate criterion as the velocity pass leaves it.
 struct InjectionLimit {
-  float TMV = 0;         // shortest pore-water displacement time found, s
+  float TMV = 0;           // shortest pore-water displacement time found, s
   int32_t IX = 0, IY = 0;  // cell where it was found
 };
 

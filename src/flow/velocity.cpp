@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "run/run.hpp"
 #include "flow/flow.hpp"
 #include "flow/stages.hpp"
 #include "report/layout.hpp"
+#include "run/run.hpp"
 
 namespace tmx {
 
@@ -114,7 +114,8 @@ InjectionLimit velocities(Model& m) {
 
       // Injection-rate criterion: the time to displace the cell's pore water
       // when water enters (q < 0), with the smaller of RF and 1.
-      const double q = m.RECH(ix, iy) + m.WELL(ix, iy) / m.AREA + m.LEAK(ix, iy) * (h - m.WT(ix, iy));
+      const double q =
+          m.RECH(ix, iy) + m.WELL(ix, iy) / m.AREA + m.LEAK(ix, iy) * (h - m.WT(ix, iy));
       if (q < 0) {
         const float t1 = static_cast<float>(double{poros * TH(ix, iy) * rf} / std::fabs(q));
         const float t2 = static_cast<float>(double{poros * TH(ix, iy)} / std::fabs(q));
@@ -138,8 +139,8 @@ void velocity_printout(Run& run) {
     const Grid<float>* node;
     const Grid<float>* face;
   };
-  for (const Map& mp : {Map{"'1','X VELOCITIES'", &m.VX, &m.VXBD},
-                        Map{"'1','Y VELOCITIES'", &m.VY, &m.VYBD}}) {
+  for (const Map& mp :
+       {Map{"'1','X VELOCITIES'", &m.VX, &m.VXBD}, Map{"'1','Y VELOCITIES'", &m.VY, &m.VYBD}}) {
     run.rep.line(mp.title);
     run.rep.line("' ',25X,'AT NODES',/");
     for (int iy = 1; iy <= ny; ++iy) run.rep.line("' ',1P,10E12.3", mp.node->row(iy));

@@ -33,10 +33,8 @@ void report_notes(const Reader& r) {
 
 void check_cell(const Reader& r, int line, int32_t ix, int32_t iy, const std::string& record) {
   const Model& m = r.m;
-  if (ix < 1 || ix > m.NX)
-    refuse(r, line, "IX in " + record, say(rules::COLUMN_OUTSIDE, ix, m.NX));
-  if (iy < 1 || iy > m.NY)
-    refuse(r, line, "IY in " + record, say(rules::ROW_OUTSIDE, iy, m.NY));
+  if (ix < 1 || ix > m.NX) refuse(r, line, "IX in " + record, say(rules::COLUMN_OUTSIDE, ix, m.NX));
+  if (iy < 1 || iy > m.NY) refuse(r, line, "IY in " + record, say(rules::ROW_OUTSIDE, iy, m.NY));
 }
 
 void check_ntim(const Reader& r, int line, std::string_view record) {
@@ -48,8 +46,7 @@ void check_ntim(const Reader& r, int line, std::string_view record) {
 
 void check_nitp(const Reader& r, int line, std::string_view record) {
   const int32_t nitp = r.m.NITP;
-  if (nitp < 1)
-    refuse(r, line, "NITP in " + std::string(record), say(rules::NITP_FEW, nitp));
+  if (nitp < 1) refuse(r, line, "NITP in " + std::string(record), say(rules::NITP_FEW, nitp));
   if (nitp > MAXPAR)
     refuse(r, line, "NITP in " + std::string(record), say(rules::NITP_MANY, nitp, MAXPAR));
 }
@@ -166,8 +163,7 @@ void check_well(const Reader& r, const WellRecord& w) {
 }
 
 void check_concentration(const Reader& r, int line, std::string_view item, float c) {
-  if (!(c >= 0))
-    refuse(r, line, item, say(rules::CONC_NEG, c));
+  if (!(c >= 0)) refuse(r, line, item, say(rules::CONC_NEG, c));
 }
 
 }  // namespace tmx::input

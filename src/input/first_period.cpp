@@ -13,8 +13,8 @@
 #include "model/errors.hpp"
 #include "model/freeformat.hpp"
 #include "model/model.hpp"
-#include "model/rules.hpp"
 #include "model/real_math.hpp"
+#include "model/rules.hpp"
 #include "report/channel.hpp"
 #include "report/layout.hpp"
 
@@ -59,12 +59,24 @@ void start_state(Model& m) {
 int grid_and_subgrid(const Reader& r, int& sline) {
   sline = 0;
   Model& m = r.m;
-  r.in.record(CONTROL, {{&m.NTIM, "NTIM"},     {&m.NPMP, "NPMP"},     {&m.NX, "NX"},
-                        {&m.NY, "NY"},         {&m.NPMAX, "NPMAX"},   {&m.NPNT, "NPNT"},
-                        {&m.NITP, "NITP"},     {&m.NUMOBS, "NUMOBS"}, {&m.ITMAX, "ITMAX"},
-                        {&m.NREC, "NREC"},     {&m.NPTPND, "NPTPND"}, {&m.NCODES, "NCODES"},
-                        {&m.NPNTMV, "NPNTMV"}, {&m.NPNTVL, "NPNTVL"}, {&m.NPNTD, "NPNTD"},
-                        {&m.NPDELC, "NPDELC"}, {&m.NPNCHV, "NPNCHV"}, {&m.IREACT, "IREACT"}});
+  r.in.record(CONTROL, {{&m.NTIM, "NTIM"},
+                        {&m.NPMP, "NPMP"},
+                        {&m.NX, "NX"},
+                        {&m.NY, "NY"},
+                        {&m.NPMAX, "NPMAX"},
+                        {&m.NPNT, "NPNT"},
+                        {&m.NITP, "NITP"},
+                        {&m.NUMOBS, "NUMOBS"},
+                        {&m.ITMAX, "ITMAX"},
+                        {&m.NREC, "NREC"},
+                        {&m.NPTPND, "NPTPND"},
+                        {&m.NCODES, "NCODES"},
+                        {&m.NPNTMV, "NPNTMV"},
+                        {&m.NPNTVL, "NPNTVL"},
+                        {&m.NPNTD, "NPNTD"},
+                        {&m.NPDELC, "NPDELC"},
+                        {&m.NPNCHV, "NPNCHV"},
+                        {&m.IREACT, "IREACT"}});
   const int line = r.in.line();
   r.hdrift.record(m.NTIM, m.NPMP, m.NX, m.NY, m.NPNT, m.NPNTMV);
 
@@ -73,12 +85,11 @@ int grid_and_subgrid(const Reader& r, int& sline) {
   const int64_t ny = m.NY;
   // With fewer than 3 columns or rows every cell lies on the outer ring, which
   // never carries flow: there is nothing to simulate.
-  if (nx < 3)
-    refuse(r, line, "NX in " + std::string(CONTROL), say(rules::NX_FEW, nx));
-  if (ny < 3)
-    refuse(r, line, "NY in " + std::string(CONTROL), say(rules::NY_FEW, ny));
+  if (nx < 3) refuse(r, line, "NX in " + std::string(CONTROL), say(rules::NX_FEW, nx));
+  if (ny < 3) refuse(r, line, "NY in " + std::string(CONTROL), say(rules::NY_FEW, ny));
   if (nx * ny > MAXCELLS)
-    refuse(r, line, "NX and NY in " + std::string(CONTROL), say(rules::GRID_LARGE, nx, ny, MAXCELLS));
+    refuse(r, line, "NX and NY in " + std::string(CONTROL),
+           say(rules::GRID_LARGE, nx, ny, MAXCELLS));
   if (m.NUMOBS > MAXNUMOBS)
     refuse(r, line, "NUMOBS in " + std::string(CONTROL),
            say(rules::NUMOBS_MANY, m.NUMOBS, MAXNUMOBS));
@@ -155,10 +166,8 @@ void echo_grid(const Reader& r, int parameter_line) {
       "'NY    (NUMBER OF ROWS)     =',I6,/,13X,'XDEL  (X-DISTANCE IN FEET) = ',F7.1,/,13X,"
       "'YDEL  (Y-DISTANCE IN FEET) = ',F7.1",
       m.NX, m.NY, m.XDEL, m.YDEL);
-  if (!(m.XDEL > 0))
-    refuse(r, parameter_line, "XDEL in " + parameters, say(rules::XDEL_POS));
-  if (!(m.YDEL > 0))
-    refuse(r, parameter_line, "YDEL in " + parameters, say(rules::YDEL_POS));
+  if (!(m.XDEL > 0)) refuse(r, parameter_line, "XDEL in " + parameters, say(rules::XDEL_POS));
+  if (!(m.YDEL > 0)) refuse(r, parameter_line, "YDEL in " + parameters, say(rules::YDEL_POS));
   // Rates per unit area divide by the area: it must not round to 0.
   if (!(m.XDEL * m.YDEL > 0))
     refuse(r, parameter_line, "XDEL and YDEL in " + parameters,
@@ -188,8 +197,7 @@ void echo_time(const Reader& r, int control_line, int parameter_line) {
       "'TINIT  (INITIAL TIME STEP IN SEC.)    =',F8.0",
       m.NTIM, m.NPMP, m.PINT, m.TIMX, m.TINIT);
   check_ntim(r, control_line, control);
-  if (m.NPMP < 1)
-    refuse(r, control_line, "NPMP in " + control, say(rules::NPMP_FEW, m.NPMP));
+  if (m.NPMP < 1) refuse(r, control_line, "NPMP in " + control, say(rules::NPMP_FEW, m.NPMP));
   check_pint(r, parameter_line, parameters);
   check_tinit(r, parameter_line, parameters);
 }
@@ -207,10 +215,8 @@ void echo_hydrology(const Reader& r, int parameter_line) {
       "'DLTRAT  (RATIO OF TRANSVERSE TO',/,21X,'LONGITUDINAL DISPERSIVITY)  = ',F9.2,/,13X,"
       "'ANFCTR  (RATIO OF T-YY TO T-XX)     =  ',F12.6",
       m.S, m.POROS, m.BETA, m.DLTRAT, m.ANFCTR);
-  if (!(m.S >= 0))
-    refuse(r, parameter_line, "S in " + parameters, say(rules::S_NEG, m.S));
-  if (!(m.POROS > 0))
-    refuse(r, parameter_line, "POROS in " + parameters, say(rules::POROS_POS));
+  if (!(m.S >= 0)) refuse(r, parameter_line, "S in " + parameters, say(rules::S_NEG, m.S));
+  if (!(m.POROS > 0)) refuse(r, parameter_line, "POROS in " + parameters, say(rules::POROS_POS));
   if (m.POROS > 1)
     refuse(r, parameter_line, "POROS in " + parameters, say(rules::POROS_ONE, m.POROS));
   if (!(m.BETA >= 0))
@@ -243,11 +249,9 @@ void echo_execution(const Reader& r, int control_line, int parameter_line) {
   if (!pattern) rep.line("'0',5X,'*** WARNING *** NPTPND MUST =  1,4,5,8,9, OR 16'");
   if (p == 1) rep.line("'0',5X,'*** CAUTION *** USE OF NPTPND=1 MAY CAUSE LOSS OF ACCURACY'");
   if (m.NITP <= 0) rep.line("'0',5X,'*** WARNING ***  NITP MUST BE POSITIVE'");
-  if (!pattern)
-    refuse(r, control_line, "NPTPND in " + control, say(rules::NPTPND_PATTERN, p));
+  if (!pattern) refuse(r, control_line, "NPTPND in " + control, say(rules::NPTPND_PATTERN, p));
   check_nitp(r, control_line, control);
-  if (!(m.TOL > 0))
-    refuse(r, parameter_line, "TOL in " + parameters, say(rules::TOL_POS, m.TOL));
+  if (!(m.TOL > 0)) refuse(r, parameter_line, "TOL in " + parameters, say(rules::TOL_POS, m.TOL));
   check_itmax(r, control_line, control);
   if (!(m.CELDIS > 0))
     refuse(r, parameter_line, "CELDIS in " + parameters, say(rules::CELDIS_POS, m.CELDIS));
@@ -294,20 +298,16 @@ void echo_reaction(const Reader& r, int reaction_line) {
       m.DK, m.RHOB, m.RF, m.THALF, m.DECAY);
   const std::string reaction(REACTION);
   // Only a reaction record can hold these; without one they are 0.
-  if (!(m.DK >= 0))
-    refuse(r, reaction_line, "DK in " + reaction, say(rules::DK_NEG, m.DK));
-  if (!(m.RHOB >= 0))
-    refuse(r, reaction_line, "RHOB in " + reaction, say(rules::RHOB_NEG, m.RHOB));
+  if (!(m.DK >= 0)) refuse(r, reaction_line, "DK in " + reaction, say(rules::DK_NEG, m.DK));
+  if (!(m.RHOB >= 0)) refuse(r, reaction_line, "RHOB in " + reaction, say(rules::RHOB_NEG, m.RHOB));
   if (!std::isfinite(m.RF))
     refuse(r, reaction_line, "DK and RHOB in " + reaction, say(rules::RF_LARGE));
   rep.line(
       "'0',23X,'DECAY TERMS',/,/,13X,'DEC1  (ANAEROBIC DECAY COEFF. ) = ',E12.5,/,13X,"
       "'DEC2  (REAERATION DECAY COEFF.) = ',E12.5",
       m.DEC1, m.DEC2);
-  if (!(m.DEC1 >= 0))
-    refuse(r, reaction_line, "DEC1 in " + reaction, say(rules::DEC1_NEG, m.DEC1));
-  if (!(m.DEC2 >= 0))
-    refuse(r, reaction_line, "DEC2 in " + reaction, say(rules::DEC2_NEG, m.DEC2));
+  if (!(m.DEC1 >= 0)) refuse(r, reaction_line, "DEC1 in " + reaction, say(rules::DEC1_NEG, m.DEC1));
+  if (!(m.DEC2 >= 0)) refuse(r, reaction_line, "DEC2 in " + reaction, say(rules::DEC2_NEG, m.DEC2));
 }
 
 // Record 6 with its echo.
@@ -373,14 +373,12 @@ void node_codes(const Reader& r) {
     if (first != 0)
       refuse(r, line, "code number in " + record, say(rules::CODE_TWICE, code, first));
     first = k;
-    if (!(leak >= 0))
-      refuse(r, line, "leakance in " + record, say(rules::LEAK_NEG, leak));
+    if (!(leak >= 0)) refuse(r, line, "leakance in " + record, say(rules::LEAK_NEG, leak));
     check_concentration(r, line, "source concentration in " + record, conc);
     check_concentration(r, line, "source oxygen concentration in " + record, conco);
     check_mass(r, line, "source concentration in " + record, conc, scale);
     check_mass(r, line, "source oxygen concentration in " + record, conco, scale);
-    if (!used)
-      warn(r, line, record, say(rules::CODE_UNUSED, code));
+    if (!used) warn(r, line, record, say(rules::CODE_UNUSED, code));
   }
 }
 
@@ -467,8 +465,7 @@ void permeability_and_counts(const Reader& r, int thick_line, int subgrid_line) 
   }
   // A run without an active cell, or whose transport has none, is complete
   // without anything in it.
-  if (m.NCELLS == 0)
-    refuse(r, thick_line, "the thickness map", say(rules::NO_ACTIVE));
+  if (m.NCELLS == 0) refuse(r, thick_line, "the thickness map", say(rules::NO_ACTIVE));
   if (m.ISUB == 1 && m.NCSUB == 0)
     refuse(r, subgrid_line, "the subgrid record",
            say(rules::SUBGRID_EMPTY, m.IX1, m.IY1, m.IX2, m.IY2));
@@ -513,26 +510,28 @@ void FirstPeriod::parameters() {
 
   control_line_ = grid_and_subgrid(r_, subgrid_line_);
 
-  r_.in.record({RecordKind::PARAMETERS, 0, {}}, PARAMETERS, {{&m.PINT, "PINT"},
-                            {&m.TOL, "TOL"},
-                            {&m.POROS, "POROS"},
-                            {&m.BETA, "BETA"},
-                            {&m.S, "S"},
-                            {&m.TIMX, "TIMX"},
-                            {&m.TINIT, "TINIT"},
-                            {&m.XDEL, "XDEL"},
-                            {&m.YDEL, "YDEL"},
-                            {&m.DLTRAT, "DLTRAT"},
-                            {&m.CELDIS, "CELDIS"},
-                            {&m.ANFCTR, "ANFCTR"}});
+  r_.in.record({RecordKind::PARAMETERS, 0, {}}, PARAMETERS,
+               {{&m.PINT, "PINT"},
+                {&m.TOL, "TOL"},
+                {&m.POROS, "POROS"},
+                {&m.BETA, "BETA"},
+                {&m.S, "S"},
+                {&m.TIMX, "TIMX"},
+                {&m.TINIT, "TINIT"},
+                {&m.XDEL, "XDEL"},
+                {&m.YDEL, "YDEL"},
+                {&m.DLTRAT, "DLTRAT"},
+                {&m.CELDIS, "CELDIS"},
+                {&m.ANFCTR, "ANFCTR"}});
   parameter_line_ = r_.in.line();
   reaction_line_ = 0;
   if (m.IREACT == 1) {
-    r_.in.record({RecordKind::REACTION, 0, {}}, REACTION, {{&m.DK, "DK"},
-                            {&m.RHOB, "RHOB"},
-                            {&m.THALF, "THALF"},
-                            {&m.DEC1, "DEC1"},
-                            {&m.DEC2, "DEC2"}});
+    r_.in.record({RecordKind::REACTION, 0, {}}, REACTION,
+                 {{&m.DK, "DK"},
+                  {&m.RHOB, "RHOB"},
+                  {&m.THALF, "THALF"},
+                  {&m.DEC1, "DEC1"},
+                  {&m.DEC2, "DEC2"}});
     reaction_line_ = r_.in.line();
   }
   derived_parameters(m);
@@ -571,16 +570,15 @@ void FirstPeriod::transmissivity() {
   rep.line("'1','TRANSMISSIVITY MAP (FT*FT/SEC)'");
   rep.line("' '");
   tnode_lines_.assign(static_cast<std::size_t>(ny) + 1, 0);
-  read_map(r_, mc_, m.TNODE,
-           {"the transmissivity map", "TNODE", nx, ny, true, {}, [&](int iy) {
-              tnode_lines_[static_cast<std::size_t>(iy)] = r_.in.line();
-              // The outer ring never carries flow.
-              m.TNODE(1, iy) = 0;
-              m.TNODE(nx, iy) = 0;
-              if (iy == 1 || iy == ny)
-                for (int ix = 1; ix <= nx; ++ix) m.TNODE(ix, iy) = 0;
-              rep.line("' ',1P,10E10.2", m.TNODE.row(iy));
-            }});
+  read_map(r_, mc_, m.TNODE, {"the transmissivity map", "TNODE", nx, ny, true, {}, [&](int iy) {
+                                tnode_lines_[static_cast<std::size_t>(iy)] = r_.in.line();
+                                // The outer ring never carries flow.
+                                m.TNODE(1, iy) = 0;
+                                m.TNODE(nx, iy) = 0;
+                                if (iy == 1 || iy == ny)
+                                  for (int ix = 1; ix <= nx; ++ix) m.TNODE(ix, iy) = 0;
+                                rep.line("' ',1P,10E10.2", m.TNODE.row(iy));
+                              }});
 
   if (m.ANFCTR == 0) {
     rep.line(
@@ -623,9 +621,9 @@ void FirstPeriod::check_heads(int iy) const {
     if (read_real_text(std::string_view(field).substr(at == std::string::npos ? 0 : at), back))
       continue;
     const bool rows = mc_.IMFLAG == 1;
-    const std::string item = rows ? "WT(" + std::to_string(ix) + "," + std::to_string(iy) +
-                                        ") in the water-table map"
-                                  : "FMAP in the map-control record of the water-table map";
+    const std::string item =
+        rows ? "WT(" + std::to_string(ix) + "," + std::to_string(iy) + ") in the water-table map"
+             : "FMAP in the map-control record of the water-table map";
     refuse(r_, rows ? r_.in.line() : mc_.line, item,
            say(rules::HEADS, h, field.substr(at == std::string::npos ? 0 : at)));
   }
@@ -647,9 +645,9 @@ void FirstPeriod::aquifer() {
 
   rep.line("'1','DIFFUSE RECHARGE AND DISCHARGE (FT/SEC)'");
   rep.line("' '");
-  read_map(r_, mc_, m.RECH,
-           {"the recharge map", "RECH", nx, ny, true, active,
-            [&](int iy) { rep.line("' ',1P,10E10.2", m.RECH.row(iy)); }});
+  read_map(r_, mc_, m.RECH, {"the recharge map", "RECH", nx, ny, true, active, [&](int iy) {
+                               rep.line("' ',1P,10E10.2", m.RECH.row(iy));
+                             }});
 
   permeability_and_counts(r_, thick_line, subgrid_line_);
   size_stores(r_, control_line_);
@@ -669,11 +667,10 @@ void FirstPeriod::aquifer() {
 
   rep.line("'1','WATER TABLE'");
   rep.line("' '");
-  read_map(r_, mc_, m.WT,
-           {"the water-table map", "WT", nx, ny, true, active, [&](int iy) {
-              rep.line("' ',30F5.0", m.WT.row(iy));
-              check_heads(iy);
-            }});
+  read_map(r_, mc_, m.WT, {"the water-table map", "WT", nx, ny, true, active, [&](int iy) {
+                             rep.line("' ',30F5.0", m.WT.row(iy));
+                             check_heads(iy);
+                           }});
 
   m.H0 = m.WT;
   m.HS = m.WT;
@@ -694,12 +691,11 @@ void FirstPeriod::concentrations() {
       for (int ixs = 1; ixs <= g.nx(); ++ixs) {
         const float c = g(ixs, iys);
         if (c >= 0) continue;
-        const std::string where = std::string(member) + "(" + std::to_string(ixs) + "," +
-                                  std::to_string(iys) + ")";
+        const std::string where =
+            std::string(member) + "(" + std::to_string(ixs) + "," + std::to_string(iys) + ")";
         const std::string control = "FMAP in the map-control record of " + std::string(title);
         if (mc_.IMFLAG != 1) check_concentration(r_, mc_.line, control, c);
-        if (mc_.FMAP < 0)
-          refuse(r_, mc_.line, control, say(rules::FACTOR_NEG, mc_.FMAP, where, c));
+        if (mc_.FMAP < 0) refuse(r_, mc_.line, control, say(rules::FACTOR_NEG, mc_.FMAP, where, c));
         check_concentration(r_, r_.in.line(), where + " in " + std::string(title), c);
       }
       for (int ixs = 1; ixs <= g.nx(); ++ixs) {
@@ -735,9 +731,12 @@ void FirstPeriod::concentrations() {
       // M = concentration x THCK x AREA: the REAL product first, then the DOUBLE area.
       const double mc = static_cast<double>(m.CONC(ixs, iys) * thck) * m.AREA;
       const double mo = static_cast<double>(m.CONCO(ixs, iys) * thck) * m.AREA;
-      m.CMINIT = static_cast<float>(static_cast<double>(m.CMINIT) + static_cast<double>(m.POROS) * mc);
-      m.CMSRB0 = static_cast<float>(static_cast<double>(m.CMSRB0) + static_cast<double>(sorbed) * mc);
-      m.OMINIT = static_cast<float>(static_cast<double>(m.OMINIT) + static_cast<double>(m.POROS) * mo);
+      m.CMINIT =
+          static_cast<float>(static_cast<double>(m.CMINIT) + static_cast<double>(m.POROS) * mc);
+      m.CMSRB0 =
+          static_cast<float>(static_cast<double>(m.CMSRB0) + static_cast<double>(sorbed) * mc);
+      m.OMINIT =
+          static_cast<float>(static_cast<double>(m.OMINIT) + static_cast<double>(m.POROS) * mo);
       if (m.CONCO(ixs, iys) != 0) m.OXYGEN = true;
     }
 

@@ -80,18 +80,25 @@ class FirstPeriod {
   void check_heads(int iy) const;
   Reader r_;
   MapControl mc_;
-  int control_line_ = 0;    // where the control record was read
-  int parameter_line_ = 0;  // the parameter record
-  int reaction_line_ = 0;   // the reaction record, 0 without one
-  int subgrid_line_ = 0;    // the subgrid record, 0 without one
+  int control_line_ = 0;           // where the control record was read
+  int parameter_line_ = 0;         // the parameter record
+  int reaction_line_ = 0;          // the reaction record, 0 without one
+  int subgrid_line_ = 0;           // the subgrid record, 0 without one
   std::vector<WellRecord> wells_;  // checked once the aquifer is known
-  std::vector<int> tnode_lines_;  // where each row of the transmissivity map was read
+  std::vector<int> tnode_lines_;   // where each row of the transmissivity map was read
 };
 
 // The items of a pumping-well record and of a node-code record, in the order
 // they are read: their places in the ValueKey a reader's observer is told.
 enum class WellItem : std::size_t { IX, IY, RATE, CONC, CONC_O2 };
-enum class CodeItem : std::size_t { CODE, LEAKANCE, SOURCE_CONC, SOURCE_OXYGEN, RECHARGE, RECHARGE_FLAG };
+enum class CodeItem : std::size_t {
+  CODE,
+  LEAKANCE,
+  SOURCE_CONC,
+  SOURCE_OXYGEN,
+  RECHARGE,
+  RECHARGE_FLAG
+};
 
 // The block of a later pumping period (KPER >= 2).
 void later_period(const Reader& r);

@@ -18,8 +18,8 @@ void schedule(const Reader& r) {
   if (m.NPNTMV == 0) m.NPNTMV = 999;
 
   if (m.S != 0) {
-    for (int k = 2; k <= m.NTIM; ++k) m.TIM[static_cast<std::size_t>(k)] =
-        m.TIM[static_cast<std::size_t>(k - 1)] * m.TIMX;
+    for (int k = 2; k <= m.NTIM; ++k)
+      m.TIM[static_cast<std::size_t>(k)] = m.TIM[static_cast<std::size_t>(k - 1)] * m.TIMX;
     r.rep.line("'1','TIME INTERVALS (IN SECONDS)'");
     r.rep.line("'   ',10G12.5", std::span<const double>(m.TIM.data() + 1, MAXTIM));
     if (m.PINTS < m.TINIT)
@@ -75,8 +75,7 @@ void later_period(const Reader& r) {
   r.in.record("the period switch" + period, {{&m.ICHK, "ICHK"}});
 
   if (m.ICHK <= 0) {
-    r.rep.line("'1',5X,'START PUMPING PERIOD NO. ',I2,/,/,2X,'NO PARAMETERS REDEFINED',/",
-               m.KPER);
+    r.rep.line("'1',5X,'START PUMPING PERIOD NO. ',I2,/,/,2X,'NO PARAMETERS REDEFINED',/", m.KPER);
     report_notes(r);
     schedule(r);  // the previous period's values, already checked
   } else {

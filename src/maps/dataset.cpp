@@ -88,7 +88,8 @@ std::vector<std::vector<double>> replay(const std::vector<Schedule>& periods) {
 }  // namespace
 
 double Dataset::step_time(int period, int n) const {
-  if (period < 1 || period > static_cast<int>(sumt.size()) || n < 0) return std::numeric_limits<double>::quiet_NaN();
+  if (period < 1 || period > static_cast<int>(sumt.size()) || n < 0)
+    return std::numeric_limits<double>::quiet_NaN();
   const std::vector<double>& t = sumt[static_cast<std::size_t>(period - 1)];
   if (n >= static_cast<int>(t.size())) return std::numeric_limits<double>::quiet_NaN();
   return t[static_cast<std::size_t>(n)];
@@ -116,14 +117,16 @@ int Dataset::well_number(int ix, int iy) const {
     for (const Well& w : period) {
       const std::pair<int, int> c{w.ix, w.iy};
       if (std::find(seen.begin(), seen.end(), c) == seen.end()) seen.push_back(c);
-      if (c == std::pair<int, int>{ix, iy}) return static_cast<int>(std::find(seen.begin(), seen.end(), c) - seen.begin()) + 1;
+      if (c == std::pair<int, int>{ix, iy})
+        return static_cast<int>(std::find(seen.begin(), seen.end(), c) - seen.begin()) + 1;
     }
   return 0;
 }
 
 Dataset read_dataset(const std::string& path) {
   std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) throw FileError(path + ": is a folder, not the data set");
+  if (std::filesystem::is_directory(path, ec))
+    throw FileError(path + ": is a folder, not the data set");
   std::ifstream in(path, std::ios::binary);
   if (!in) throw FileError(path + ": cannot open the data set for reading");
   Model m;
@@ -132,14 +135,16 @@ Dataset read_dataset(const std::string& path) {
   // Where the water table was read, so that a value no map can show is named
   // by its line: a row's items, or the control record of a constant map.
   std::vector<std::array<int, 3>> wt_sites;  // ix, iy (0, 0: the whole map), line
-  reader.observe([&](const std::string& item, const ValueKey& key, const ValueSite& site, const Target&) {
-    if (key.record.kind == RecordKind::MAP_CONTROL && key.record.map == "WT") {
-      wt_sites.push_back({0, 0, site.line});
-    } else if (item.starts_with("WT(") && item.ends_with(" in the water-table map")) {
-      int ix = 0, iy = 0;
-      if (std::sscanf(item.c_str(), "WT(%d,%d)", &ix, &iy) == 2) wt_sites.push_back({ix, iy, site.line});
-    }
-  });
+  reader.observe(
+      [&](const std::string& item, const ValueKey& key, const ValueSite& site, const Target&) {
+        if (key.record.kind == RecordKind::MAP_CONTROL && key.record.map == "WT") {
+          wt_sites.push_back({0, 0, site.line});
+        } else if (item.starts_with("WT(") && item.ends_with(" in the water-table map")) {
+          int ix = 0, iy = 0;
+          if (std::sscanf(item.c_str(), "WT(%d,%d)", &ix, &iy) == 2)
+            wt_sites.push_back({ix, iy, site.line});
+        }
+      });
   const input::Reader r{m, reader, discard, discard};
   // The first period without the printed heads and iteration parameters;
   // the links are the flow solver's own, which the marks compare.
@@ -173,7 +178,8 @@ Dataset read_dataset(const std::string& path) {
   ds.npmp = m.NPMP;
   ds.thck = m.THCK;
   for (int k = 1; k <= m.NUMOBS; ++k)
-    ds.obs.push_back({m.IXOBS[static_cast<std::size_t>(k)], m.IYOBS[static_cast<std::size_t>(k)], 0});
+    ds.obs.push_back(
+        {m.IXOBS[static_cast<std::size_t>(k)], m.IYOBS[static_cast<std::size_t>(k)], 0});
   ds.s = m.S;
   ds.h0 = m.H0;
   std::vector<Schedule> periods;

@@ -170,7 +170,10 @@ std::string xml_escape(std::string_view s) {
   for (std::size_t i = 0; i < s.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(s[i]);
     if (c >= 0x80) {
-      const std::size_t n = c >= 0xf0 && c < 0xf5 ? 3 : c >= 0xe0 ? 2 : c >= 0xc2 && c < 0xe0 ? 1 : 0;
+      const std::size_t n = c >= 0xf0 && c < 0xf5   ? 3
+                            : c >= 0xe0             ? 2
+                            : c >= 0xc2 && c < 0xe0 ? 1
+                                                    : 0;
       bool ok = n > 0;
       for (std::size_t k = 1; ok && k <= n; ++k)
         ok = i + k < s.size() && (static_cast<unsigned char>(s[i + k]) & 0xc0) == 0x80;
@@ -183,19 +186,30 @@ std::string xml_escape(std::string_view s) {
       continue;
     }
     switch (c) {
-      case '&': o += "&amp;"; break;
-      case '<': o += "&lt;"; break;
-      case '>': o += "&gt;"; break;
-      case '"': o += "&quot;"; break;
-      case '\'': o += "&#39;"; break;
-      default: o += c < 0x20 && c != '\t' ? ' ' : static_cast<char>(c);
+      case '&':
+        o += "&amp;";
+        break;
+      case '<':
+        o += "&lt;";
+        break;
+      case '>':
+        o += "&gt;";
+        break;
+      case '"':
+        o += "&quot;";
+        break;
+      case '\'':
+        o += "&#39;";
+        break;
+      default:
+        o += c < 0x20 && c != '\t' ? ' ' : static_cast<char>(c);
     }
   }
   return o;
 }
 
-std::vector<Segment> contour(const std::vector<double>& v, const std::vector<char>& active, int cols,
-                             int rows, double level) {
+std::vector<Segment> contour(const std::vector<double>& v, const std::vector<char>& active,
+                             int cols, int rows, double level) {
   std::vector<Segment> out;
   const auto at = [&](int ix, int iy) {
     return static_cast<std::size_t>(iy - 1) * static_cast<std::size_t>(cols) +
@@ -237,7 +251,9 @@ std::vector<Segment> contour(const std::vector<double>& v, const std::vector<cha
                      static_cast<int>(cy[b]));
         cut[n++] = k;
       }
-      const auto seg = [&](int a, int b) { out.push_back({px[a], py[a], px[b], py[b], id[a], id[b]}); };
+      const auto seg = [&](int a, int b) {
+        out.push_back({px[a], py[a], px[b], py[b], id[a], id[b]});
+      };
       if (n == 2) {
         seg(cut[0], cut[1]);
       } else if (n == 4) {
@@ -258,10 +274,11 @@ std::vector<Segment> contour(const std::vector<double>& v, const std::vector<cha
 
 namespace {
 
-void simplify(const std::vector<double>& p, std::size_t a, std::size_t b, double sx, double sy, double tol2,
-              std::vector<char>& keep) {
+void simplify(const std::vector<double>& p, std::size_t a, std::size_t b, double sx, double sy,
+              double tol2, std::vector<char>& keep) {
   if (b <= a + 1) return;
-  const double ax = p[2 * a] * sx, ay = p[2 * a + 1] * sy, bx = p[2 * b] * sx, by = p[2 * b + 1] * sy;
+  const double ax = p[2 * a] * sx, ay = p[2 * a + 1] * sy, bx = p[2 * b] * sx,
+               by = p[2 * b + 1] * sy;
   const double dx = bx - ax, dy = by - ay, len2 = dx * dx + dy * dy;
   double worst = -1;
   std::size_t at = a;
@@ -356,7 +373,7 @@ void chunk(std::string& out, const char* type, const std::string& data) {
   body += data;
   out += body;
   put32(out, static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()),
-                                          static_cast<uInt>(body.size()))));
+                                         static_cast<uInt>(body.size()))));
 }
 
 std::string deflate_with(std::string_view bytes, int level, int window_bits, int strategy) {
@@ -380,12 +397,15 @@ std::string deflate_with(std::string_view bytes, int level, int window_bits, int
 
 // Text of numbers is mostly digits that repeat only in short runs: favouring
 // the code lengths over short matches packs it about a twentieth tighter.
-std::string gzip(std::string_view bytes, int level) { return deflate_with(bytes, level, 15 + 16, Z_FILTERED); }
+std::string gzip(std::string_view bytes, int level) {
+  return deflate_with(bytes, level, 15 + 16, Z_FILTERED);
+}
 std::string zlib_compress(std::string_view bytes, int level) {
   return deflate_with(bytes, level, 15, Z_DEFAULT_STRATEGY);
 }
 
-std::string png(int w, int h, const std::vector<uint16_t>& pixels, const std::vector<Rgb>& colours) {
+std::string png(int w, int h, const std::vector<uint16_t>& pixels,
+                const std::vector<Rgb>& colours) {
   const bool indexed = colours.size() <= 256;
   const std::size_t bpp = indexed ? 1 : 3;
   // Each row with the filter that leaves the smallest differences (the usual
@@ -396,7 +416,8 @@ std::string png(int w, int h, const std::vector<uint16_t>& pixels, const std::ve
   std::string cand[3];
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) {
-      const uint16_t v = pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)];
+      const uint16_t v = pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) +
+                                static_cast<std::size_t>(x)];
       if (indexed) {
         row[static_cast<std::size_t>(x)] = static_cast<char>(v);
       } else {
@@ -431,7 +452,8 @@ std::string png(int w, int h, const std::vector<uint16_t>& pixels, const std::ve
   chunk(out, "IHDR", ihdr);
   if (indexed) {
     std::string plte;
-    for (const Rgb& c : colours) plte += std::string{static_cast<char>(c.r), static_cast<char>(c.g), static_cast<char>(c.b)};
+    for (const Rgb& c : colours)
+      plte += std::string{static_cast<char>(c.r), static_cast<char>(c.g), static_cast<char>(c.b)};
     chunk(out, "PLTE", plte);
   }
   chunk(out, "IDAT", zlib_compress(raw, 9));

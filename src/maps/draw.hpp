@@ -24,9 +24,9 @@ Rgb palette(double t);
 // both sides of 0.
 const std::array<Rgb, 11>& diverging_stops();
 Rgb diverging(double t);
-int palette_index(double t);                 // the table entry of t, 0..255
+int palette_index(double t);                // the table entry of t, 0..255
 const std::string& palette_hex(int index);  // its "#rrggbb"
-std::string hex(Rgb c);                      // "#rrggbb"
+std::string hex(Rgb c);                     // "#rrggbb"
 
 // Round tick values covering [lo, hi], about `target` of them; `step` receives
 // their spacing.
@@ -56,8 +56,8 @@ struct Segment {
 // Marching squares over the cell centres of a cols by rows field (row-major,
 // top row first); squares touching a cell with active = 0 are skipped. A saddle
 // is resolved by the mean of its four corners.
-std::vector<Segment> contour(const std::vector<double>& v, const std::vector<char>& active, int cols,
-                             int rows, double level);
+std::vector<Segment> contour(const std::vector<double>& v, const std::vector<char>& active,
+                             int cols, int rows, double level);
 
 // The pieces of one level joined into lines and thinned (Douglas-Peucker)
 // to within `tolerance` in the units of (x * sx, y * sy): a line that bends

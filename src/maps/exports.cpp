@@ -3,9 +3,9 @@
 // an export holds exactly what the result file held.
 #include <charconv>
 #include <cmath>
-#include <numbers>
 #include <cstring>
 #include <limits>
+#include <numbers>
 #include <ostream>
 
 #include "maps/draw.hpp"
@@ -51,7 +51,8 @@ std::string series_csv_block(const Dataset& ds, const MapSeries& ms, std::size_t
   for (int iy = 1; iy <= s.rows; ++iy) {
     o += t;
     add_int(o, iy + ms.row0);
-    const double* row = v.data() + static_cast<std::size_t>(iy - 1) * static_cast<std::size_t>(s.cols);
+    const double* row =
+        v.data() + static_cast<std::size_t>(iy - 1) * static_cast<std::size_t>(s.cols);
     for (int ix = 1; ix <= s.cols; ++ix) {
       o += ',';
       if (ds.active(ix + ms.col0, iy + ms.row0)) add_value(o, ms, row[ix - 1]);
@@ -116,7 +117,8 @@ std::string block_vti(const Dataset& ds, const MapSeries& ms, std::size_t k, con
   std::string direction;
   if (site.rotation != 0) {
     const double a = site.rotation * std::numbers::pi / 180, c = std::cos(a), sn = std::sin(a);
-    direction = " Direction=\"" + num(c) + " " + num(-sn) + " 0 " + num(sn) + " " + num(c) + " 0 0 0 1\"";
+    direction =
+        " Direction=\"" + num(c) + " " + num(-sn) + " 0 " + num(sn) + " " + num(c) + " 0 0 0 1\"";
   }
   const std::string ext = "0 " + std::to_string(s.cols) + " 0 " + std::to_string(s.rows) + " 0 0";
   const std::vector<double>& v = s.blocks[k].v;
@@ -134,20 +136,28 @@ std::string block_vti(const Dataset& ds, const MapSeries& ms, std::size_t k, con
       ghost += ds.active(ix + ms.col0, iy + ms.row0) ? '\0' : '\x20';
     }
   const std::string a = compressed_array(values), g = compressed_array(ghost);
-  std::string o = "<?xml version=\"1.0\"?>\n"
-                  "<VTKFile type=\"ImageData\" version=\"1.0\" byte_order=\"LittleEndian\" "
-                  "header_type=\"UInt64\" compressor=\"vtkZLibDataCompressor\">\n"
-                  "<ImageData WholeExtent=\"" + ext + "\" Origin=\"" + num(x0) + " " + num(y0) +
-                  " 0\" Spacing=\"" + num(ds.xdel * site.per_ft) + " " + num(ds.ydel * site.per_ft) + " 1\"" +
-                  direction + ">\n"
-                  "<FieldData>\n<DataArray type=\"Float64\" Name=\"TimeValue\" NumberOfTuples=\"1\" "
-                  "format=\"ascii\">" + num(ms.pages[k].exact) + "</DataArray>\n</FieldData>\n"
-                  "<Piece Extent=\"" + ext + "\">\n<CellData Scalars=\"" + ms.key + "\">\n"
-                  "<DataArray type=\"" + (s.real ? "Float32" : "Float64") + "\" Name=\"" + ms.key +
-                  "\" format=\"appended\" offset=\"0\"/>\n"
-                  "<DataArray type=\"UInt8\" Name=\"vtkGhostType\" format=\"appended\" offset=\"" +
-                  std::to_string(a.size()) + "\"/>\n"
-                  "</CellData>\n</Piece>\n</ImageData>\n<AppendedData encoding=\"raw\">\n_";
+  std::string o =
+      "<?xml version=\"1.0\"?>\n"
+      "<VTKFile type=\"ImageData\" version=\"1.0\" byte_order=\"LittleEndian\" "
+      "header_type=\"UInt64\" compressor=\"vtkZLibDataCompressor\">\n"
+      "<ImageData WholeExtent=\"" +
+      ext + "\" Origin=\"" + num(x0) + " " + num(y0) + " 0\" Spacing=\"" +
+      num(ds.xdel * site.per_ft) + " " + num(ds.ydel * site.per_ft) + " 1\"" + direction +
+      ">\n"
+      "<FieldData>\n<DataArray type=\"Float64\" Name=\"TimeValue\" NumberOfTuples=\"1\" "
+      "format=\"ascii\">" +
+      num(ms.pages[k].exact) +
+      "</DataArray>\n</FieldData>\n"
+      "<Piece Extent=\"" +
+      ext + "\">\n<CellData Scalars=\"" + ms.key +
+      "\">\n"
+      "<DataArray type=\"" +
+      (s.real ? "Float32" : "Float64") + "\" Name=\"" + ms.key +
+      "\" format=\"appended\" offset=\"0\"/>\n"
+      "<DataArray type=\"UInt8\" Name=\"vtkGhostType\" format=\"appended\" offset=\"" +
+      std::to_string(a.size()) +
+      "\"/>\n"
+      "</CellData>\n</Piece>\n</ImageData>\n<AppendedData encoding=\"raw\">\n_";
   o.reserve(o.size() + a.size() + g.size() + 40);
   o += a;
   o += g;
@@ -171,7 +181,8 @@ const BalanceName BALANCE_NAMES[] = {
     {"MASS OUT BOUNDARIES", "mass_out_boundaries", "Mass out through the boundaries"},
     {"MASS PUMPED IN", "mass_pumped_in", "Mass injected by wells"},
     {"MASS PUMPED OUT", "mass_pumped_out", "Mass pumped out by wells"},
-    {"MASS LOST W. BIODEG.", "mass_lost_biodegradation", "Mass lost by biodegradation in the last move"},
+    {"MASS LOST W. BIODEG.", "mass_lost_biodegradation",
+     "Mass lost by biodegradation in the last move"},
     {"MASS LOST BY RADIO. DCY", "mass_lost_first_order_decay", "Mass lost by first-order decay"},
     {"MASS LOST BY ANAER. DCY", "mass_lost_anaerobic_decay", "Mass lost by anaerobic decay"},
     {"MASS LOST BY REAER. DCY", "mass_lost_reaeration_decay", "Mass lost by reaeration decay"},
@@ -217,7 +228,9 @@ std::vector<BalanceRow> balance_rows(const Balance& b) {
         r.name = "Residual as a percentage of the inflow (boundaries and injection)";
       } else {
         r.key = "error_percent_of_initial_mass";
-        r.name = "Residual as a percentage of the initial mass stored less the net inflow, sign reversed";
+        r.name =
+            "Residual as a percentage of the initial mass stored less the net inflow, sign "
+            "reversed";
       }
     } else {
       r.unit = "(mg/l)\u00b7ft\u00b3";
@@ -243,9 +256,10 @@ std::string block_vti(const Dataset& ds, const MapSeries& ms, std::size_t k) {
 }
 
 std::string series_pvd(const MapSeries& ms) {
-  std::string o = "<?xml version=\"1.0\"?>\n"
-                  "<VTKFile type=\"Collection\" version=\"0.1\" byte_order=\"LittleEndian\">\n"
-                  "<Collection>\n";
+  std::string o =
+      "<?xml version=\"1.0\"?>\n"
+      "<VTKFile type=\"Collection\" version=\"0.1\" byte_order=\"LittleEndian\">\n"
+      "<Collection>\n";
   for (std::size_t k = 0; k < ms.names.size(); ++k)
     o += "<DataSet timestep=\"" + num(ms.pages[k].exact) + "\" group=\"\" part=\"0\" file=\"" +
          ms.names[k] + ".vti\"/>\n";

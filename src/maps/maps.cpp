@@ -3,22 +3,22 @@
 // when all of it is written, so a failure never leaves a partial maps/.
 #include "maps/maps.hpp"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <charconv>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <limits>
-#include <random>
-#include <set>
-#include <tuple>
-#include <atomic>
-#include <charconv>
 #include <functional>
+#include <limits>
 #include <map>
 #include <mutex>
+#include <random>
+#include <set>
 #include <thread>
-
-#include <unistd.h>
+#include <tuple>
 
 #include "maps/draw.hpp"
 #include "maps/pictures.hpp"
@@ -58,7 +58,8 @@ std::vector<double> level_values(const std::string& spec, const std::string& lis
     const char* b = t.data() + (!t.empty() && t[0] == '+' ? 1 : 0);
     const auto r = std::from_chars(b, t.data() + t.size(), x);
     if (t.empty() || r.ec != std::errc() || r.ptr != t.data() + t.size() || !std::isfinite(x))
-      bad_option("--levels " + spec + ": expected numbers with commas between them, found '" + t + "'");
+      bad_option("--levels " + spec + ": expected numbers with commas between them, found '" + t +
+                 "'");
     v.push_back(x);
     p = e + 1;
   }
@@ -98,9 +99,12 @@ Options parse_options(const std::vector<std::string>& args) {
       for (const std::string& spec : specs) {
         const std::size_t e = spec.find('=');
         const std::string key = e == std::string::npos ? spec : spec.substr(0, e);
-        if (e == std::string::npos || (key != "contaminant" && key != "oxygen" && key != "head" && key != "drawdown"))
-          bad_option("--levels: expected contaminant=V,... or oxygen=V,... (head= and drawdown= too), found '" +
-                     spec + "'");
+        if (e == std::string::npos ||
+            (key != "contaminant" && key != "oxygen" && key != "head" && key != "drawdown"))
+          bad_option(
+              "--levels: expected contaminant=V,... or oxygen=V,... (head= and drawdown= too), "
+              "found '" +
+              spec + "'");
         o.levels[key] = level_values(spec, spec.substr(e + 1));
       }
     } else if (a.rfind("--", 0) == 0) {
@@ -122,17 +126,20 @@ void match_pages(const Series& s, const std::vector<Page>& pages, const std::str
   const std::size_t nb = s.blocks.size(), np = pages.size();
   if (nb > np)
     throw_input_error(s.file, s.blocks[np].line, 0, what + " map " + std::to_string(np + 1),
-                      "the report " + report + " shows only " + plural(np, what + " map", what + " maps") +
-                          " for the " + std::to_string(nb) + " of this file");
+                      "the report " + report + " shows only " +
+                          plural(np, what + " map", what + " maps") + " for the " +
+                          std::to_string(nb) + " of this file");
   if (nb < np)
     throw_input_error(s.file, s.end_line + 1, 0, what + " map " + std::to_string(nb + 1),
-                      "expected a map for the page at " + report + ":" + std::to_string(pages[nb].line) +
-                          " (step " + std::to_string(pages[nb].n) + "), found the end of the file");
+                      "expected a map for the page at " + report + ":" +
+                          std::to_string(pages[nb].line) + " (step " + std::to_string(pages[nb].n) +
+                          "), found the end of the file");
   if (!headed) return;
   for (std::size_t k = 0; k < nb; ++k) {
     const Block& b = s.blocks[k];
     const Page& p = pages[k];
-    const std::string item = "the block header (KPER, N, IMOV) of " + what + " map " + std::to_string(k + 1);
+    const std::string item =
+        "the block header (KPER, N, IMOV) of " + what + " map " + std::to_string(k + 1);
     if (b.n != p.n)
       throw_input_error(s.file, b.line, 0, item,
                         "N is " + std::to_string(b.n) + " but its page " + report + ":" +
@@ -160,18 +167,21 @@ void check_tables(const ReportScan& rep, const Dataset& ds) {
                             (oxy ? "(O2)" : "") + " AT SELECTED OBSERVATION POINTS'");
   }
   for (const ObsTable& t : rep.tables) {
-    const std::string item = t.oxygen ? "the oxygen observation-well table" : "the observation-well table";
+    const std::string item =
+        t.oxygen ? "the oxygen observation-well table" : "the observation-well table";
     if (t.wells.size() != ds.obs.size())
       throw_input_error(rep.file, t.line, 0, item,
-                        "expected " + plural(ds.obs.size(), "well", "wells") + " as in the data set " +
-                            ds.file + ", found " + std::to_string(t.wells.size()));
+                        "expected " + plural(ds.obs.size(), "well", "wells") +
+                            " as in the data set " + ds.file + ", found " +
+                            std::to_string(t.wells.size()));
     for (std::size_t k = 0; k < t.wells.size(); ++k)
       if ((t.wells[k].ix != 0 && t.wells[k].ix != ds.obs[k].ix) ||
           (t.wells[k].iy != 0 && t.wells[k].iy != ds.obs[k].iy))
         throw_input_error(rep.file, t.wells[k].line, 0, item,
-                          "well " + std::to_string(k + 1) + " is at X = " + std::to_string(t.wells[k].ix) +
-                              ", Y = " + std::to_string(t.wells[k].iy) + " but the data set " + ds.file +
-                              " puts it at " + std::to_string(ds.obs[k].ix) + ", " +
+                          "well " + std::to_string(k + 1) +
+                              " is at X = " + std::to_string(t.wells[k].ix) +
+                              ", Y = " + std::to_string(t.wells[k].iy) + " but the data set " +
+                              ds.file + " puts it at " + std::to_string(ds.obs[k].ix) + ", " +
                               std::to_string(ds.obs[k].iy));
   }
 }
@@ -186,20 +196,23 @@ void check_closing(const ReportScan& rep, const Dataset& ds) {
   const std::string item = "the end of the report";
   const std::string cut = ": the report was cut short";
   if (!rep.line_end)
-    throw_input_error(rep.file, rep.end_line, 0, item, "the file ends inside a line, without its line end" + cut);
+    throw_input_error(rep.file, rep.end_line, 0, item,
+                      "the file ends inside a line, without its line end" + cut);
   if (rep.terminated) {
     if (!rep.last_text.starts_with("NET WITHDRAWAL   (TPUM)"))
-      throw_input_error(rep.file, rep.last_line, 0, item,
-                        "the run stopped at the iteration limit (line " + std::to_string(rep.terminated) +
-                            "), but the report ends before the final head report's 'NET WITHDRAWAL   (TPUM)'" + cut);
+      throw_input_error(
+          rep.file, rep.last_line, 0, item,
+          "the run stopped at the iteration limit (line " + std::to_string(rep.terminated) +
+              "), but the report ends before the final head report's 'NET WITHDRAWAL   (TPUM)'" +
+              cut);
     return;
   }
   int last_map = 0;
   for (const std::vector<Page>* v : {&rep.conc, &rep.oxy})
     for (const Page& p : *v) last_map = std::max(last_map, p.line);
   const std::size_t want = ds.oxygen ? 2 : 1;
-  const std::string closing = "the closing " + std::string(ds.oxygen ? "tables" : "table") + " of period " +
-                              std::to_string(ds.npmp);
+  const std::string closing = "the closing " + std::string(ds.oxygen ? "tables" : "table") +
+                              " of period " + std::to_string(ds.npmp);
   if (ds.obs.empty()) {
     // Title pages alone: the title, then two blank lines.
     const auto& pg = rep.page_starts;
@@ -212,8 +225,9 @@ void check_closing(const ReportScan& rep, const Dataset& ds) {
            (k == 0 || pg[pg.size() - k].line - p.line == 3);
     }
     if (!ok)
-      throw_input_error(rep.file, rep.last_line, 0, item,
-                        "expected " + closing + " (a title page each) after the last map page" + cut);
+      throw_input_error(
+          rep.file, rep.last_line, 0, item,
+          "expected " + closing + " (a title page each) after the last map page" + cut);
     return;
   }
   // A report without any table of a solute is refused by the table check.
@@ -222,12 +236,15 @@ void check_closing(const ReportScan& rep, const Dataset& ds) {
                                             [&](const ObsTable& t) { return t.oxygen == oxy; }))
       return;
   if (rep.tables.size() < want)
-    throw_input_error(rep.file, rep.last_line, 0, item, "expected " + closing + " after the last map page" + cut);
+    throw_input_error(rep.file, rep.last_line, 0, item,
+                      "expected " + closing + " after the last map page" + cut);
   for (std::size_t k = 0; k < want; ++k) {
     const ObsTable& t = rep.tables[rep.tables.size() - want + k];
     const bool oxy = k == 1;
-    const std::string which = oxy ? "the oxygen observation-well table" : "the observation-well table";
-    if (t.oxygen != oxy || t.period != ds.npmp || t.line < last_map || (k + 1 == want && t.end != rep.last_line))
+    const std::string which =
+        oxy ? "the oxygen observation-well table" : "the observation-well table";
+    if (t.oxygen != oxy || t.period != ds.npmp || t.line < last_map ||
+        (k + 1 == want && t.end != rep.last_line))
       throw_input_error(rep.file, t.line < last_map ? rep.last_line : t.line, 0, item,
                         "expected " + closing + " after the last map page" + cut);
     if (t.wells.size() != ds.obs.size())
@@ -243,10 +260,11 @@ void check_closing(const ReportScan& rep, const Dataset& ds) {
     const std::size_t rows = static_cast<std::size_t>(ring == 0 ? 50 : ring) + 1;
     for (std::size_t w = 0; w < t.wells.size(); ++w)
       if (t.wells[w].rows.size() != rows)
-        throw_input_error(rep.file, t.wells[w].line, 0, which + " of period " + std::to_string(t.period),
-                          "well " + std::to_string(w + 1) + " lists " + std::to_string(t.wells[w].rows.size()) +
-                              " rows where the run lists " + std::to_string(rows) +
-                              " (the start and one a slot)" + cut);
+        throw_input_error(
+            rep.file, t.wells[w].line, 0, which + " of period " + std::to_string(t.period),
+            "well " + std::to_string(w + 1) + " lists " + std::to_string(t.wells[w].rows.size()) +
+                " rows where the run lists " + std::to_string(rows) +
+                " (the start and one a slot)" + cut);
   }
 }
 
@@ -264,8 +282,9 @@ void check_printed(const Series& s, const std::vector<Page>& pages, const std::s
     const std::string map = what + " map " + std::to_string(k + 1);
     if (p.printed.size() != cells)
       throw_input_error(report, p.map_line ? p.map_line : p.line, 0, "the " + map + " page",
-                        "expected " + std::to_string(s.rows) + " rows of " + std::to_string(s.cols) +
-                            " values, found " + std::to_string(p.printed.size()) + " values");
+                        "expected " + std::to_string(s.rows) + " rows of " +
+                            std::to_string(s.cols) + " values, found " +
+                            std::to_string(p.printed.size()) + " values");
     for (int iy = 1; iy <= s.rows; ++iy)
       for (int ix = 1; ix <= s.cols; ++ix) {
         const std::size_t at = static_cast<std::size_t>(iy - 1) * static_cast<std::size_t>(s.cols) +
@@ -274,11 +293,12 @@ void check_printed(const Series& s, const std::vector<Page>& pages, const std::s
         const float r = static_cast<float>(b.v[at]) + 0.5f;
         if (shown == PRINTED_NONE || !(std::fabs(r) < 2e9f)) continue;
         if (static_cast<int>(r) != shown)
-          throw_input_error(s.file, b.line + 1 + (iy - 1) * lines_per_row + (ix - 1) / per_line, 0,
-                            name + "(" + std::to_string(ix) + "," + std::to_string(iy) + ") of " + map,
-                            "is " + num(b.v[at]) + " but the page " + report + ":" +
-                                std::to_string(p.printed_line[at]) + " prints " + std::to_string(shown) +
-                                " for this cell: the file belongs to another run");
+          throw_input_error(
+              s.file, b.line + 1 + (iy - 1) * lines_per_row + (ix - 1) / per_line, 0,
+              name + "(" + std::to_string(ix) + "," + std::to_string(iy) + ") of " + map,
+              "is " + num(b.v[at]) + " but the page " + report + ":" +
+                  std::to_string(p.printed_line[at]) + " prints " + std::to_string(shown) +
+                  " for this cell: the file belongs to another run");
       }
   }
 }
@@ -288,7 +308,8 @@ void check_printed(const Series& s, const std::vector<Page>& pages, const std::s
 // gets its time from the data set's schedule, and the printed time must agree
 // with it: a report of another run, or of another data set, is refused.
 bool agrees(double exact, double printed, double tolerance) {
-  return std::fabs(exact - printed) <= tolerance * std::fmax(std::fabs(exact), std::fabs(printed)) + 1e-9;
+  return std::fabs(exact - printed) <=
+         tolerance * std::fmax(std::fabs(exact), std::fabs(printed)) + 1e-9;
 }
 
 std::string seconds_text(double t) {
@@ -307,9 +328,9 @@ void time_head_pages(std::vector<Page>& pages, const Dataset& ds, const std::str
                             " is not in the time-step schedule of the data set " + ds.file);
     if (!agrees(p.exact, p.t, 1e-4))
       throw_input_error(report, p.line, 0, "TIME(SECONDS)",
-                        "the page prints " + seconds_text(p.t) + " but step " + std::to_string(p.n) + " of period " +
-                            std::to_string(p.period) + " of the data set " + ds.file + " ends at " +
-                            seconds_text(p.exact));
+                        "the page prints " + seconds_text(p.t) + " but step " +
+                            std::to_string(p.n) + " of period " + std::to_string(p.period) +
+                            " of the data set " + ds.file + " ends at " + seconds_text(p.exact));
   }
 }
 
@@ -324,16 +345,19 @@ void time_conc_pages(MapSeries& ms, const Dataset& ds, const std::string& report
     } else {
       const double end = ds.step_time(b.kper, b.n), start = ds.step_time(b.kper, b.n - 1);
       if (std::isnan(end) || (b.imov != 0 && b.n < 1))
-        throw_input_error(ms.s->file, b.line, 0, "the block header (KPER, N, IMOV) of " + ms.key + " map " + std::to_string(k + 1),
-                          "step " + std::to_string(b.n) + " of period " + std::to_string(b.kper) +
-                              " is not in the time-step schedule of the data set " + ds.file);
+        throw_input_error(
+            ms.s->file, b.line, 0,
+            "the block header (KPER, N, IMOV) of " + ms.key + " map " + std::to_string(k + 1),
+            "step " + std::to_string(b.n) + " of period " + std::to_string(b.kper) +
+                " is not in the time-step schedule of the data set " + ds.file);
       if (b.imov == 0) {
         p.exact = end;
       } else {
         if (p.nmov < b.imov)
-          throw_input_error(report, p.line, 0, "NO. MOVES COMPLETED",
-                            "move " + std::to_string(b.imov) + " of a step of " + std::to_string(p.nmov) +
-                                " moves (the last 'NO. OF PARTICLE MOVES REQUIRED' before the page)");
+          throw_input_error(
+              report, p.line, 0, "NO. MOVES COMPLETED",
+              "move " + std::to_string(b.imov) + " of a step of " + std::to_string(p.nmov) +
+                  " moves (the last 'NO. OF PARTICLE MOVES REQUIRED' before the page)");
         p.exact = start + (end - start) * b.imov / p.nmov;
       }
     }
@@ -363,13 +387,14 @@ bool time_sample(ObsRow& r, const ObsTable& t, const Dataset& ds, const std::str
       r.t = m == last ? end : start + (end - start) * m / last;
     }
     if (std::isnan(r.t))
-      throw_input_error(report, r.line, 0, "the observation-well sample in slot " + std::to_string(r.slot),
+      throw_input_error(report, r.line, 0,
+                        "the observation-well sample in slot " + std::to_string(r.slot),
                         "its step is not in the time-step schedule of the data set " + ds.file);
   }
   if (std::isfinite(r.years) && std::fabs(r.t / YEAR - r.years) > 0.00051)
     throw_input_error(report, r.line, 0, "TIME (YEARS) of slot " + std::to_string(r.slot),
-                      "the table prints " + fixed(r.years, 3) + " years but the data set " + ds.file +
-                          " has this sample at " + seconds_text(r.t));
+                      "the table prints " + fixed(r.years, 3) + " years but the data set " +
+                          ds.file + " has this sample at " + seconds_text(r.t));
   return true;
 }
 
@@ -394,7 +419,8 @@ std::vector<WellSeries> merge_wells(ReportScan& rep, const Dataset& ds) {
         for (const ObsRow& r : t.wells[k].rows)
           if (seen.insert({r.t, key(r.head), key(r.conc)}).second) rows.push_back(r);
       }
-      std::stable_sort(rows.begin(), rows.end(), [](const ObsRow& a, const ObsRow& b) { return a.t < b.t; });
+      std::stable_sort(rows.begin(), rows.end(),
+                       [](const ObsRow& a, const ObsRow& b) { return a.t < b.t; });
     }
   }
   return w;
@@ -404,7 +430,8 @@ std::vector<WellSeries> merge_wells(ReportScan& rep, const Dataset& ds) {
 // DOUBLE (heads) or 4 REAL values a line, after the block's header record.
 int value_line(const Series& s, std::size_t k, int ix, int iy) {
   const int per_line = s.real ? 4 : 3;
-  return s.blocks[k].line + (s.real ? 1 : 0) + (iy - 1) * ((s.cols + per_line - 1) / per_line) + (ix - 1) / per_line;
+  return s.blocks[k].line + (s.real ? 1 : 0) + (iy - 1) * ((s.cols + per_line - 1) / per_line) +
+         (ix - 1) / per_line;
 }
 
 // Calls f(k, ix, iy, v) for the value of every active cell of every block
@@ -504,7 +531,8 @@ std::string counted(const std::string& shown, const std::string& one, const std:
 std::string when_text(const Page& p, int imov) {
   return "period " + std::to_string(p.period) + ", step " + std::to_string(p.n) +
          (imov != 0 ? ", move " + std::to_string(imov) : std::string()) + ", " +
-         counted(g5(p.exact / DAY), "day", "days") + " (" + counted(g5(p.exact / YEAR), "year", "years") + ")";
+         counted(g5(p.exact / DAY), "day", "days") + " (" +
+         counted(g5(p.exact / YEAR), "year", "years") + ")";
 }
 
 // The head file's value at a well where it holds a map at the sample's time
@@ -512,8 +540,9 @@ std::string when_text(const Page& p, int imov) {
 double file_head(const MapSeries& hs, const Well& at, double t) {
   for (std::size_t k = 0; k < hs.pages.size(); ++k)
     if (std::fabs(hs.pages[k].exact - t) <= 1e-9 * std::fmax(1.0, std::fabs(t)))
-      return hs.s->blocks[k].v[static_cast<std::size_t>(at.iy - 1) * static_cast<std::size_t>(hs.s->cols) +
-                               static_cast<std::size_t>(at.ix - 1)];
+      return hs.s->blocks[k]
+          .v[static_cast<std::size_t>(at.iy - 1) * static_cast<std::size_t>(hs.s->cols) +
+             static_cast<std::size_t>(at.ix - 1)];
   return std::numeric_limits<double>::quiet_NaN();
 }
 
@@ -537,7 +566,8 @@ std::string hydrograph(const Dataset& ds, const WellSeries& w, std::size_t k, co
   Panel hp{"head (ft)", {head}};
   Panel cp{"concentration (mg/l)", {c}};
   for (Curve o : observed) {
-    const bool conc_panel = o.name.find("head") == std::string::npos && o.name.find("drawdown") == std::string::npos;
+    const bool conc_panel =
+        o.name.find("head") == std::string::npos && o.name.find("drawdown") == std::string::npos;
     for (double& x : o.x) x = days ? x / DAY : x / YEAR;
     (conc_panel ? cp : hp).curves.push_back(o);
   }
@@ -547,12 +577,13 @@ std::string hydrograph(const Dataset& ds, const WellSeries& w, std::size_t k, co
     cp.curves.push_back(o);
   }
   const bool outside = w.at.ix < ds.ix1 || w.at.ix > ds.ix2 || w.at.iy < ds.iy1 || w.at.iy > ds.iy2;
-  std::string sub = "Observation well " + std::to_string(k + 1) + " at column " + std::to_string(w.at.ix) +
-                    ", row " + std::to_string(w.at.iy);
+  std::string sub = "Observation well " + std::to_string(k + 1) + " at column " +
+                    std::to_string(w.at.ix) + ", row " + std::to_string(w.at.iy);
   if (outside) sub += " (outside the transport subgrid)";
   std::vector<Marker> periods;
   for (std::size_t p = 1; p < ds.sumt.size(); ++p)
-    periods.push_back({days ? ds.sumt[p][0] / DAY : ds.sumt[p][0] / YEAR, "period " + std::to_string(p + 1)});
+    periods.push_back(
+        {days ? ds.sumt[p][0] / DAY : ds.sumt[p][0] / YEAR, "period " + std::to_string(p + 1)});
   return chart_svg({ds.title, sub}, days ? "time (days)" : "time (years)", {hp, cp}, periods);
 }
 
@@ -560,8 +591,8 @@ std::string hydrograph(const Dataset& ds, const WellSeries& w, std::size_t k, co
 // the tables printed them; a value the report could not print is empty.
 // After them (columns added later): the head file's full-precision head where
 // it holds a map at that time, and the well's site coordinates.
-std::string wells_csv(const std::vector<WellSeries>& wells, bool oxygen, const Dataset& ds, const Site& site,
-                      const MapSeries& hs) {
+std::string wells_csv(const std::vector<WellSeries>& wells, bool oxygen, const Dataset& ds,
+                      const Site& site, const MapSeries& hs) {
   std::string o = std::string("time_s,time_days,well,row,column,head_ft,contaminant_mg_l") +
                   (oxygen ? ",oxygen_mg_l" : "") + ",head_file_ft,x,y\n";
   const auto v = [](double x) { return std::isfinite(x) ? num(x) : std::string(); };
@@ -582,9 +613,9 @@ std::string wells_csv(const std::vector<WellSeries>& wells, bool oxygen, const D
     double x = 0, y = 0;
     site.at((w.at.ix - 0.5) * ds.xdel, (w.at.iy - 0.5) * ds.ydel, x, y);
     o += num(key.first) + "," + num(key.first / DAY) + "," + std::to_string(key.second + 1) + "," +
-         std::to_string(w.at.iy) + "," + std::to_string(w.at.ix) + "," + v(s.head) + "," + v(s.conc) +
-         (oxygen ? "," + v(s.oxy) : std::string()) + "," + v(file_head(hs, w.at, key.first)) + "," + num(x) + "," +
-         num(y) + "\n";
+         std::to_string(w.at.iy) + "," + std::to_string(w.at.ix) + "," + v(s.head) + "," +
+         v(s.conc) + (oxygen ? "," + v(s.oxy) : std::string()) + "," +
+         v(file_head(hs, w.at, key.first)) + "," + num(x) + "," + num(y) + "\n";
   }
   return o;
 }
@@ -610,8 +641,9 @@ std::string balance_csv(const ReportScan& rep, const MapSeries& conc, const MapS
   for (const Balance* b : {&rep.conc_balance, &rep.oxy_balance}) {
     const double t = balance_time(*b, b == &rep.conc_balance ? conc : oxy);
     for (const BalanceRow& r : balance_rows(*b))
-      o += num(t) + "," + num(t / DAY) + "," + (b == &rep.conc_balance ? "contaminant," : "oxygen,") +
-           csv_field(r.key) + "," + r.printed + "," + csv_field(r.unit) + "," +
+      o += num(t) + "," + num(t / DAY) + "," +
+           (b == &rep.conc_balance ? "contaminant," : "oxygen,") + csv_field(r.key) + "," +
+           r.printed + "," + csv_field(r.unit) + "," +
            (std::isfinite(r.kg) ? num(r.kg) : std::string()) + "\n";
   }
   return o;
@@ -619,7 +651,8 @@ std::string balance_csv(const ReportScan& rep, const MapSeries& conc, const MapS
 
 // Each observation with its simulated value and residual (observed minus
 // simulated), in the file's order; points also in site coordinates.
-std::string residuals_csv(const Observed& obs, const std::vector<double>& sim, const Dataset& ds, const Site& site) {
+std::string residuals_csv(const Observed& obs, const std::vector<double>& sim, const Dataset& ds,
+                          const Site& site) {
   std::string o = "line,well,x,y,time_s,time_days,kind,observed,simulated,residual,weight\n";
   for (std::size_t k = 0; k < obs.rows.size(); ++k) {
     const Observation& r = obs.rows[k];
@@ -631,9 +664,10 @@ std::string residuals_csv(const Observed& obs, const std::vector<double>& sim, c
     }
     double x = 0, y = 0;
     site.at(u, v, x, y);
-    o += std::to_string(r.line) + "," + (r.well > 0 ? std::to_string(r.well) : std::string()) + "," + num(x) + "," +
-         num(y) + "," + num(r.days * DAY) + "," + num(r.days) + "," + kind_name(r.kind) + "," + num(r.value) + "," +
-         num(sim[k]) + "," + num(r.value - sim[k]) + "," + num(r.weight) + "\n";
+    o += std::to_string(r.line) + "," + (r.well > 0 ? std::to_string(r.well) : std::string()) +
+         "," + num(x) + "," + num(y) + "," + num(r.days * DAY) + "," + num(r.days) + "," +
+         kind_name(r.kind) + "," + num(r.value) + "," + num(sim[k]) + "," + num(r.value - sim[k]) +
+         "," + num(r.weight) + "\n";
   }
   return o;
 }
@@ -676,7 +710,8 @@ std::string cells_csv(const Dataset& ds, const Site& site) {
 
 // Runs the tasks on a few threads; the first failure is rethrown.
 void run_all(std::vector<std::function<void()>>& tasks) {
-  const std::size_t n = std::min<std::size_t>(tasks.size(), static_cast<std::size_t>(std::min(available_cores(), 8)));
+  const std::size_t n =
+      std::min<std::size_t>(tasks.size(), static_cast<std::size_t>(std::min(available_cores(), 8)));
   std::atomic<std::size_t> next{0};
   std::mutex m;
   std::exception_ptr failed;
@@ -701,13 +736,17 @@ void run_all(std::vector<std::function<void()>>& tasks) {
 // The scratch folder that becomes maps/.
 class Staging {
  public:
-  Staging() : tag_(std::to_string(std::random_device{}())), tmp_(".maps-tmp-" + tag_), old_(".maps-old-" + tag_) {
+  Staging()
+      : tag_(std::to_string(std::random_device{}())),
+        tmp_(".maps-tmp-" + tag_),
+        old_(".maps-old-" + tag_) {
     std::error_code ec;
     if (fs::exists("maps", ec) && !fs::is_directory("maps", ec))
       throw FileError("maps: exists and is not a folder; it is not replaced");
     if (fs::is_directory("maps", ec)) must_be_removable("maps");
     fs::remove_all(tmp_, ec);
-    if (!fs::create_directory(tmp_, ec)) throw FileError(tmp_.string() + ": cannot create the folder");
+    if (!fs::create_directory(tmp_, ec))
+      throw FileError(tmp_.string() + ": cannot create the folder");
   }
   Staging(const Staging&) = delete;
   Staging& operator=(const Staging&) = delete;
@@ -717,7 +756,8 @@ class Staging {
   }
 
   void put(const std::string& name, const std::string& text) {
-    put(name, [&](std::ostream& f) { f.write(text.data(), static_cast<std::streamsize>(text.size())); });
+    put(name,
+        [&](std::ostream& f) { f.write(text.data(), static_cast<std::streamsize>(text.size())); });
   }
   template <class Write>
   void put(const std::string& name, const Write& write) {
@@ -732,11 +772,13 @@ class Staging {
   // is written.
   static void must_be_removable(const fs::path& dir) {
     if (::access(dir.c_str(), W_OK | X_OK) != 0)
-      throw FileError(dir.string() + ": the folder is read-only, so the earlier maps in it cannot be replaced");
+      throw FileError(dir.string() +
+                      ": the folder is read-only, so the earlier maps in it cannot be replaced");
     std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
-         it.increment(ec))
-      if (it->is_directory(ec) && !it->is_symlink(ec) && ::access(it->path().c_str(), W_OK | X_OK) != 0)
+    for (auto it = fs::recursive_directory_iterator(dir, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+      if (it->is_directory(ec) && !it->is_symlink(ec) &&
+          ::access(it->path().c_str(), W_OK | X_OK) != 0)
         throw FileError(it->path().string() +
                         ": the folder is read-only, so the earlier maps cannot be replaced");
     if (ec) throw FileError(dir.string() + ": cannot be read (" + ec.message() + ")");
@@ -791,10 +833,14 @@ Series drawdown_of(const Series& heads, const Dataset& ds) {
 std::vector<MapSeries> map_series(const Dataset& ds, const ReportScan& rep, const Series& heads,
                                   const Series& drawdown, const Series& conc, const Series& oxy) {
   std::vector<MapSeries> all(4);
-  all[0] = {"head", "Head", "ft", &heads, false, rep.heads, {}, 0, 1, 0, 0, true, Scale::LINEAR, 0, {}};
-  all[1] = {"drawdown", "Drawdown", "ft", &drawdown, false, rep.heads, {}, 0, 1, 0, 0, true, Scale::LINEAR, 0, {}};
-  all[2] = {"contaminant", "Contaminant", "mg/l", &conc, true, rep.conc, {}, 0, 1, ds.iy1 - 1, ds.ix1 - 1, true, Scale::LINEAR, 0, {}};
-  all[3] = {"oxygen", "Oxygen", "mg/l", &oxy, true, rep.oxy, {}, 0, 1, ds.iy1 - 1, ds.ix1 - 1, true, Scale::LINEAR, 0, {}};
+  all[0] = {"head", "Head", "ft", &heads, false,         rep.heads, {}, 0,
+            1,      0,      0,    true,   Scale::LINEAR, 0,         {}};
+  all[1] = {"drawdown", "Drawdown", "ft", &drawdown, false,         rep.heads, {}, 0,
+            1,          0,          0,    true,      Scale::LINEAR, 0,         {}};
+  all[2] = {"contaminant", "Contaminant", "mg/l", &conc,         true, rep.conc, {}, 0, 1,
+            ds.iy1 - 1,    ds.ix1 - 1,    true,   Scale::LINEAR, 0,    {}};
+  all[3] = {"oxygen", "Oxygen",   "mg/l",     &oxy, true,          rep.oxy, {}, 0,
+            1,        ds.iy1 - 1, ds.ix1 - 1, true, Scale::LINEAR, 0,       {}};
   // A concentration map belongs to the period of its block header (0: the
   // initial map, drawn with the first period's wells).
   for (std::size_t i = 2; i < 4; ++i) {
@@ -843,7 +889,8 @@ std::vector<const MapSeries*> stage_maps(Staging& st, const Dataset& ds, const S
         st.put(m.names[k] + ".vti", block_vti(ds, m, k, site));
         st.put(m.names[k] + ".tif", block_geotiff(ds, m, k, site));
         // The table is a gzip member per map: members read back as one file.
-        csv[i][k] = gzip((k == 0 ? series_csv_header(m) : std::string()) + series_csv_block(ds, m, k));
+        csv[i][k] =
+            gzip((k == 0 ? series_csv_header(m) : std::string()) + series_csv_block(ds, m, k));
       });
     if (i != 1) shown.push_back(&ms);
   }
@@ -862,7 +909,8 @@ std::vector<const MapSeries*> stage_maps(Staging& st, const Dataset& ds, const S
 // The hydrographs, the well and balance tables, and the page that shows it all.
 void stage_page(Staging& st, const Dataset& ds, const Site& site, const ReportScan& rep,
                 const std::vector<MapSeries>& all, std::vector<const MapSeries*> shown,
-                std::vector<WellSeries>& wells, const Observed* obs, const std::vector<double>& sim) {
+                std::vector<WellSeries>& wells, const Observed* obs,
+                const std::vector<double>& sim) {
   PageContent page;
   page.ds = &ds;
   page.site = &site;
@@ -881,7 +929,8 @@ void stage_page(Staging& st, const Dataset& ds, const Site& site, const ReportSc
   if (!wells.empty()) st.put("wells.csv", wells_csv(wells, ds.oxygen, ds, site, all[0]));
   st.put("cells.csv", cells_csv(ds, site));
   if (obs) st.put("residuals.csv", residuals_csv(*obs, sim, ds, site));
-  if (rep.conc_balance.line || rep.oxy_balance.line) st.put("mass_balance.csv", balance_csv(rep, all[2], all[3]));
+  if (rep.conc_balance.line || rep.oxy_balance.line)
+    st.put("mass_balance.csv", balance_csv(rep, all[2], all[3]));
   st.put("index.html", index_html(page));
 }
 
@@ -904,7 +953,8 @@ int run_maps(const std::vector<std::string>& args, std::ostream& out, std::ostre
   try {
     const Dataset ds = read_dataset(opt.files[0]);
     Site site = read_site(opt.files[0], opt.site);
-    if (!site.given) site.y0 = ds.ny * ds.ydel * site.per_ft;  // the grid's own frame, y up from its lower edge
+    if (!site.given)
+      site.y0 = ds.ny * ds.ydel * site.per_ft;  // the grid's own frame, y up from its lower edge
     ReportScan rep = scan_report(opt.files[1]);
     const Series heads = read_heads(HEADS, ds);
     const Series conc = read_drift(HDRIFT, ds, /*file_header=*/true);
@@ -954,10 +1004,11 @@ int run_maps(const std::vector<std::string>& args, std::ostream& out, std::ostre
 
     Staging st;
     std::vector<const MapSeries*> shown = stage_maps(st, ds, site, all);
-    stage_page(st, ds, site, rep, all, std::move(shown), wells, opt.observed.empty() ? nullptr : &obs, sim);
+    stage_page(st, ds, site, rep, all, std::move(shown), wells,
+               opt.observed.empty() ? nullptr : &obs, sim);
     st.commit();
-    out << "terramix-maps: maps/ holds " << plural(heads.blocks.size(), "head map", "head maps") << " with "
-        << plural(heads.blocks.size(), "drawdown map", "drawdown maps") << ", "
+    out << "terramix-maps: maps/ holds " << plural(heads.blocks.size(), "head map", "head maps")
+        << " with " << plural(heads.blocks.size(), "drawdown map", "drawdown maps") << ", "
         << plural(conc.blocks.size(), "contaminant map", "contaminant maps") << ", "
         << plural(oxy.blocks.size(), "oxygen map", "oxygen maps") << " and "
         << plural(wells.size(), "hydrograph", "hydrographs") << "; open maps/index.html\n";
@@ -988,7 +1039,8 @@ RunMaps FinishedRun::maps() const {
   return m;
 }
 
-FinishedRun read_finished_run(const std::string& dataset, const std::string& report, const std::string& folder) {
+FinishedRun read_finished_run(const std::string& dataset, const std::string& report,
+                              const std::string& folder) {
   const fs::path dir(folder);
   FinishedRun r;
   r.ds = read_dataset(dataset);

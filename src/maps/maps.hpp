@@ -6,9 +6,8 @@
 #include <vector>
 
 #include "maps/observed.hpp"
-#include "maps/run_files.hpp"
-#include "maps/observed.hpp"
 #include "maps/pictures.hpp"
+#include "maps/run_files.hpp"
 #include "maps/site.hpp"
 
 namespace tmx::maps {
@@ -19,15 +18,15 @@ struct MapSeries {
   std::string quantity;  // "Head", "Contaminant", "Oxygen"
   std::string unit;      // "ft", "mg/l"
   const Series* s = nullptr;
-  bool subgrid = false;  // blocks cover the transport subgrid
-  std::vector<Page> pages;       // the report page of each block
+  bool subgrid = false;            // blocks cover the transport subgrid
+  std::vector<Page> pages;         // the report page of each block
   std::vector<std::string> names;  // file name of each block without extension
-  double lo = 0, hi = 1;          // colour scale over the whole series
-  int row0 = 0, col0 = 0;         // primary-grid row and column of the block's (0, 0)
-  bool exported = true;           // CSV, VTK and GeoTIFF besides the pictures
-  Scale scale = Scale::LINEAR;    // how the pictures colour the values
-  double floor = 0;               // the bottom of a log scale
-  std::vector<double> limits;     // labelled limit lines on every map of the series
+  double lo = 0, hi = 1;           // colour scale over the whole series
+  int row0 = 0, col0 = 0;          // primary-grid row and column of the block's (0, 0)
+  bool exported = true;            // CSV, VTK and GeoTIFF besides the pictures
+  Scale scale = Scale::LINEAR;     // how the pictures colour the values
+  double floor = 0;                // the bottom of a log scale
+  std::vector<double> limits;      // labelled limit lines on every map of the series
 };
 
 // The exports of one series: a CSV table with a line per map row (time in
@@ -53,7 +52,7 @@ struct BalanceRow {
   std::string key, name, unit;
   std::string printed;  // as the report prints it
   double value = 0;
-  double kg = 0;        // NaN for the percentages
+  double kg = 0;  // NaN for the percentages
 };
 std::vector<BalanceRow> balance_rows(const Balance& b);
 
@@ -69,8 +68,8 @@ struct PageContent {
   std::vector<const MapSeries*> series;
   const MapSeries* drawdown = nullptr;  // shown beside the head maps
   std::vector<WellSeries>* wells = nullptr;
-  std::vector<std::string> hydrographs;  // file name per well
-  const Observed* observed = nullptr;     // field data, when given
+  std::vector<std::string> hydrographs;            // file name per well
+  const Observed* observed = nullptr;              // field data, when given
   const std::vector<double>* simulated = nullptr;  // each observation's simulated value
 };
 std::string index_html(const PageContent& c);
@@ -86,7 +85,8 @@ struct FinishedRun {
   std::vector<double> head_t, conc_t, oxy_t;  // time of each map, s
   RunMaps maps() const;
 };
-FinishedRun read_finished_run(const std::string& dataset, const std::string& report, const std::string& folder);
+FinishedRun read_finished_run(const std::string& dataset, const std::string& report,
+                              const std::string& folder);
 
 // Reads DATASET and REPORT (result files from the current folder), writes
 // maps/. Returns the exit status; messages go to `err`, the summary to `out`.

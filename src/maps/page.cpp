@@ -101,7 +101,8 @@ std::string index_html(const PageContent& c) {
       "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>" +
       xml_escape(title) +
       "</title>\n<style>\n"
-      "body{font-family:Helvetica,Arial,sans-serif;margin:1.5em auto;max-width:1400px;color:#222;padding:0 1em}\n"
+      "body{font-family:Helvetica,Arial,sans-serif;margin:1.5em "
+      "auto;max-width:1400px;color:#222;padding:0 1em}\n"
       "h1{font-size:1.4em}h2{font-size:1.15em;margin-top:2em;border-bottom:1px solid #ccc}\n"
       ".ctl{display:flex;gap:.6em;align-items:center;margin:.4em 0}.ctl input[type=range]{flex:1}\n"
       "img{max-width:100%;height:auto;border:1px solid #ddd}\n"
@@ -109,20 +110,26 @@ std::string index_html(const PageContent& c) {
       "table{border-collapse:collapse;margin:.5em 0}td,th{padding:.15em .8em;text-align:left}"
       "td.v{text-align:right;font-family:monospace}tr:nth-child(even){background:#f4f4f4}\n"
       ".note{color:#666;font-size:.9em}\n"
-      "</style>\n</head>\n<body>\n<h1>" + xml_escape(title) + "</h1>\n<p class=\"note\">Data set " +
-      xml_escape(ds.file) + ", report " + xml_escape(c.rep->file) + ". Grid " + std::to_string(ds.nx) +
-      " by " + std::to_string(ds.ny) + " cells of " + num(ds.xdel) + " by " + num(ds.ydel) + " ft";
+      "</style>\n</head>\n<body>\n<h1>" +
+      xml_escape(title) + "</h1>\n<p class=\"note\">Data set " + xml_escape(ds.file) + ", report " +
+      xml_escape(c.rep->file) + ". Grid " + std::to_string(ds.nx) + " by " + std::to_string(ds.ny) +
+      " cells of " + num(ds.xdel) + " by " + num(ds.ydel) + " ft";
   if (ds.isub)
-    o += ", transport subgrid columns " + std::to_string(ds.ix1) + "&ndash;" + std::to_string(ds.ix2) +
-         ", rows " + std::to_string(ds.iy1) + "&ndash;" + std::to_string(ds.iy2);
+    o += ", transport subgrid columns " + std::to_string(ds.ix1) + "&ndash;" +
+         std::to_string(ds.ix2) + ", rows " + std::to_string(ds.iy1) + "&ndash;" +
+         std::to_string(ds.iy2);
   o += ".</p>\n";
   if (c.site && c.site->given) {
     const Site& st = *c.site;
-    o += "<p class=\"note\" id=\"site\">Site coordinates (" + xml_escape(st.unit) + (st.crs.empty() ? "" : ", " + xml_escape(st.crs)) +
+    o += "<p class=\"note\" id=\"site\">Site coordinates (" + xml_escape(st.unit) +
+         (st.crs.empty() ? "" : ", " + xml_escape(st.crs)) +
          "): the outer corner of cell (1,1) at " + num(st.x0) + ", " + num(st.y0) +
-         (st.rotation != 0 ? ", the columns turned " + num(st.rotation) + "&deg; counter-clockwise from east" : "") +
+         (st.rotation != 0
+              ? ", the columns turned " + num(st.rotation) + "&deg; counter-clockwise from east"
+              : "") +
          (st.file.empty() ? "" : "; from " + xml_escape(st.file)) +
-         ". The rasters, images and tables carry them; <a href=\"cells.csv\">cells.csv</a> gives every cell's centre.</p>\n";
+         ". The rasters, images and tables carry them; <a href=\"cells.csv\">cells.csv</a> gives "
+         "every cell's centre.</p>\n";
   }
 
   std::string data = "const SERIES = [\n";
@@ -132,21 +139,28 @@ std::string index_html(const PageContent& c) {
     const MapSeries* dd = ms.key == "head" ? c.drawdown : nullptr;
     const std::string last = std::to_string(ms.names.size() - 1);
     o += "<h2>" + ms.quantity + (dd ? " and drawdown" : "") + " (" + ms.unit + ")</h2>\n";
-    o += "<div class=\"ctl\"><button id=\"prev-" + id + "\" type=\"button\">&#9664;</button>"
-         "<input id=\"slider-" + id + "\" type=\"range\" min=\"0\" max=\"" + last + "\" step=\"1\" value=\"" +
-         last + "\" aria-label=\"" + ms.quantity + " map\"><button id=\"next-" + id +
+    o += "<div class=\"ctl\"><button id=\"prev-" + id +
+         "\" type=\"button\">&#9664;</button>"
+         "<input id=\"slider-" +
+         id + "\" type=\"range\" min=\"0\" max=\"" + last + "\" step=\"1\" value=\"" + last +
+         "\" aria-label=\"" + ms.quantity + " map\"><button id=\"next-" + id +
          "\" type=\"button\">&#9654;</button></div>\n";
     o += "<div id=\"label-" + id + "\"></div>\n";
     if (dd) o += "<div class=\"pair\">";
-    o += "<img id=\"img-" + id + "\" src=\"" + ms.names.back() + ".svg\" alt=\"" + ms.quantity + " map\">";
-    if (dd) o += "<img id=\"beside-" + id + "\" src=\"" + dd->names.back() + ".svg\" alt=\"drawdown map\"></div>";
+    o += "<img id=\"img-" + id + "\" src=\"" + ms.names.back() + ".svg\" alt=\"" + ms.quantity +
+         " map\">";
+    if (dd)
+      o += "<img id=\"beside-" + id + "\" src=\"" + dd->names.back() +
+           ".svg\" alt=\"drawdown map\"></div>";
     o += "\n";
     const std::string scale = ms.names.size() == 1 ? std::string("Colour scale of the map")
-                                                   : "Colour scale shared by all " + std::to_string(ms.names.size()) + " maps";
+                                                   : "Colour scale shared by all " +
+                                                         std::to_string(ms.names.size()) + " maps";
     o += "<p class=\"note\">" + scale + ": " + g(ms.lo, 6) + " to " + g(ms.hi, 6) + " " + ms.unit;
     if (dd)
-      o += "; drawdown since the start of the run (initial minus current head, as in the report), " + g(dd->lo, 6) +
-           " to " + g(dd->hi, 6) + " " + dd->unit;
+      o +=
+          "; drawdown since the start of the run (initial minus current head, as in the report), " +
+          g(dd->lo, 6) + " to " + g(dd->hi, 6) + " " + dd->unit;
     if (ms.scale == Scale::LOG) o += " (log scale from " + g(ms.floor, 4) + ")";
     if (!ms.limits.empty()) {
       o += "; limit lines at ";
@@ -154,10 +168,11 @@ std::string index_html(const PageContent& c) {
       o += " " + ms.unit;
     }
     const auto exports = [](const std::string& key) {
-      return "<a href=\"" + key + ".csv.gz\">" + key + ".csv.gz</a>, <a href=\"" + key + ".pvd\">" + key +
-             ".pvd</a> (ParaView, with one .vti per map), GeoTIFF " + key + "_NNN.tif";
+      return "<a href=\"" + key + ".csv.gz\">" + key + ".csv.gz</a>, <a href=\"" + key + ".pvd\">" +
+             key + ".pvd</a> (ParaView, with one .vti per map), GeoTIFF " + key + "_NNN.tif";
     };
-    o += ". Exports: " + exports(ms.key) + (dd ? "; " + exports(dd->key) : std::string()) + ".</p>\n";
+    o += ". Exports: " + exports(ms.key) + (dd ? "; " + exports(dd->key) : std::string()) +
+         ".</p>\n";
     data += "{key:" + js_string(ms.key) + ",frames:[";
     for (std::size_t k = 0; k < ms.names.size(); ++k) {
       const Page& p = ms.pages[k];
@@ -165,7 +180,8 @@ std::string index_html(const PageContent& c) {
       if (ms.s->blocks[k].imov != 0) label += ", move " + std::to_string(ms.s->blocks[k].imov);
       label += ", " + counted(g(p.exact / DAY, 5), "day", "days") + " (" +
                counted(g(p.exact / YEAR, 5), "year", "years") + ")";
-      data += (k ? "," : "") + std::string("[") + js_string(ms.names[k] + ".svg") + "," + js_string(label);
+      data += (k ? "," : "") + std::string("[") + js_string(ms.names[k] + ".svg") + "," +
+              js_string(label);
       if (dd) data += "," + js_string(dd->names[k] + ".svg");
       data += "]";
     }
@@ -177,29 +193,37 @@ std::string index_html(const PageContent& c) {
   o += "<h2>Observation wells</h2>\n";
   if (c.hydrographs.empty()) o += "<p>The data set names no observation wells.</p>\n";
   for (std::size_t k = 0; k < c.hydrographs.size(); ++k)
-    o += "<p><img src=\"" + c.hydrographs[k] + "\" alt=\"observation well " + std::to_string(k + 1) +
-         "\"></p>\n";
+    o += "<p><img src=\"" + c.hydrographs[k] + "\" alt=\"observation well " +
+         std::to_string(k + 1) + "\"></p>\n";
   if (!c.hydrographs.empty())
     o += "<p class=\"note\">All samples: <a href=\"wells.csv\">wells.csv</a>.</p>\n";
 
   if (c.observed) {
     const Observed& obs = *c.observed;
     o += "<h2>Observed data</h2>\n<p class=\"note\">From " + xml_escape(obs.file) +
-         ": each observation beside its simulated value (bilinear between the centres of the cells around it, "
-         "linear in time between the reported maps, at the result files' full precision) and the residual, "
+         ": each observation beside its simulated value (bilinear between the centres of the cells "
+         "around it, "
+         "linear in time between the reported maps, at the result files' full precision) and the "
+         "residual, "
          "observed minus simulated. Also in <a href=\"residuals.csv\">residuals.csv</a>.</p>\n"
-         "<table id=\"observed\">\n<tr><th>where</th><th>day</th><th>kind</th><th>observed</th><th>simulated</th>"
-         "<th>residual</th>" + std::string(obs.weighted ? "<th>weight</th>" : "") + "</tr>\n";
+         "<table "
+         "id=\"observed\">\n<tr><th>where</th><th>day</th><th>kind</th><th>observed</"
+         "th><th>simulated</th>"
+         "<th>residual</th>" +
+         std::string(obs.weighted ? "<th>weight</th>" : "") + "</tr>\n";
     for (std::size_t k = 0; k < obs.rows.size(); ++k) {
       const Observation& r = obs.rows[k];
       const double sim = (*c.simulated)[k];
       const std::string where = r.well > 0 ? "well " + std::to_string(r.well)
                                            : "x " + g(r.x, 6) + " ft, y " + g(r.y, 6) + " ft";
-      const std::string unit = r.kind == ObservedKind::head || r.kind == ObservedKind::drawdown ? " ft" : " mg/l";
-      o += "<tr><td>" + where + "</td><td class=\"v\">" + g(r.days, 6) + "</td><td>" + kind_name(r.kind) +
-           "</td><td class=\"v\">" + g(r.value, 6) + unit + "</td><td class=\"v\">" + g(sim, 6) + unit +
-           "</td><td class=\"v\">" + g(r.value - sim, 4) + unit + "</td>" +
-           (obs.weighted ? "<td class=\"v\">" + g(r.weight, 4) + "</td>" : std::string()) + "</tr>\n";
+      const std::string unit =
+          r.kind == ObservedKind::head || r.kind == ObservedKind::drawdown ? " ft" : " mg/l";
+      o += "<tr><td>" + where + "</td><td class=\"v\">" + g(r.days, 6) + "</td><td>" +
+           kind_name(r.kind) + "</td><td class=\"v\">" + g(r.value, 6) + unit +
+           "</td><td class=\"v\">" + g(sim, 6) + unit + "</td><td class=\"v\">" +
+           g(r.value - sim, 4) + unit + "</td>" +
+           (obs.weighted ? "<td class=\"v\">" + g(r.weight, 4) + "</td>" : std::string()) +
+           "</tr>\n";
     }
     o += "</table>\n";
   }
@@ -211,20 +235,27 @@ std::string index_html(const PageContent& c) {
     any = true;
     o += "<h3>" + std::string(b == &c.rep->conc_balance ? "Contaminant" : "Oxygen") + ", at " +
          counted(g(b->days, 5), "day", "days") + " (" + counted(g(b->years, 5), "year", "years") +
-         ")</h3>\n<table class=\"balance\">\n<tr><th>item</th><th>(mg/l)&middot;ft&sup3;</th><th>kg</th><th>key</th></tr>\n";
+         ")</h3>\n<table "
+         "class=\"balance\">\n<tr><th>item</th><th>(mg/l)&middot;ft&sup3;</th><th>kg</th><th>key</"
+         "th></tr>\n";
     for (const BalanceRow& r : balance_rows(*b)) {
       const bool pct = r.unit == "%";
-      o += "<tr><td>" + xml_escape(r.name) + "</td><td class=\"v\">" + xml_escape(r.printed) + (pct ? " %" : "") +
-           "</td><td class=\"v\">" + (pct || !std::isfinite(r.kg) ? std::string() : g(r.kg, 5)) +
-           "</td><td><code>" + xml_escape(r.key) + "</code></td></tr>\n";
+      o += "<tr><td>" + xml_escape(r.name) + "</td><td class=\"v\">" + xml_escape(r.printed) +
+           (pct ? " %" : "") + "</td><td class=\"v\">" +
+           (pct || !std::isfinite(r.kg) ? std::string() : g(r.kg, 5)) + "</td><td><code>" +
+           xml_escape(r.key) + "</code></td></tr>\n";
     }
     o += "</table>\n";
   }
-  if (!any) o += "<p>The report holds no chemical mass balance.</p>\n";
+  if (!any)
+    o += "<p>The report holds no chemical mass balance.</p>\n";
   else
-    o += "<p class=\"note\">Masses as printed in the report, in (mg/l)&middot;ft&sup3; (1 is 28.3 mg), and in kg. "
-         "The first error divides the residual by the inflow (through the boundaries and by injection), the second "
-         "by the initial mass stored less the net inflow. Also in <a href=\"mass_balance.csv\">mass_balance.csv</a>, "
+    o += "<p class=\"note\">Masses as printed in the report, in (mg/l)&middot;ft&sup3; (1 is 28.3 "
+         "mg), and in kg. "
+         "The first error divides the residual by the inflow (through the boundaries and by "
+         "injection), the second "
+         "by the initial mass stored less the net inflow. Also in <a "
+         "href=\"mass_balance.csv\">mass_balance.csv</a>, "
          "by the keys shown.</p>\n";
 
   o += "<pre id=\"selftest\"></pre>\n<script>\n" + data + SCRIPT + "</script>\n</body>\n</html>\n";

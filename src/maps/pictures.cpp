@@ -2,6 +2,8 @@
 // scaled to cell units (x = IX - 1, y = IY - 1, one unit = XDEL by YDEL feet
 // on screen), so cells keep their true proportions and a cell's rectangle is
 // found by its indices.
+#include "maps/pictures.hpp"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -9,7 +11,6 @@
 #include <limits>
 
 #include "maps/draw.hpp"
-#include "maps/pictures.hpp"
 
 namespace tmx::maps {
 
@@ -40,14 +41,15 @@ std::string end_label(double lo, double hi, double v) {
 std::string px(double v) { return fixed(v, 1); }
 
 std::string text(double x, double y, const std::string& t, const std::string& attrs = "") {
-  return "<text x=\"" + px(x) + "\" y=\"" + px(y) + "\"" + (attrs.empty() ? "" : " " + attrs) + ">" +
-         xml_escape(t) + "</text>\n";
+  return "<text x=\"" + px(x) + "\" y=\"" + px(y) + "\"" + (attrs.empty() ? "" : " " + attrs) +
+         ">" + xml_escape(t) + "</text>\n";
 }
 
 std::string svg_open(double w, double h) {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-         "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"" + px(w) + "\" height=\"" + px(h) +
-         "\" viewBox=\"0 0 " + px(w) + " " + px(h) +
+         "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+         "width=\"" +
+         px(w) + "\" height=\"" + px(h) + "\" viewBox=\"0 0 " + px(w) + " " + px(h) +
          "\" font-family=\"Helvetica, Arial, sans-serif\" font-size=\"12\">\n"
          "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
 }
@@ -147,16 +149,16 @@ namespace {
 // Where the parts of a map picture go, in px, and where its values lie in the
 // grid.
 struct MapFrame {
-  double W, H;          // the grid's extent, ft
-  double s;             // px per ft
-  double mw, mh;        // the map's size
-  double sx, sy;        // px per cell
-  double ML, MT;        // the map's left and top margins
+  double W, H;                 // the grid's extent, ft
+  double s;                    // px per ft
+  double mw, mh;               // the map's size
+  double sx, sy;               // px per cell
+  double ML, MT;               // the map's left and top margins
   double bar_x, bar_h, bar_w;  // the colour bar
-  double legend_y;      // the legend's first line
-  double width;         // the picture's width
-  int vcols;            // values per row
-  int ox, oy;           // the grid column and row before the values' first
+  double legend_y;             // the legend's first line
+  double width;                // the picture's width
+  int vcols;                   // values per row
+  int ox, oy;                  // the grid column and row before the values' first
 };
 
 MapFrame frame_of(const MapPicture& p) {
@@ -184,26 +186,27 @@ MapFrame frame_of(const MapPicture& p) {
 
 // What the map shows, for its legend.
 struct Shown {
-  bool pumping = false, injection = false;      // wells of either kind
-  bool inactive = false;                        // inactive cells
+  bool pumping = false, injection = false;                 // wells of either kind
+  bool inactive = false;                                   // inactive cells
   bool fixed_head = false, leaky = false, source = false;  // cell marks
-  bool contour = false;                         // a contour line drawn
-  bool limit = false;                           // a limit line drawn
-  double level_step = 0;                        // between contour levels
-  int level_decimals = 0;                       // of the level labels
+  bool contour = false;                                    // a contour line drawn
+  bool limit = false;                                      // a limit line drawn
+  double level_step = 0;                                   // between contour levels
+  int level_decimals = 0;                                  // of the level labels
 };
 
 // The shapes of the cell marks, centred on (x, y), half-size q.
 std::string mark_square(double x, double y, double q) {
-  return "M" + px(x - q) + " " + px(y - q) + "h" + px(2 * q) + "v" + px(2 * q) + "h" + px(-2 * q) + "z";
+  return "M" + px(x - q) + " " + px(y - q) + "h" + px(2 * q) + "v" + px(2 * q) + "h" + px(-2 * q) +
+         "z";
 }
 std::string mark_circle(double x, double y, double q) {
-  return "M" + px(x - q) + " " + px(y) + "a" + px(q) + " " + px(q) + " 0 1 0 " + px(2 * q) + " 0a" + px(q) +
-         " " + px(q) + " 0 1 0 " + px(-2 * q) + " 0";
+  return "M" + px(x - q) + " " + px(y) + "a" + px(q) + " " + px(q) + " 0 1 0 " + px(2 * q) + " 0a" +
+         px(q) + " " + px(q) + " 0 1 0 " + px(-2 * q) + " 0";
 }
 std::string mark_cross(double x, double y, double q) {
-  return "M" + px(x - q) + " " + px(y - q) + "l" + px(2 * q) + " " + px(2 * q) + "M" + px(x - q) + " " +
-         px(y + q) + "l" + px(2 * q) + " " + px(-2 * q);
+  return "M" + px(x - q) + " " + px(y - q) + "l" + px(2 * q) + " " + px(2 * q) + "M" + px(x - q) +
+         " " + px(y + q) + "l" + px(2 * q) + " " + px(-2 * q);
 }
 
 // The colour bar's gradient, the title, and the column and row numbers.
@@ -214,7 +217,8 @@ std::string heading(const MapPicture& p, const MapFrame& f) {
   o += "<defs><linearGradient id=\"bar\" x1=\"0\" y1=\"1\" x2=\"0\" y2=\"0\">";
   const auto& stops = p.scale == Scale::DIVERGING ? diverging_stops() : palette_stops();
   for (std::size_t k = 0; k < stops.size(); ++k)
-    o += "<stop offset=\"" + fixed(static_cast<double>(k) / 10.0, 1) + "\" stop-color=\"" + hex(stops[k]) + "\"/>";
+    o += "<stop offset=\"" + fixed(static_cast<double>(k) / 10.0, 1) + "\" stop-color=\"" +
+         hex(stops[k]) + "\"/>";
   o += "</linearGradient></defs>\n";
 
   // Title: the run, then what and when.
@@ -263,18 +267,19 @@ std::string cell_image(const MapPicture& p, const MapFrame& f, Shown& shown) {
   for (uint16_t& c : code) {
     if (slot[c] < 0) {
       slot[c] = static_cast<int>(colours.size());
-      colours.push_back(c == GREY    ? Rgb{0x9e, 0x9e, 0x9e}
-                        : c == WHITE ? Rgb{255, 255, 255}
+      colours.push_back(c == GREY                     ? Rgb{0x9e, 0x9e, 0x9e}
+                        : c == WHITE                  ? Rgb{255, 255, 255}
                         : p.scale == Scale::DIVERGING ? diverging(c / 255.0)
                                                       : palette(c / 255.0));
     }
     c = static_cast<uint16_t>(slot[c]);
   }
   std::string o;
-  o += "<image id=\"cells\" x=\"" + px(f.ML) + "\" y=\"" + px(f.MT) + "\" width=\"" + fixed(f.mw, 2) +
-       "\" height=\"" + fixed(f.mh, 2) + "\" data-cols=\"" + std::to_string(ds.nx) + "\" data-rows=\"" +
-       std::to_string(ds.ny) +
-       "\" preserveAspectRatio=\"none\" image-rendering=\"optimizeSpeed\" style=\"image-rendering:pixelated\" "
+  o += "<image id=\"cells\" x=\"" + px(f.ML) + "\" y=\"" + px(f.MT) + "\" width=\"" +
+       fixed(f.mw, 2) + "\" height=\"" + fixed(f.mh, 2) + "\" data-cols=\"" +
+       std::to_string(ds.nx) + "\" data-rows=\"" + std::to_string(ds.ny) +
+       "\" preserveAspectRatio=\"none\" image-rendering=\"optimizeSpeed\" "
+       "style=\"image-rendering:pixelated\" "
        "xlink:href=\"data:image/png;base64,";
   o += base64(png(ds.nx, ds.ny, code, colours));
   o += "\"/>\n";
@@ -297,7 +302,7 @@ Box label_box(double x, double y, const std::string& text) {
 struct WellLabel {
   double x, y;  // the mark's centre
   std::string text;
-  Box box;      // mark and label together
+  Box box;  // mark and label together
 };
 
 std::string rate_text(double rate) {
@@ -315,14 +320,19 @@ std::vector<WellLabel> well_labels(const MapPicture& p, const MapFrame& f) {
   std::vector<WellLabel> out;
   for (const Well& w : ds.wells_of(p.period)) {
     const double x = f.ML + (w.ix - 0.5) * f.sx, y = f.MT + (w.iy - 0.5) * f.sy;
-    const std::string t = "P" + std::to_string(ds.well_number(w.ix, w.iy)) + " " + rate_text(w.rate) + " ft\u00b3/s";
+    const std::string t =
+        "P" + std::to_string(ds.well_number(w.ix, w.iy)) + " " + rate_text(w.rate) + " ft\u00b3/s";
     const double tw = 5.6 * static_cast<double>(t.size() - 1);
     out.push_back({x, y, t, {x - wr - 1, y - wr - 1, x + wr + 3 + tw, y + wr + 1}});
   }
   for (std::size_t k = 0; k < ds.obs.size(); ++k) {
     const double x = f.ML + (ds.obs[k].ix - 0.5) * f.sx, y = f.MT + (ds.obs[k].iy - 0.5) * f.sy;
     const std::string t = std::to_string(k + 1);
-    out.push_back({x, y, t, {x - wr - 1, y - wr - 1, x + wr + 3 + 6.0 * static_cast<double>(t.size()), y + wr + 1}});
+    out.push_back(
+        {x,
+         y,
+         t,
+         {x - wr - 1, y - wr - 1, x + wr + 3 + 6.0 * static_cast<double>(t.size()), y + wr + 1}});
   }
   return out;
 }
@@ -336,8 +346,9 @@ struct LevelLines {
   bool drawn = false;
 };
 
-LevelLines level_lines(const MapPicture& p, const MapFrame& f, const std::vector<char>& act, int vrows, double level,
-                       const std::string& label, double tolerance, std::vector<Box>& taken, std::string& labels) {
+LevelLines level_lines(const MapPicture& p, const MapFrame& f, const std::vector<char>& act,
+                       int vrows, double level, const std::string& label, double tolerance,
+                       std::vector<Box>& taken, std::string& labels) {
   LevelLines out;
   const std::vector<Segment> seg = contour(*p.v, act, f.vcols, vrows, level);
   if (seg.empty()) return out;
@@ -346,7 +357,8 @@ LevelLines level_lines(const MapPicture& p, const MapFrame& f, const std::vector
   double mx = 0, my = 0, np = 0;
   for (const auto& l : lines) {
     for (std::size_t i = 0; i < l.size(); i += 2) {
-      out.path += (i == 0 ? "M" : "L") + fixed(l[i] - 0.5 + f.ox, 2) + " " + fixed(l[i + 1] - 0.5 + f.oy, 2);
+      out.path += (i == 0 ? "M" : "L") + fixed(l[i] - 0.5 + f.ox, 2) + " " +
+                  fixed(l[i + 1] - 0.5 + f.oy, 2);
       mx += l[i];
       my += l[i + 1];
       np += 1;
@@ -356,7 +368,8 @@ LevelLines level_lines(const MapPicture& p, const MapFrame& f, const std::vector
   my /= np;
   std::vector<std::pair<double, std::size_t>> order;
   for (std::size_t k = 0; k < seg.size(); ++k) {
-    const double dx = ((seg[k].x0 + seg[k].x1) / 2 - mx) * f.sx, dy = ((seg[k].y0 + seg[k].y1) / 2 - my) * f.sy;
+    const double dx = ((seg[k].x0 + seg[k].x1) / 2 - mx) * f.sx,
+                 dy = ((seg[k].y0 + seg[k].y1) / 2 - my) * f.sy;
     order.push_back({dx * dx + dy * dy, k});
   }
   std::sort(order.begin(), order.end());
@@ -365,7 +378,8 @@ LevelLines level_lines(const MapPicture& p, const MapFrame& f, const std::vector
     const double x = f.ML + ((g.x0 + g.x1) / 2 - 0.5 + f.ox) * f.sx;
     const double y = f.MT + ((g.y0 + g.y1) / 2 - 0.5 + f.oy) * f.sy + 3.5;
     const Box b = label_box(x, y, label);
-    if (std::any_of(taken.begin(), taken.end(), [&](const Box& t) { return t.overlaps(b); })) continue;
+    if (std::any_of(taken.begin(), taken.end(), [&](const Box& t) { return t.overlaps(b); }))
+      continue;
     taken.push_back(b);
     labels += text(x, y, label);
     break;
@@ -380,10 +394,12 @@ std::string contours(const MapPicture& p, const MapFrame& f, Shown& shown, std::
   const Dataset& ds = *p.ds;
   const int vcols = f.vcols, ox = f.ox, oy = f.oy;
   double level_step = 0;
-  const std::vector<double> levels =
-      !p.levels.empty() ? p.levels : p.contours ? own_levels(p, level_step) : std::vector<double>{};
+  const std::vector<double> levels = !p.levels.empty() ? p.levels
+                                     : p.contours      ? own_levels(p, level_step)
+                                                       : std::vector<double>{};
   for (std::size_t k = 1; k < p.levels.size(); ++k)
-    if (level_step == 0 || p.levels[k] - p.levels[k - 1] < level_step) level_step = p.levels[k] - p.levels[k - 1];
+    if (level_step == 0 || p.levels[k] - p.levels[k - 1] < level_step)
+      level_step = p.levels[k] - p.levels[k - 1];
   const int level_decimals = decimals_for(p.levels.size() == 1 ? p.levels[0] : level_step);
   shown.level_step = level_step;
   shown.level_decimals = level_decimals;
@@ -398,7 +414,8 @@ std::string contours(const MapPicture& p, const MapFrame& f, Shown& shown, std::
   o += "<g id=\"contours\" stroke=\"#000000\" stroke-opacity=\"0.75\" stroke-width=\"1\">\n";
   for (double level : levels) {
     // Lines thinned to within a quarter pixel, points to a hundredth of a cell.
-    const LevelLines l = level_lines(p, f, act, vrows, level, fixed(level, level_decimals), 0.25, taken, labels);
+    const LevelLines l =
+        level_lines(p, f, act, vrows, level, fixed(level, level_decimals), 0.25, taken, labels);
     if (!l.drawn) continue;
     shown.contour = true;
     o += "<path data-level=\"" + fixed(level, level_decimals) + "\" d=\"" + l.path +
@@ -413,8 +430,10 @@ std::string contours(const MapPicture& p, const MapFrame& f, Shown& shown, std::
     const LevelLines l = level_lines(p, f, act, vrows, level, num(level), -1, taken, labels);
     if (!l.drawn) continue;
     shown.limit = true;
-    o += "<path data-limit=\"" + num(level) + "\" d=\"" + l.path + "\" vector-effect=\"non-scaling-stroke\"/>\n";
-    o += "<path d=\"" + l.path + "\" stroke=\"#000000\" stroke-width=\"1.2\" stroke-dasharray=\"5 2\" "
+    o += "<path data-limit=\"" + num(level) + "\" d=\"" + l.path +
+         "\" vector-effect=\"non-scaling-stroke\"/>\n";
+    o += "<path d=\"" + l.path +
+         "\" stroke=\"#000000\" stroke-width=\"1.2\" stroke-dasharray=\"5 2\" "
          "vector-effect=\"non-scaling-stroke\"/>\n";
   }
   o += "</g>\n";
@@ -433,18 +452,23 @@ std::string overlays(const MapPicture& p, const MapFrame& f, Shown& shown, std::
        fixed(sy, 4) + ")\" fill=\"none\">\n";
   if (sx >= 6 && sy >= 6) {
     std::string d;
-    for (int ix = 1; ix < ds.nx; ++ix) d += "M" + std::to_string(ix) + " 0V" + std::to_string(ds.ny);
-    for (int iy = 1; iy < ds.ny; ++iy) d += "M0 " + std::to_string(iy) + "H" + std::to_string(ds.nx);
-    o += "<path d=\"" + d + "\" stroke=\"#ffffff\" stroke-opacity=\"0.35\" stroke-width=\"0.5\" "
+    for (int ix = 1; ix < ds.nx; ++ix)
+      d += "M" + std::to_string(ix) + " 0V" + std::to_string(ds.ny);
+    for (int iy = 1; iy < ds.ny; ++iy)
+      d += "M0 " + std::to_string(iy) + "H" + std::to_string(ds.nx);
+    o += "<path d=\"" + d +
+         "\" stroke=\"#ffffff\" stroke-opacity=\"0.35\" stroke-width=\"0.5\" "
          "vector-effect=\"non-scaling-stroke\"/>\n";
   }
   o += contours(p, f, shown, labels, taken);
   if (ds.isub)
-    o += "<rect id=\"subgrid\" x=\"" + std::to_string(ds.ix1 - 1) + "\" y=\"" + std::to_string(ds.iy1 - 1) +
-         "\" width=\"" + std::to_string(ds.nmx) + "\" height=\"" + std::to_string(ds.nmy) +
+    o += "<rect id=\"subgrid\" x=\"" + std::to_string(ds.ix1 - 1) + "\" y=\"" +
+         std::to_string(ds.iy1 - 1) + "\" width=\"" + std::to_string(ds.nmx) + "\" height=\"" +
+         std::to_string(ds.nmy) +
          "\" stroke=\"#000000\" stroke-width=\"2\" stroke-dasharray=\"6 3\" "
          "vector-effect=\"non-scaling-stroke\"/>\n";
-  o += "<rect x=\"0\" y=\"0\" width=\"" + std::to_string(ds.nx) + "\" height=\"" + std::to_string(ds.ny) +
+  o += "<rect x=\"0\" y=\"0\" width=\"" + std::to_string(ds.nx) + "\" height=\"" +
+       std::to_string(ds.ny) +
        "\" stroke=\"#000000\" stroke-width=\"1\" vector-effect=\"non-scaling-stroke\"/>\n";
   o += "</g>\n";
   return o;
@@ -457,9 +481,10 @@ std::string cell_marks(const MapPicture& p, const MapFrame& f, Shown& shown) {
   const double sx = f.sx, sy = f.sy;
   const std::vector<uint8_t>& marks = ds.marks_of(p.period);
   const auto mark = [&](int ix, int iy) -> uint8_t {
-    return marks.empty() ? 0
-                         : marks[static_cast<std::size_t>(iy - 1) * static_cast<std::size_t>(ds.nx) +
-                                 static_cast<std::size_t>(ix - 1)];
+    return marks.empty()
+               ? 0
+               : marks[static_cast<std::size_t>(iy - 1) * static_cast<std::size_t>(ds.nx) +
+                       static_cast<std::size_t>(ix - 1)];
   };
   const double r = std::fmax(2.5, std::fmin(6.0, std::fmin(sx, sy) * 0.32));
   std::string fixed_d, leaky_d, source_d;
@@ -478,9 +503,13 @@ std::string cell_marks(const MapPicture& p, const MapFrame& f, Shown& shown) {
   std::string o;
   const auto halo_path = [&](const char* id, const std::string& d, const char* colour) {
     if (d.empty()) return;
-    o += "<g id=\"" + std::string(id) + "\" fill=\"none\" stroke-linecap=\"round\">"
-         "<path d=\"" + d + "\" stroke=\"#ffffff\" stroke-width=\"3.2\"/>"
-         "<path d=\"" + d + "\" stroke=\"" + colour + "\" stroke-width=\"1.4\"/></g>\n";
+    o += "<g id=\"" + std::string(id) +
+         "\" fill=\"none\" stroke-linecap=\"round\">"
+         "<path d=\"" +
+         d +
+         "\" stroke=\"#ffffff\" stroke-width=\"3.2\"/>"
+         "<path d=\"" +
+         d + "\" stroke=\"" + colour + "\" stroke-width=\"1.4\"/></g>\n";
   };
   halo_path("fixed-head", fixed_d, "#000000");
   halo_path("leaky", leaky_d, "#000000");
@@ -490,7 +519,8 @@ std::string cell_marks(const MapPicture& p, const MapFrame& f, Shown& shown) {
 
 // Wells of the period and the observation wells, at their cell centres, each
 // with its label.
-std::string well_marks(const MapPicture& p, const MapFrame& f, Shown& shown, const std::vector<WellLabel>& labels) {
+std::string well_marks(const MapPicture& p, const MapFrame& f, Shown& shown,
+                       const std::vector<WellLabel>& labels) {
   const Dataset& ds = *p.ds;
   const double wr = std::fmax(4.0, std::fmin(7.0, std::fmin(f.sx, f.sy) * 0.4));
   const char* halo = "paint-order=\"stroke\" stroke=\"#ffffff\" stroke-width=\"3\"";
@@ -501,13 +531,15 @@ std::string well_marks(const MapPicture& p, const MapFrame& f, Shown& shown, con
     const Well& w = wells[k];
     const WellLabel& l = labels[k];
     o += triangle(l.x, l.y, wr, /*down=*/w.rate > 0, w.rate > 0 ? PUMPING : INJECTION);
-    o += text(l.x + wr + 2, l.y + 4, l.text, std::string("class=\"well-label\" font-size=\"10\" ") + halo);
+    o += text(l.x + wr + 2, l.y + 4, l.text,
+              std::string("class=\"well-label\" font-size=\"10\" ") + halo);
     (w.rate > 0 ? shown.pumping : shown.injection) = true;
   }
   for (std::size_t k = 0; k < ds.obs.size(); ++k) {
     const WellLabel& l = labels[wells.size() + k];
     o += diamond(l.x, l.y, wr * 0.8);
-    o += text(l.x + wr * 0.8 + 1, l.y - wr * 0.8, l.text, std::string("font-size=\"10\" font-weight=\"bold\" ") + halo);
+    o += text(l.x + wr * 0.8 + 1, l.y - wr * 0.8, l.text,
+              std::string("font-size=\"10\" font-weight=\"bold\" ") + halo);
   }
   o += "</g>\n";
   return o;
@@ -520,13 +552,18 @@ std::string colour_bar(const MapPicture& p, const MapFrame& f) {
   const double bar_x = f.bar_x, bar_h = f.bar_h, bar_w = f.bar_w;
   const double bt = f.MT, bb = f.MT + bar_h;
   std::string o;
-  o += "<g id=\"colourbar\"" + std::string(p.scale == Scale::LOG ? " data-scale=\"log\"" : p.scale == Scale::DIVERGING ? " data-scale=\"diverging\"" : "") + ">\n";
+  o += "<g id=\"colourbar\"" +
+       std::string(p.scale == Scale::LOG         ? " data-scale=\"log\""
+                   : p.scale == Scale::DIVERGING ? " data-scale=\"diverging\""
+                                                 : "") +
+       ">\n";
   o += "<rect x=\"" + px(bar_x) + "\" y=\"" + px(bt) + "\" width=\"" + px(bar_w) + "\" height=\"" +
        px(bar_h) + "\" fill=\"url(#bar)\" stroke=\"#000000\" stroke-width=\"0.8\"/>\n";
-  o += text(bar_x, bt - 8, p.unit + (p.scale == Scale::LOG ? ", log scale" : ""), "font-weight=\"bold\"");
+  o += text(bar_x, bt - 8, p.unit + (p.scale == Scale::LOG ? ", log scale" : ""),
+            "font-weight=\"bold\"");
   const auto tick = [&](double y, const std::string& label, const char* cls) {
-    o += "<line x1=\"" + px(bar_x + bar_w) + "\" y1=\"" + px(y) + "\" x2=\"" + px(bar_x + bar_w + 4) +
-         "\" y2=\"" + px(y) + "\" stroke=\"#000000\"/>\n";
+    o += "<line x1=\"" + px(bar_x + bar_w) + "\" y1=\"" + px(y) + "\" x2=\"" +
+         px(bar_x + bar_w + 4) + "\" y2=\"" + px(y) + "\" stroke=\"#000000\"/>\n";
     o += text(bar_x + bar_w + 7, y + 4, label, std::string("class=\"") + cls + "\"");
   };
   const auto y_of = [&](double v) { return bb - scale_position(p, v) * bar_h; };
@@ -571,9 +608,12 @@ std::string colour_bar(const MapPicture& p, const MapFrame& f) {
 std::string north_arrow(const MapPicture& p, const MapFrame& f) {
   const double rot = p.site ? p.site->rotation : 0;
   const double cx = f.bar_x + 8, cy = f.MT + f.bar_h + 44;
-  std::string o = "<g id=\"north\" transform=\"translate(" + px(cx) + " " + px(cy) + ") rotate(" + fixed(rot, 3) +
-                  ")\"><path d=\"M0 -16L6 8L0 3L-6 8z\" fill=\"#000000\" stroke=\"#ffffff\" stroke-width=\"0.8\"/>"
-                  "<text x=\"0\" y=\"-19\" text-anchor=\"middle\" font-weight=\"bold\">N</text></g>\n";
+  std::string o =
+      "<g id=\"north\" transform=\"translate(" + px(cx) + " " + px(cy) + ") rotate(" +
+      fixed(rot, 3) +
+      ")\"><path d=\"M0 -16L6 8L0 3L-6 8z\" fill=\"#000000\" stroke=\"#ffffff\" "
+      "stroke-width=\"0.8\"/>"
+      "<text x=\"0\" y=\"-19\" text-anchor=\"middle\" font-weight=\"bold\">N</text></g>\n";
   return o;
 }
 
@@ -594,10 +634,12 @@ std::string site_corners(const MapPicture& p, const MapFrame& f) {
   o += text(f.ML + f.mw, f.MT - 20, at(W, 0), std::string(a) + " text-anchor=\"end\"");
   o += text(f.ML, f.MT + f.mh + 14, at(0, H), a);
   o += text(f.ML + f.mw, f.MT + f.mh + 14, at(W, H), std::string(a) + " text-anchor=\"end\"");
-  o += text(f.ML, 56, "site coordinates (" + st.unit + ")" + (st.crs.empty() ? "" : ", " + st.crs) +
-                          ", origin at the outer corner of cell (1,1)" +
-                          (st.rotation != 0 ? ", columns turned " + num(st.rotation) + "\u00b0 from east" : ""),
-            "font-size=\"10\"");
+  o += text(
+      f.ML, 56,
+      "site coordinates (" + st.unit + ")" + (st.crs.empty() ? "" : ", " + st.crs) +
+          ", origin at the outer corner of cell (1,1)" +
+          (st.rotation != 0 ? ", columns turned " + num(st.rotation) + "\u00b0 from east" : ""),
+      "font-size=\"10\"");
   o += "</g>\n";
   return o;
 }
@@ -637,31 +679,40 @@ Legend legend(const MapPicture& p, const MapFrame& f, const Shown& shown) {
   }
   if (shown.inactive) {
     const auto at = lg.place("inactive cell");
-    lg.o += "<rect x=\"" + px(at.first + 2) + "\" y=\"" + px(at.second - 9) + "\" width=\"10\" height=\"10\" fill=\"" +
-            INACTIVE + "\" stroke=\"#000000\" stroke-width=\"0.6\"/>\n";
+    lg.o += "<rect x=\"" + px(at.first + 2) + "\" y=\"" + px(at.second - 9) +
+            "\" width=\"10\" height=\"10\" fill=\"" + INACTIVE +
+            "\" stroke=\"#000000\" stroke-width=\"0.6\"/>\n";
   }
   if (shown.limit) {
     std::string list;
     for (double l : p.limits) list += (list.empty() ? "" : ", ") + num(l);
     const auto at = lg.place("limit lines at " + list + " " + p.unit, 22);
-    lg.o += "<line x1=\"" + px(at.first) + "\" y1=\"" + px(at.second - 4) + "\" x2=\"" + px(at.first + 22) +
-            "\" y2=\"" + px(at.second - 4) + "\" stroke=\"#000000\" stroke-width=\"1.2\" stroke-dasharray=\"5 2\"/>\n";
+    lg.o += "<line x1=\"" + px(at.first) + "\" y1=\"" + px(at.second - 4) + "\" x2=\"" +
+            px(at.first + 22) + "\" y2=\"" + px(at.second - 4) +
+            "\" stroke=\"#000000\" stroke-width=\"1.2\" stroke-dasharray=\"5 2\"/>\n";
   }
   if (shown.contour) {
     std::string at_levels;
     for (std::size_t k = 0; k < p.levels.size(); ++k)
-      at_levels += (k == 0 ? "" : k + 1 == p.levels.size() ? " and " : ", ") + fixed(p.levels[k], shown.level_decimals);
-    const auto at = lg.place((p.levels.empty() ? "contour every " + fixed(shown.level_step, shown.level_decimals)
-                                               : "contours at " + at_levels) +
-                                 " " + p.unit,
-                             22);
-    lg.o += "<line x1=\"" + px(at.first) + "\" y1=\"" + px(at.second - 4) + "\" x2=\"" + px(at.first + 22) +
-            "\" y2=\"" + px(at.second - 4) + "\" stroke=\"#000000\" stroke-opacity=\"0.75\"/>\n";
+      at_levels += (k == 0                     ? ""
+                    : k + 1 == p.levels.size() ? " and "
+                                               : ", ") +
+                   fixed(p.levels[k], shown.level_decimals);
+    const auto at = lg.place(
+        (p.levels.empty() ? "contour every " + fixed(shown.level_step, shown.level_decimals)
+                          : "contours at " + at_levels) +
+            " " + p.unit,
+        22);
+    lg.o += "<line x1=\"" + px(at.first) + "\" y1=\"" + px(at.second - 4) + "\" x2=\"" +
+            px(at.first + 22) + "\" y2=\"" + px(at.second - 4) +
+            "\" stroke=\"#000000\" stroke-opacity=\"0.75\"/>\n";
   }
   if (ds.isub) {
-    const auto at = lg.place(p.subgrid ? "transport subgrid (values inside only)" : "transport subgrid", 22);
-    lg.o += "<line x1=\"" + px(at.first) + "\" y1=\"" + px(at.second - 4) + "\" x2=\"" + px(at.first + 22) +
-            "\" y2=\"" + px(at.second - 4) + "\" stroke=\"#000000\" stroke-width=\"2\" stroke-dasharray=\"6 3\"/>\n";
+    const auto at =
+        lg.place(p.subgrid ? "transport subgrid (values inside only)" : "transport subgrid", 22);
+    lg.o += "<line x1=\"" + px(at.first) + "\" y1=\"" + px(at.second - 4) + "\" x2=\"" +
+            px(at.first + 22) + "\" y2=\"" + px(at.second - 4) +
+            "\" stroke=\"#000000\" stroke-width=\"2\" stroke-dasharray=\"6 3\"/>\n";
   }
   return lg;
 }
@@ -673,8 +724,8 @@ std::string scale_bar(const MapFrame& f, double y2) {
   const std::vector<double> d = nice_ticks(0, f.W / 4, 1, dstep);
   const double len = dstep * f.s;
   std::string o;
-  o += "<path d=\"M" + px(f.ML) + " " + px(y2 - 4) + "V" + px(y2) + "H" + px(f.ML + len) + "V" + px(y2 - 4) +
-       "\" fill=\"none\" stroke=\"#000000\"/>\n";
+  o += "<path d=\"M" + px(f.ML) + " " + px(y2 - 4) + "V" + px(y2) + "H" + px(f.ML + len) + "V" +
+       px(y2 - 4) + "\" fill=\"none\" stroke=\"#000000\"/>\n";
   o += text(f.ML + len + 6, y2, fixed(dstep, decimals_for(dstep)) + " ft");
   return o;
 }
@@ -694,7 +745,8 @@ std::string map_svg(const MapPicture& p) {
   o += cell_marks(p, f, shown);
   if (!labels.empty())
     o += "<g id=\"contour-labels\" text-anchor=\"middle\" font-size=\"10\" paint-order=\"stroke\" "
-         "stroke=\"#ffffff\" stroke-width=\"3\" fill=\"#000000\">\n" + labels + "</g>\n";
+         "stroke=\"#ffffff\" stroke-width=\"3\" fill=\"#000000\">\n" +
+         labels + "</g>\n";
   o += well_marks(p, f, shown, wl);
   o += colour_bar(p, f);
   o += north_arrow(p, f);
@@ -754,8 +806,8 @@ std::string chart_svg(const std::vector<std::string>& title, const std::string& 
     const auto X = [&](double x) { return ML + (x - x0) / (x1 - x0) * PW; };
     const auto Y = [&](double y) { return py + PH - (y - y0) / (y1 - y0) * PH; };
 
-    o += "<rect x=\"" + px(ML) + "\" y=\"" + px(py) + "\" width=\"" + px(PW) + "\" height=\"" + px(PH) +
-         "\" fill=\"none\" stroke=\"#000000\"/>\n";
+    o += "<rect x=\"" + px(ML) + "\" y=\"" + px(py) + "\" width=\"" + px(PW) + "\" height=\"" +
+         px(PH) + "\" fill=\"none\" stroke=\"#000000\"/>\n";
     for (double t : xt) {
       o += "<line x1=\"" + px(X(t)) + "\" y1=\"" + px(py) + "\" x2=\"" + px(X(t)) + "\" y2=\"" +
            px(py + PH) + "\" stroke=\"#dddddd\"/>\n";
@@ -768,8 +820,9 @@ std::string chart_svg(const std::vector<std::string>& title, const std::string& 
     }
     for (const Marker& m : markers) {
       if (!(m.x >= x0 && m.x <= x1)) continue;
-      o += "<line class=\"period-start\" x1=\"" + px(X(m.x)) + "\" y1=\"" + px(py) + "\" x2=\"" + px(X(m.x)) +
-           "\" y2=\"" + px(py + PH) + "\" stroke=\"#555555\" stroke-dasharray=\"4 3\"/>\n";
+      o += "<line class=\"period-start\" x1=\"" + px(X(m.x)) + "\" y1=\"" + px(py) + "\" x2=\"" +
+           px(X(m.x)) + "\" y2=\"" + px(py + PH) +
+           "\" stroke=\"#555555\" stroke-dasharray=\"4 3\"/>\n";
       o += text(X(m.x) + 3, py + 11, m.label, "font-size=\"10\" fill=\"#555555\"");
     }
     o += text(16, py + PH / 2, p.y_label,
@@ -791,11 +844,13 @@ std::string chart_svg(const std::vector<std::string>& title, const std::string& 
       if (c.points_only) {
         for (std::size_t k = 0; k < c.x.size(); ++k)
           if (std::isfinite(c.y[k]))
-            o += "<rect class=\"observed\" data-name=\"" + xml_escape(c.name) + "\" x=\"" + px(X(c.x[k]) - 3.5) +
-                 "\" y=\"" + px(Y(c.y[k]) - 3.5) + "\" width=\"7\" height=\"7\" fill=\"#ffffff\" stroke=\"" +
-                 c.colour + "\" stroke-width=\"1.6\"/>\n";
-        o += "<rect x=\"" + px(ML + PW + 18.5) + "\" y=\"" + px(ly - 7.5) + "\" width=\"7\" height=\"7\" fill=\"#ffffff\" stroke=\"" +
-             c.colour + "\" stroke-width=\"1.6\"/>\n";
+            o += "<rect class=\"observed\" data-name=\"" + xml_escape(c.name) + "\" x=\"" +
+                 px(X(c.x[k]) - 3.5) + "\" y=\"" + px(Y(c.y[k]) - 3.5) +
+                 "\" width=\"7\" height=\"7\" fill=\"#ffffff\" stroke=\"" + c.colour +
+                 "\" stroke-width=\"1.6\"/>\n";
+        o += "<rect x=\"" + px(ML + PW + 18.5) + "\" y=\"" + px(ly - 7.5) +
+             "\" width=\"7\" height=\"7\" fill=\"#ffffff\" stroke=\"" + c.colour +
+             "\" stroke-width=\"1.6\"/>\n";
         o += text(ML + PW + 36, ly, c.name);
         ly += 16;
         continue;
@@ -805,10 +860,11 @@ std::string chart_svg(const std::vector<std::string>& title, const std::string& 
       if (c.x.size() <= 120)
         for (std::size_t k = 0; k < c.x.size(); ++k)
           if (std::isfinite(c.y[k]))
-            o += "<circle cx=\"" + px(X(c.x[k])) + "\" cy=\"" + px(Y(c.y[k])) + "\" r=\"2.2\" fill=\"" +
-                 c.colour + "\"/>\n";
-      o += "<line x1=\"" + px(ML + PW + 12) + "\" y1=\"" + px(ly - 4) + "\" x2=\"" + px(ML + PW + 32) +
-           "\" y2=\"" + px(ly - 4) + "\" stroke=\"" + c.colour + "\" stroke-width=\"2\"/>\n";
+            o += "<circle cx=\"" + px(X(c.x[k])) + "\" cy=\"" + px(Y(c.y[k])) +
+                 "\" r=\"2.2\" fill=\"" + c.colour + "\"/>\n";
+      o += "<line x1=\"" + px(ML + PW + 12) + "\" y1=\"" + px(ly - 4) + "\" x2=\"" +
+           px(ML + PW + 32) + "\" y2=\"" + px(ly - 4) + "\" stroke=\"" + c.colour +
+           "\" stroke-width=\"2\"/>\n";
       o += text(ML + PW + 36, ly, c.name);
       ly += 16;
     }

@@ -17,16 +17,17 @@ struct MapPicture {
   const Dataset* ds = nullptr;
   bool subgrid = false;  // the values cover the transport subgrid, not the whole grid
   const std::vector<double>* v = nullptr;
-  double lo = 0, hi = 1;  // colour scale shared by the series
-  std::string quantity;   // "Head", "Contaminant", "Oxygen"
-  std::string unit;       // "ft", "mg/l"
-  std::string when;       // period, step and elapsed time
-  bool contours = false;  // heads and drawdowns: levels from the map's own range
+  double lo = 0, hi = 1;       // colour scale shared by the series
+  std::string quantity;        // "Head", "Contaminant", "Oxygen"
+  std::string unit;            // "ft", "mg/l"
+  std::string when;            // period, step and elapsed time
+  bool contours = false;       // heads and drawdowns: levels from the map's own range
   std::vector<double> levels;  // contours at given levels instead (an ensemble's probabilities)
-  int period = 1;  // whose wells and cell marks are drawn
+  int period = 1;              // whose wells and cell marks are drawn
   Scale scale = Scale::LINEAR;
   double floor = 0;  // LOG: the value at the bottom of the bar (smaller ones take its colour)
-  std::vector<double> limits;  // labelled iso-lines at these values (clean-up or drinking-water limits)
+  std::vector<double>
+      limits;  // labelled iso-lines at these values (clean-up or drinking-water limits)
   const Site* site = nullptr;  // north arrow and corner coordinates
 };
 

@@ -120,7 +120,8 @@ class Scanner {
       if (b.starts_with("START PUMPING PERIOD NO.")) {
         const auto t = tokens(b.substr(24));
         if (t.empty() || !to_int(t[0], period))
-          fail(i, "the period start", "expected the period number after 'START PUMPING PERIOD NO.'");
+          fail(i, "the period start",
+               "expected the period number after 'START PUMPING PERIOD NO.'");
         continue;
       }
       if (b.starts_with("NO. OF PARTICLE MOVES REQUIRED TO COMPLETE THIS TIME STEP")) {
@@ -168,7 +169,8 @@ class Scanner {
       r.last_line = line;
       r.last_text = std::string(b);
       if (!r.page_starts.empty()) r.page_starts.back().last = line;
-      if (b.starts_with("***   EXECUTION TERMINATED -- MAX. NO. ITERATIONS EXCEEDED")) r.terminated = line;
+      if (b.starts_with("***   EXECUTION TERMINATED -- MAX. NO. ITERATIONS EXCEEDED"))
+        r.terminated = line;
     }
   }
 
@@ -249,7 +251,8 @@ class Scanner {
     ObsTable t;
     t.line = static_cast<int>(i) + 1;
     t.oxygen = oxy;
-    const std::string item = oxy ? "the oxygen observation-well table" : "the observation-well table";
+    const std::string item =
+        oxy ? "the oxygen observation-well table" : "the observation-well table";
     std::size_t j = i + 1;
     bool in_well = false;
     for (; j < ln_.size(); ++j) {
@@ -273,8 +276,9 @@ class Scanner {
         if (w.size() != 3 || !to_int(w[0], no) || !coord(w[1], ix) || !coord(w[2], iy))
           fail(k, item, "expected the well's number, X and Y after 'OBS.WELL NO.    X    Y'");
         if (no != static_cast<int>(t.wells.size()) + 1)
-          fail(k, item, "expected observation well " + std::to_string(t.wells.size() + 1) +
-                            ", found well " + std::to_string(no));
+          fail(k, item,
+               "expected observation well " + std::to_string(t.wells.size() + 1) + ", found well " +
+                   std::to_string(no));
         t.wells.push_back({static_cast<int>(k) + 1, ix, iy, {}});
         t.end = static_cast<int>(k) + 1;
         in_well = true;
@@ -284,8 +288,8 @@ class Scanner {
       const auto v = tokens(b);
       int slot = 0;
       if (!in_well || v.size() != 4 || !to_int(v[0], slot)) break;
-      t.wells.back().rows.push_back(
-          {static_cast<int>(j) + 1, slot, value_or_nan(v[3]), value_or_nan(v[1]), value_or_nan(v[2]), 0});
+      t.wells.back().rows.push_back({static_cast<int>(j) + 1, slot, value_or_nan(v[3]),
+                                     value_or_nan(v[1]), value_or_nan(v[2]), 0});
       t.end = static_cast<int>(j) + 1;
     }
     r.tables.push_back(std::move(t));

@@ -77,9 +77,10 @@ class RecordReader {
         while (e < ln.size() && ln[e] != ' ' && ln[e] != '\t') ++e;
         const std::string_view tok = ln.substr(p, e - p);
         if (got < want && !parse(kind, tok, out[first + got]))
-          throw_input_error(file_, line_, p + 1, item(first + got, first + got),
-                            std::string(kind == Kind::INTEGER ? "expected an integer" : "expected a number") +
-                                ", found '" + std::string(tok) + "'");
+          throw_input_error(
+              file_, line_, p + 1, item(first + got, first + got),
+              std::string(kind == Kind::INTEGER ? "expected an integer" : "expected a number") +
+                  ", found '" + std::string(tok) + "'");
         ++got;
         p = e;
       }
@@ -193,9 +194,8 @@ Series read_drift(const std::string& path, const Dataset& ds, bool file_header) 
     Block b;
     b.line = rd.line() + 1;
     double h[3];
-    rd.record(Kind::INTEGER, 3, h, [&](int, int) {
-      return "the block header (KPER, N, IMOV) of " + what;
-    });
+    rd.record(Kind::INTEGER, 3, h,
+              [&](int, int) { return "the block header (KPER, N, IMOV) of " + what; });
     b.kper = static_cast<int>(h[0]);
     b.n = static_cast<int>(h[1]);
     b.imov = static_cast<int>(h[2]);

@@ -24,21 +24,21 @@ enum CellMark : uint8_t {
 // The data set as far as the pictures need it.
 struct Dataset {
   std::string file;
-  std::string title;  // run title, trailing blanks removed
-  int nx = 0, ny = 0;  // primary grid
-  int nx_as_read = 0;  // negative when a subgrid record follows, as in HDRIFT.TMX
+  std::string title;          // run title, trailing blanks removed
+  int nx = 0, ny = 0;         // primary grid
+  int nx_as_read = 0;         // negative when a subgrid record follows, as in HDRIFT.TMX
   double xdel = 0, ydel = 0;  // cell widths, ft
   bool isub = false;          // a transport subgrid record was read
   int ix1 = 1, iy1 = 1, ix2 = 0, iy2 = 0, nmx = 0, nmy = 0;
   int npmp = 0;
   bool oxygen = false;
-  Grid<float> thck;  // 0 marks an inactive cell
-  std::vector<Well> obs;                 // observation wells in data-set order (rate unused)
-  std::vector<std::vector<Well>> wells;  // wells in force in period 1..NPMP, index 0 = period 1
+  Grid<float> thck;                         // 0 marks an inactive cell
+  std::vector<Well> obs;                    // observation wells in data-set order (rate unused)
+  std::vector<std::vector<Well>> wells;     // wells in force in period 1..NPMP, index 0 = period 1
   std::vector<std::vector<uint8_t>> marks;  // per period, row-major over the grid: CellMark bits
-  Grid<double> h0;  // initial heads, the reference of the drawdown
-  double s = 0;     // storage coefficient: 0 for steady flow
-  std::vector<int> ntim;  // NTIM of each period, as read
+  Grid<double> h0;                          // initial heads, the reference of the drawdown
+  double s = 0;                             // storage coefficient: 0 for steady flow
+  std::vector<int> ntim;                    // NTIM of each period, as read
   // Where each cell's water-table value was read (0: not known), for messages.
   Grid<int> wt_line;
   // The elapsed time at the end of step n of period k, replayed from the
@@ -58,7 +58,7 @@ struct Dataset {
 
 // One map of a result file, row-major from the top row: v[(iy-1)*cols + ix-1].
 struct Block {
-  int line = 0;  // line of the block's first record in its file
+  int line = 0;                   // line of the block's first record in its file
   int kper = 0, n = 0, imov = 0;  // concentration maps: the block header
   std::vector<double> v;
 };
@@ -74,12 +74,12 @@ struct Series {
 // A head report or concentration map page of the report.
 struct Page {
   int line = 0;
-  int n = 0;        // NUMBER OF TIME STEPS
-  double t = 0;     // elapsed time as printed, s (transport time for concentration pages)
+  int n = 0;     // NUMBER OF TIME STEPS
+  double t = 0;  // elapsed time as printed, s (transport time for concentration pages)
   double days = 0, years = 0;  // the same as printed: each rounded from the exact time
-  int imov = 0;     // NO. MOVES COMPLETED (concentration pages)
-  int nmov = 0;     // moves of the step, as last printed before the page (concentration pages)
-  int period = 1;   // pumping period the page belongs to
+  int imov = 0;                // NO. MOVES COMPLETED (concentration pages)
+  int nmov = 0;      // moves of the step, as last printed before the page (concentration pages)
+  int period = 1;    // pumping period the page belongs to
   double exact = 0;  // elapsed time from the schedule, at full precision, s
   // Concentration pages: the map as printed, INT(C + 0.5) per cell, row by
   // row (a row longer than a line goes on on the next), with the line of
@@ -98,7 +98,7 @@ struct ObsRow {
 };
 
 struct ObsWell {
-  int line = 0;    // the line with the well's number and position
+  int line = 0;        // the line with the well's number and position
   int ix = 0, iy = 0;  // 0 where the report printed asterisks
   std::vector<ObsRow> rows;
 };
@@ -106,11 +106,11 @@ struct ObsWell {
 struct ObsTable {
   int line = 0;
   bool oxygen = false;
-  int period = 1;  // the pumping period it closes or belongs to
-  int n = 0;       // step of the latest map page before it
-  int nmov = 0;    // moves of that step
+  int period = 1;              // the pumping period it closes or belongs to
+  int n = 0;                   // step of the latest map page before it
+  int nmov = 0;                // moves of that step
   std::vector<ObsWell> wells;  // [well k - 1]
-  int end = 0;     // its last line
+  int end = 0;                 // its last line
 };
 
 struct BalanceItem {
@@ -119,8 +119,8 @@ struct BalanceItem {
 };
 
 struct Balance {
-  int line = 0;  // 0: the report has none
-  int page = 0;  // line of the map page it belongs to
+  int line = 0;                       // 0: the report has none
+  int page = 0;                       // line of the map page it belongs to
   double t = 0, days = 0, years = 0;  // transport time of the map page it belongs to
   std::vector<BalanceItem> items;
 };

@@ -11,10 +11,10 @@ namespace tmx {
 
 enum ExitStatus : int {
   EXIT_COMPLETE = 0,
-  EXIT_FILE = 1,        // a file could not be opened or written
-  EXIT_INPUT = 2,       // the data set is malformed or refused
-  EXIT_SOLVER = 3,      // the flow solver or the particle transport stopped the run
-  EXIT_CONSOLE = 4,     // console input ended before the run could start
+  EXIT_FILE = 1,     // a file could not be opened or written
+  EXIT_INPUT = 2,    // the data set is malformed or refused
+  EXIT_SOLVER = 3,   // the flow solver or the particle transport stopped the run
+  EXIT_CONSOLE = 4,  // console input ended before the run could start
 };
 
 struct RunError : std::runtime_error {
@@ -88,7 +88,7 @@ std::string message_number(T v) {
   char buf[64];
   const T a = v < 0 ? -v : v;
   const auto format = (a == 0 || (a >= T(1e-4) && a < T(1e7))) ? std::chars_format::fixed
-                                                                : std::chars_format::scientific;
+                                                               : std::chars_format::scientific;
   const auto r = std::to_chars(buf, buf + sizeof buf, v, format);
   return std::string(buf, r.ptr);
 }

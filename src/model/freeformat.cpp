@@ -121,8 +121,8 @@ template <class F>
     text = scratch;
   }
   F v{};
-  const auto r = std::from_chars(text.data(), text.data() + text.size(), v,
-                                 std::chars_format::general);
+  const auto r =
+      std::from_chars(text.data(), text.data() + text.size(), v, std::chars_format::general);
   if (r.ec == std::errc::result_out_of_range) {
     // from_chars reports both ends of the range; only a value too small to be
     // represented is taken, as zero with its sign.
@@ -233,7 +233,9 @@ void FreeFormatReader::record(const RecordKey& key, std::string_view record_name
         s += record_name;
         return s;
       },
-      [first, &key](std::size_t k) { return ValueKey{key, k, first[k].name}; });
+      [first, &key](std::size_t k) {
+        return ValueKey{key, k, first[k].name};
+      });
   note_rest(record_name, false);
 }
 
@@ -242,7 +244,9 @@ void FreeFormatReader::record(std::span<const Target> targets,
   const Target* first = targets.data();
   read_items(
       targets.size(), [first](std::size_t k) -> const Target& { return first[k]; }, describe,
-      [](std::size_t k) { return ValueKey{{}, k, {}}; });
+      [](std::size_t k) {
+        return ValueKey{{}, k, {}};
+      });
   note_rest("the record", false);
 }
 
@@ -251,7 +255,9 @@ void FreeFormatReader::record(std::string_view row_name, std::span<const Target>
   const Target* first = targets.data();
   read_items(
       targets.size(), [first](std::size_t k) -> const Target& { return first[k]; }, describe,
-      [](std::size_t k) { return ValueKey{{}, k, {}}; });
+      [](std::size_t k) {
+        return ValueKey{{}, k, {}};
+      });
   note_rest(row_name, true);
 }
 
@@ -308,10 +314,10 @@ void FreeFormatReader::read_items(std::size_t n, const TargetAt& target_at,
   last_.first_line = last_.last_line = line_no_;
   rest_.complete = false;
   bool started = false;  // blank lines before the record are not its lines
-  std::size_t pos = 0;  // scan position in buf_
+  std::size_t pos = 0;   // scan position in buf_
   std::size_t k = 0;
-  std::size_t line_k = 0;  // k when the current line was started
-  std::size_t cut = 0;     // copies of the last repeat beyond the record's end
+  std::size_t line_k = 0;    // k when the current line was started
+  std::size_t cut = 0;       // copies of the last repeat beyond the record's end
   bool after_value = false;  // a comma now is the previous value's separator
   while (k < n) {
     if (!have_line) fail(line_no_ + 1, 0, describe(k), rules::END_OF_FILE.message);
@@ -366,8 +372,8 @@ void FreeFormatReader::read_items(std::size_t n, const TargetAt& target_at,
       const Parse p = v.store(t, scratch_);
       if (p == Parse::ok) {
         if (observer_)
-          observer_(describe(k), key_of(k), {line_no_, column, tok.size(), count, k - first, v.text},
-                    t);
+          observer_(describe(k), key_of(k),
+                    {line_no_, column, tok.size(), count, k - first, v.text}, t);
         continue;
       }
       if (p == Parse::range) fail(line_no_, column, describe(k), rules::OUT_OF_RANGE.message);

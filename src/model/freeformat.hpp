@@ -31,12 +31,12 @@ struct Item {
 // Where a value read stood in the text: for tools that rewrite a data set in
 // place and must know which characters hold which item.
 struct ValueSite {
-  int line = 0;             // 1-based
-  std::size_t column = 0;   // 1-based, the first character of the text (of r in r*v)
-  std::size_t length = 0;   // characters of the whole text, r*v included
-  std::size_t repeat = 1;   // r of r*v; 1 without a star
-  std::size_t copy = 0;     // which of the r copies this item took, 0-based
-  std::string_view value;   // the v of r*v, or the whole text
+  int line = 0;            // 1-based
+  std::size_t column = 0;  // 1-based, the first character of the text (of r in r*v)
+  std::size_t length = 0;  // characters of the whole text, r*v included
+  std::size_t repeat = 1;  // r of r*v; 1 without a star
+  std::size_t copy = 0;    // which of the r copies this item took, 0-based
+  std::string_view value;  // the v of r*v, or the whole text
 };
 
 // What a record is, for a tool that must find a value by its record and item
@@ -51,8 +51,8 @@ enum class RecordKind : uint8_t {
 };
 struct RecordKey {
   RecordKind kind = RecordKind::UNNAMED;
-  int32_t number = 0;     // PUMPING_WELL, NODE_CODE: k of record k
-  std::string_view map;   // MAP_CONTROL: the member the map fills ("TNODE", "THCK", ...)
+  int32_t number = 0;    // PUMPING_WELL, NODE_CODE: k of record k
+  std::string_view map;  // MAP_CONTROL: the member the map fills ("TNODE", "THCK", ...)
 };
 // One item of a record: the record, the item's place in it (0-based) and
 // its name there ("BETA", "RATE", "FMAP").
@@ -84,7 +84,8 @@ class FreeFormatReader {
   // An error reads "site.dat:14:9: NTIM in the control record: expected an integer, found '2.5'".
   void record(std::string_view record_name, std::initializer_list<Item> items);
   // The same for a record a tool may look for by its key.
-  void record(const RecordKey& key, std::string_view record_name, std::initializer_list<Item> items);
+  void record(const RecordKey& key, std::string_view record_name,
+              std::initializer_list<Item> items);
 
   // One free-format record into a row of values; `describe(k)` names item k
   // (0-based) for an error message and is called only then. It gives the whole

@@ -41,8 +41,8 @@ struct Solute {
   std::vector<ParticleSlot>& PART;
   std::vector<int32_t>& KPOS;
   std::array<int32_t, MAXFREE + 1>& IFREE;
-  int32_t& NP;            // NP or NP1
-  int32_t& KPRT;          // report mode switch (KPRT or KPRTO)
+  int32_t& NP;                                      // NP or NP1
+  int32_t& KPRT;                                    // report mode switch (KPRT or KPRTO)
   std::vector<std::array<float, MAXOBS + 1>>& OBS;  // COBS or OOBS
 
   // Mass balance. Sorption and decay have no oxygen twin: null for oxygen.

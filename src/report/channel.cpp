@@ -31,9 +31,7 @@ void OutFile::write_layout(std::string_view layout, const Values& v) {
   if (os_) put(*os_, name_, buf);
 }
 
-void OutFile::write_record(const Values& v) {
-  write_lines(free_record(v.span()));
-}
+void OutFile::write_record(const Values& v) { write_lines(free_record(v.span())); }
 
 void OutFile::write_lines(const std::vector<std::string>& lines) {
   if (!os_) return;
@@ -48,7 +46,8 @@ void OutFile::write_lines(const std::vector<std::string>& lines) {
 void OutFile::flush() {
   if (!os_) return;
   os_->flush();
-  if (!*os_) throw FileError((name_.empty() ? std::string("output file") : name_) + ": write failed");
+  if (!*os_)
+    throw FileError((name_.empty() ? std::string("output file") : name_) + ": write failed");
 }
 
 }  // namespace tmx

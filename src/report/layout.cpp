@@ -9,6 +9,8 @@
 // Values that are not finite: an edit descriptor fills its field with
 // asterisks (the field cannot show the value); a free-format field writes
 // "Infinity", "-Infinity" or "NaN" right-aligned in its columns.
+#include "report/layout.hpp"
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -19,7 +21,6 @@
 #include <string>
 #include <unordered_map>
 
-#include "report/layout.hpp"
 #include "report/layout_internal.hpp"
 
 namespace tmx {
@@ -174,9 +175,9 @@ void put_fixed(std::string& out, int w, int d, double v) {
 // Ew.dEe, with scale factor k.
 void put_exp(std::string& out, int w, int d, int e, int k, double v) {
   if (!std::isfinite(v)) return stars(out, w);
-  int n;     // significant digits
-  int lead;  // digits before the point
-  int zeros; // zeros after the point before the digits
+  int n;      // significant digits
+  int lead;   // digits before the point
+  int zeros;  // zeros after the point before the digits
   if (k == 0) {
     n = d, lead = 0, zeros = 0;
   } else if (k > 0 && k <= d + 1) {
@@ -222,7 +223,8 @@ void put_exp(std::string& out, int w, int d, int e, int k, double v) {
     buf[p++] = 'E';
   }
   buf[p++] = pe < 0 ? '-' : '+';
-  for (int i = ed - 1, t = ae; i >= 0; --i, t /= 10) buf[p + static_cast<std::size_t>(i)] = static_cast<char>('0' + t % 10);
+  for (int i = ed - 1, t = ae; i >= 0; --i, t /= 10)
+    buf[p + static_cast<std::size_t>(i)] = static_cast<char>('0' + t % 10);
   p += static_cast<std::size_t>(ed);
   put_padded(out, w, std::signbit(v) && a != 0, buf, p);
 }
@@ -233,11 +235,12 @@ void put_exp(std::string& out, int w, int d, int e, int k, double v) {
 void put_gen(std::string& out, int w, int d, int e, double v) {
   if (!std::isfinite(v)) return stars(out, w);
   const double a = std::fabs(v);
-  const double top = d <= 22 ? std::array<double, 23>{1e0,  1e1,  1e2,  1e3,  1e4,  1e5,
-                                                      1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                                      1e12, 1e13, 1e14, 1e15, 1e16, 1e17,
-                                                      1e18, 1e19, 1e20, 1e21, 1e22}[static_cast<std::size_t>(d)]
-                             : std::pow(10.0, d);
+  const double top = d <= 22
+                         ? std::array<double, 23>{1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                  1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                                  1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22}
+                               [static_cast<std::size_t>(d)]
+                         : std::pow(10.0, d);
   // 0.1 as a double lies above the decimal 0.1 and its predecessor below it,
   // so this comparison is exact.
   if (a == 0 || a < 0.1 || a >= top || d < 1 || d > 36) return put_exp(out, w, d, e, 0, v);
@@ -303,11 +306,11 @@ enum class Op : uint8_t { Lit, Skip, Slash, Scale, Open, Int, Fix, Exp, Gen, Tex
 
 struct Item {
   Op op;
-  int rep = 1;   // values taken by a value descriptor
-  int w = 0;     // width (Skip: blank count; Text: 0 = the text's own length)
-  int d = 0;     // decimals / digits
-  int e = 0;     // exponent digits, 0 = default
-  int k = 0;     // scale factor
+  int rep = 1;                   // values taken by a value descriptor
+  int w = 0;                     // width (Skip: blank count; Text: 0 = the text's own length)
+  int d = 0;                     // decimals / digits
+  int e = 0;                     // exponent digits, 0 = default
+  int k = 0;                     // scale factor
   std::size_t off = 0, len = 0;  // literal text in Layout::pool
 };
 
@@ -318,8 +321,8 @@ struct Layout {
 };
 
 [[noreturn]] void parse_error(std::string_view layout, std::size_t pos, const char* what) {
-  throw std::logic_error("layout \"" + std::string(layout) + "\", column " + std::to_string(pos + 1) +
-                         ": " + what);
+  throw std::logic_error("layout \"" + std::string(layout) + "\", column " +
+                         std::to_string(pos + 1) + ": " + what);
 }
 
 class Parser {
@@ -400,7 +403,8 @@ class Parser {
     const char u = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
     if (u != 'P' && (negative || (have_count && t_[count_pos] == '+')))
       parse_error(t_, count_pos, "a sign is allowed only before P");
-    if (have_count && count == 0 && u != 'P') parse_error(t_, count_pos, "a count must be at least 1");
+    if (have_count && count == 0 && u != 'P')
+      parse_error(t_, count_pos, "a count must be at least 1");
     const int r = have_count ? count : 1;
     Item it{};
     switch (u) {
@@ -477,14 +481,16 @@ class Parser {
   void group(Layout& lay, std::size_t end, int depth, int r) {
     if (depth >= 8) parse_error(t_, pos_, "groups nested too deeply");
     const std::size_t close = closing(pos_);
-    if (close == std::string_view::npos || close >= end) parse_error(t_, pos_, "unbalanced parenthesis");
+    if (close == std::string_view::npos || close >= end)
+      parse_error(t_, pos_, "unbalanced parenthesis");
     ++pos_;
     Layout inner;
     inner.pool = std::move(lay.pool);
     items(inner, close, depth + 1);
     lay.pool = std::move(inner.pool);
     pos_ = close + 1;
-    for (int i = 0; i < r; ++i) lay.items.insert(lay.items.end(), inner.items.begin(), inner.items.end());
+    for (int i = 0; i < r; ++i)
+      lay.items.insert(lay.items.end(), inner.items.begin(), inner.items.end());
   }
 
   // An edit descriptor u (I, F, E, G or A) with its width, digits and
@@ -599,9 +605,10 @@ double real_of(std::string_view layout, const Value& v) {
 // Renders into `out`, calling end_line() at every line end. Returns true when
 // the last line is left open.
 template <class EndLine>
-bool render(std::string_view text, const Layout& lay, std::span<const Value> values, std::string& out,
-            EndLine end_line) {
-  if (!lay.takes_values && !values.empty()) kind_error(text, "values given to a layout without descriptors for them");
+bool render(std::string_view text, const Layout& lay, std::span<const Value> values,
+            std::string& out, EndLine end_line) {
+  if (!lay.takes_values && !values.empty())
+    kind_error(text, "values given to a layout without descriptors for them");
   std::size_t vi = 0;
   for (;;) {
     int scale = 0;  // a fresh pass starts without scale factor
@@ -670,7 +677,8 @@ Rendered render_layout(std::string_view layout, std::span<const Value> values) {
 
 std::string format_field(std::string_view descriptor, const Value& value) {
   std::string out;
-  render(descriptor, parsed(descriptor), std::span<const Value>(&value, 1), out, [&] { out.push_back('\n'); });
+  render(descriptor, parsed(descriptor), std::span<const Value>(&value, 1), out,
+         [&] { out.push_back('\n'); });
   return out;
 }
 

@@ -11,7 +11,6 @@ namespace tmx {
 
 namespace fs = std::filesystem;
 
-
 bool same_file(const std::string& a, const std::string& b) {
   std::error_code ec;
   if (fs::equivalent(a, b, ec)) return true;
@@ -30,13 +29,16 @@ std::ostream& PunchFile::stream(Console& con) {
     con.line("1X,'UNIT ',I1,'? ',\\", 7);
     // The whole line is the name: a cut name would write somewhere else.
     if (!con.asks())
-      throw FileError("velocity punch file: the data set asks for one, and no --punch FILE names it");
+      throw FileError(
+          "velocity punch file: the data set asks for one, and no --punch FILE names it");
     if (!con.read_line(name)) throw FileError("velocity punch file: no file name was given");
     while (!name.empty() && name.back() == ' ') name.pop_back();
     if (name.empty()) throw FileError("velocity punch file: no file name was given");
   }
   // Names are taken in the run's folder.
-  const auto at = [this](const std::string& n) { return folder_.empty() ? n : (folder_ / n).string(); };
+  const auto at = [this](const std::string& n) {
+    return folder_.empty() ? n : (folder_ / n).string();
+  };
   for (const std::string& keep : protected_) {
     if (same_file(at(name), at(keep)))
       throw FileError(name + ": the velocity punch file would replace " + keep);
@@ -66,8 +68,8 @@ void refuse_control_characters(const std::string& name, const std::string& what)
     std::snprintf(code, sizeof code, "%02X", u);
     std::string shown;
     for (const char c : name) shown += static_cast<unsigned char>(c) < ' ' || c == 127 ? '?' : c;
-    throw FileError("'" + shown + "': the name of " + what + " holds a control character (byte 0x" + code +
-                    "); no file was opened");
+    throw FileError("'" + shown + "': the name of " + what + " holds a control character (byte 0x" +
+                    code + "); no file was opened");
   }
 }
 
@@ -81,7 +83,8 @@ void Run::start_threads() {
   const int64_t grid = static_cast<int64_t>(m.NX) * m.NY;
   int64_t n = particles / tuning::PARTICLES_PER_THREAD;
   if (grid / tuning::CELLS_PER_THREAD > n) n = grid / tuning::CELLS_PER_THREAD;
-  const int cores = most_threads >= 1 ? std::min(most_threads, available_cores()) : available_cores();
+  const int cores =
+      most_threads >= 1 ? std::min(most_threads, available_cores()) : available_cores();
   workers.resize(n < 1 ? 1 : n > cores ? cores : static_cast<int>(n), false);
 }
 

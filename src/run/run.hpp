@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "model/freeformat.hpp"
+#include "model/model.hpp"
+#include "report/channel.hpp"
 #include "run/console.hpp"
 #include "run/kept_file.hpp"
 #include "run/work.hpp"
 #include "run/workers.hpp"
-#include "model/freeformat.hpp"
-#include "model/model.hpp"
-#include "report/channel.hpp"
 
 namespace tmx {
 
@@ -43,7 +43,7 @@ class PunchFile {
   void attach(std::ostream& os) { os_ = &os; }  // for tests: skip the naming
   // A file the punch file must never replace (the data set, the report).
   void protect(std::string name) { protected_.push_back(std::move(name)); }
-  std::ostream& stream(Console& con);           // opens the file at the first call
+  std::ostream& stream(Console& con);  // opens the file at the first call
   bool opened() const { return os_ != nullptr; }
   // The file as the run ends (null before its first write or for a test's stream).
   KeptFile* file() { return file_.get(); }
@@ -80,7 +80,7 @@ class Run {
   // A ceiling on the run's threads, asked or chosen, from a caller that shares
   // the cores among several runs (the ensemble's workers); 0: none.
   int most_threads = 0;
-  Workers workers;      // one thread until start_threads
+  Workers workers;  // one thread until start_threads
   // Starts the run's threads once the data set has sized the grids: the
   // number asked for, or else as many as the grid keeps busy: one for a small
   // grid, all cores for a large one (run.cpp gives the rule).

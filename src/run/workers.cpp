@@ -86,7 +86,8 @@ void Workers::dispatch(int pieces, Call call, void* fn) {
   pending_.store(pieces - 1, std::memory_order_relaxed);
   {
     std::lock_guard<std::mutex> lk(mu_);
-    const uint64_t next = ((generation_.load(std::memory_order_relaxed) >> PIECE_BITS) + 1) << PIECE_BITS;
+    const uint64_t next = ((generation_.load(std::memory_order_relaxed) >> PIECE_BITS) + 1)
+                          << PIECE_BITS;
     generation_.store(next | static_cast<uint64_t>(pieces), std::memory_order_release);
   }
   wake_.notify_all();
@@ -101,7 +102,8 @@ void Workers::dispatch(int pieces, Call call, void* fn) {
     done_.wait(lk, finished);
   }
   for (int k = 0; k < pieces; ++k)
-    if (errors_[static_cast<std::size_t>(k)]) std::rethrow_exception(errors_[static_cast<std::size_t>(k)]);
+    if (errors_[static_cast<std::size_t>(k)])
+      std::rethrow_exception(errors_[static_cast<std::size_t>(k)]);
 }
 
 void Workers::work(int index, uint64_t seen) {

@@ -66,7 +66,8 @@ class Workers {
       return;
     }
     using Fn = std::remove_reference_t<F>;
-    dispatch(pieces, [](void* f, int k) { (*static_cast<Fn*>(f))(k); }, &fn);
+    dispatch(
+        pieces, [](void* f, int k) { (*static_cast<Fn*>(f))(k); }, &fn);
   }
 
   // Calls fn(task) for task = 0..tasks-1 on up to `threads` threads, each thread

@@ -96,7 +96,11 @@ struct UpdateWork {
 class Updater {
  public:
   Updater(Run& run, Solute& s)
-      : run_(run), m_(run.m), s_(s), team_(run.workers), work_(run.work.get<UpdateWork>()),
+      : run_(run),
+        m_(run.m),
+        s_(s),
+        team_(run.workers),
+        work_(run.work.get<UpdateWork>()),
         band_work_(work_.pieces) {}
   void run_update();
 
@@ -159,7 +163,8 @@ void Updater::by_rows(Fn&& fn) {
   const int NMY = m_.NMY, pieces = pieces_;
   team_.run_claimed(threads_, pieces, [&](int k) {
     const Piece c = piece_of(NMY, pieces, k);
-    fn(band_work_[static_cast<std::size_t>(k)], static_cast<int>(c.begin) + 1, static_cast<int>(c.end));
+    fn(band_work_[static_cast<std::size_t>(k)], static_cast<int>(c.begin) + 1,
+       static_cast<int>(c.end));
   });
 }
 

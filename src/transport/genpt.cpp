@@ -33,7 +33,8 @@ class Placer {
     if (next_ > npmax_)
       throw TransportStop("particle generation: particle " + std::to_string(next_) + " of cell (" +
                           std::to_string(ix) + "," + std::to_string(iy) +
-                          ") lies beyond the store of NPMAX = " + std::to_string(npmax_) + " slots");
+                          ") lies beyond the store of NPMAX = " + std::to_string(npmax_) +
+                          " slots");
     const auto k = static_cast<std::size_t>(next_);
     s_.PART[k] = {x, -row, c};  // every generated particle starts marked
     s_.KPOS[k] = code;
@@ -185,7 +186,8 @@ class Generator {
   void correct(int nlist, float CC, bool harmonic) {
     const auto mean = [&] {
       float sum = 0;
-      for (int k = 0; k < nlist; ++k) sum = sum + s_.PART[static_cast<std::size_t>(list_[k].slot)].c;
+      for (int k = 0; k < nlist; ++k)
+        sum = sum + s_.PART[static_cast<std::size_t>(list_[k].slot)].c;
       return sum / static_cast<float>(NOUT_);
     };
     const float P = mean();

@@ -27,7 +27,8 @@ void mass_balance(Run& run, Solute& s) {
   rep.line("' '");
   rep.line(c ? "' ','CHEMICAL MASS BALANCE'" : "' ','CHEMICAL MASS BALANCE FOR OXYGEN'");
   rep.line("' '");
-  rep.line(c ? "8X,'MASS IN BOUNDARIES     = ',1E12.5" : "8X,'MASS IN BOUDARIES      = ',1E12.5", s.MBIN);
+  rep.line(c ? "8X,'MASS IN BOUNDARIES     = ',1E12.5" : "8X,'MASS IN BOUDARIES      = ',1E12.5",
+           s.MBIN);
   rep.line("8X,'MASS OUT BOUNDARIES    = ',1E12.5", s.MBOUT);
   // The latest reaction pass has not reached the stored mass yet.
   s.MPRES = s.MPRES - s.MDEG;

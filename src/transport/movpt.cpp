@@ -58,8 +58,12 @@ class Mover {
  public:
   // Builds the node classes, or takes those handed over.
   Mover(Run& run, Solute& s, const NodeClasses* given)
-      : run_(run), m_(run.m), s_(s), built_(given ? nullptr : &run.work.get<NodeClasses>()),
-        classes_(given ? *given : *built_), class_(classes_.of) {}
+      : run_(run),
+        m_(run.m),
+        s_(s),
+        built_(given ? nullptr : &run.work.get<NodeClasses>()),
+        classes_(given ? *given : *built_),
+        class_(classes_.of) {}
   const NodeClasses& run_move(float clock);
 
  private:
@@ -144,13 +148,13 @@ class Mover {
   Run& run_;
   Model& m_;
   Solute& s_;
-  PatternOffsets off_{};  // the pattern offsets a and b of NPTPND
-  float FX = 0, FY = 0;   // TIMV * RXDEL, TIMV * RYDEL: travel per unit velocity, cell widths
-  float E = 1;            // exp(-TIMV * DECAY): a particle's decay over the move
-  float Eh = 1;           // exp(-0.5 * TIMV * DECAY): over half of it, a sink's replacement
-  NodeClasses* built_;           // the run's, when this move builds them
-  const NodeClasses& classes_;   // the classes of this move
-  const Grid<uint8_t>& class_;   // and their grid
+  PatternOffsets off_{};        // the pattern offsets a and b of NPTPND
+  float FX = 0, FY = 0;         // TIMV * RXDEL, TIMV * RYDEL: travel per unit velocity, cell widths
+  float E = 1;                  // exp(-TIMV * DECAY): a particle's decay over the move
+  float Eh = 1;                 // exp(-0.5 * TIMV * DECAY): over half of it, a sink's replacement
+  NodeClasses* built_;          // the run's, when this move builds them
+  const NodeClasses& classes_;  // the classes of this move
+  const Grid<uint8_t>& class_;  // and their grid
   // What the ordered pass changes while the other threads step particles
   // reading the members above: a cache line of its own (the alignment also
   // rounds the object up to whole lines, so nothing after it shares this one).
@@ -180,9 +184,13 @@ struct Mover::Direct {
 struct Mover::Pass {
   Mover& mv;
   template <class Tally>
-  bool step(int32_t ip, Tally& t) { return mv.step(ip, t); }
+  bool step(int32_t ip, Tally& t) {
+    return mv.step(ip, t);
+  }
   template <class Sums>
-  bool settle(const MoveEvent& e, Sums& sums) { return mv.settle_in_order(e, sums); }
+  bool settle(const MoveEvent& e, Sums& sums) {
+    return mv.settle_in_order(e, sums);
+  }
   void jitter() {}
 };
 
@@ -468,7 +476,8 @@ void Mover::build_node_classes() {
   Grid<uint8_t>& of = built_->of;
   if (of.nx() != m.NX || of.ny() != m.NY) of.resize(m.NX, m.NY);
   run_.workers.for_pieces(
-      m.NY + 2, 16, (tuning::NODES_WORTH_A_THREAD + m.NX + 1) / (m.NX + 2), [&](int, int64_t first, int64_t end) {
+      m.NY + 2, 16, (tuning::NODES_WORTH_A_THREAD + m.NX + 1) / (m.NX + 2),
+      [&](int, int64_t first, int64_t end) {
         for (int iy = static_cast<int>(first); iy < end; ++iy)
           for (int ix = 0; ix <= m.NX + 1; ++ix) {
             // What the node does to the water, as a particle leaving it finds.

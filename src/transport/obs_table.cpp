@@ -48,12 +48,15 @@ void obs_table(Run& run, Solute& s) {
     const auto kk = static_cast<std::size_t>(k);
     const int32_t ix = m.IXOBS[kk], iy = m.IYOBS[kk];
     run.rep.line(
-        "'0',20X,'OBS.WELL NO.    X    Y',17X,'N',6X,'HEAD (FT)    CONC.(MG/L)    TIME (YEARS)',/,/,"
+        "'0',20X,'OBS.WELL NO.    X    Y',17X,'N',6X,'HEAD (FT)    CONC.(MG/L)    TIME "
+        "(YEARS)',/,/,"
         "24X,I3,9X,I2,3X,I2,/,/",
         k, ix, iy);
     float c0 = 0;
     if (ix < m.IX1 || iy < m.IY1 || ix > m.IX2 || iy > m.IY2)
-      run.rep.line("' ',3X,'** NOTE **  THIS OBS. WELL IS LOCATED OUTSIDE',/,16X,'OF THE TRANSPORT SUBGRID'");
+      run.rep.line(
+          "' ',3X,'** NOTE **  THIS OBS. WELL IS LOCATED OUTSIDE',/,16X,'OF THE TRANSPORT "
+          "SUBGRID'");
     else
       c0 = s.CINIT(sub_ix(m, ix), sub_iy(m, iy));
     run.rep.line(ROW, int32_t{0}, m.WT(ix, iy), c0, 0.0f);

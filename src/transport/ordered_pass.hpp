@@ -58,13 +58,13 @@ struct alignas(LINE) EventList {
 // sweep allocates nothing once the first has sized it.
 template <class Event>
 struct SweepWork {
-  std::vector<TermList> terms;            // [piece * bands + band]
-  std::vector<EventList<Event>> events;   // [piece], in slot order
-  std::vector<int32_t> band;              // band of each subgrid row
-  std::vector<uint32_t> done;             // [piece]: the sweep that finished it
-  std::vector<int32_t> band_busy;         // [band]: 1 while a thread adds its terms
-  std::vector<int32_t> band_next;         // [band]: the next piece whose terms it adds
-  uint32_t sweeps = 0;                    // shared sweeps so far, 0 skipped
+  std::vector<TermList> terms;           // [piece * bands + band]
+  std::vector<EventList<Event>> events;  // [piece], in slot order
+  std::vector<int32_t> band;             // band of each subgrid row
+  std::vector<uint32_t> done;            // [piece]: the sweep that finished it
+  std::vector<int32_t> band_busy;        // [band]: 1 while a thread adds its terms
+  std::vector<int32_t> band_next;        // [band]: the next piece whose terms it adds
+  uint32_t sweeps = 0;                   // shared sweeps so far, 0 skipped
 };
 
 // Physics supplies
@@ -124,7 +124,8 @@ class OrderedPass {
                                                  static_cast<std::size_t>(ixs));
       std::vector<CellTerm>& l =
           pass.w.terms[static_cast<std::size_t>(piece * pass.bands + band)].terms;
-      assert(at >= 0 && static_cast<std::size_t>(at) < l.size() && l[static_cast<std::size_t>(at)].cell == -1);
+      assert(at >= 0 && static_cast<std::size_t>(at) < l.size() &&
+             l[static_cast<std::size_t>(at)].cell == -1);
       l[static_cast<std::size_t>(at)] = {dn > 0 ? index : -2 - index, c};
     }
     void skip(int32_t, int32_t) {}  // reserved terms start out left out

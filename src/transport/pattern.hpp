@@ -58,15 +58,24 @@ inline PatternPosition pattern_position(int32_t nptpnd, int32_t code, PatternOff
     return {e1 * o.a + e3 * o.b, e2 * o.a + e4 * o.b, code};
   }
   switch (code) {
-    case 1: return {-o.a, -o.a, code};
-    case 2: return {-o.a, o.a, code};
-    case 3: return {o.a, -o.a, code};
-    case 4: return {o.a, o.a, code};
-    case 6: return {-o.b, 0, code};
-    case 7: return {0, -o.b, code};
-    case 8: return {o.b, 0, code};
-    case 9: return {0, o.b, code};
-    default: return {0, 0, KPOS_NODE};
+    case 1:
+      return {-o.a, -o.a, code};
+    case 2:
+      return {-o.a, o.a, code};
+    case 3:
+      return {o.a, -o.a, code};
+    case 4:
+      return {o.a, o.a, code};
+    case 6:
+      return {-o.b, 0, code};
+    case 7:
+      return {0, -o.b, code};
+    case 8:
+      return {o.b, 0, code};
+    case 9:
+      return {0, o.b, code};
+    default:
+      return {0, 0, KPOS_NODE};
   }
 }
 

@@ -11,7 +11,8 @@ namespace tmx {
 
 void TRNSTP(Run& run) {
   Model& m = run.m;
-  run.rep.line("'0',10X,'NO. OF PARTICLE MOVES REQUIRED TO COMPLETE THIS TIME STEP  = ',I4,/,/", m.NMOV);
+  run.rep.line("'0',10X,'NO. OF PARTICLE MOVES REQUIRED TO COMPLETE THIS TIME STEP  = ',I4,/,/",
+               m.NMOV);
   ERASEL(run, 12, 1);
   run.con.record(m.OXYGEN ? "Including oxygen computations" : "Excluding oxygen computations");
   ERASEL(run, 14, 11);

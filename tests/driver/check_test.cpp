@@ -1,14 +1,15 @@
 // terramix --check: the data set read as a run reads it, nothing written.
+#include "driver/check.hpp"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <sstream>
 #include <string>
 
-#include "driver/check.hpp"
 #include "driver/driver.hpp"
-#include "run/console.hpp"
 #include "model/errors.hpp"
+#include "run/console.hpp"
 
 namespace tmx {
 namespace {
@@ -56,7 +57,8 @@ TEST(Check, MistakesGiveTheRunsMessages) {
     EXPECT_EQ(err.str(),
               "terramix: warning: site.dat:10: the map-control record of the initial oxygen map: "
               "3 numbers on the line, the record takes 2: the last is not read\n");
-    EXPECT_EQ(check_summary("site.dat", c), "site.dat: 5 x 5 cells, 2 periods of 4 steps, 0 wells, 1 warning");
+    EXPECT_EQ(check_summary("site.dat", c),
+              "site.dat: 5 x 5 cells, 2 periods of 4 steps, 0 wells, 1 warning");
   }
   {
     // The second period's block is read too: its redefinition is refused.

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "run/console.hpp"
 #include "driver/driver.hpp"
+#include "run/console.hpp"
 #include "run/run.hpp"
 
 namespace {
@@ -159,7 +159,9 @@ TEST(Clock, HeadReportsOfSteadyAndTransientRuns) {
       {"steady, NPNT 2", {{3, 300, three, 0, 2}}, 0.0, {"heads 1.1"}},
       {"steady, NPNT 5, one step", {{1, 100, {100}, 0, 5}}, 0.0, {"heads 1.1"}},
       {"steady, NPNT 1", {{3, 300, three, 0, 1}}, 0.0, {"heads 1.1"}},
-      {"steady, later period with ICHK = 0", {{3, 300, three, 0, 2}, {3, 300, three, 0, 2}}, 0.0,
+      {"steady, later period with ICHK = 0",
+       {{3, 300, three, 0, 2}, {3, 300, three, 0, 2}},
+       0.0,
        {"heads 1.1"}},
       {"steady, later period with ICHK = -1",
        {{3, 300, three, 0, 2}, {3, 300, three, -1, 2}},
@@ -228,8 +230,10 @@ TEST(Clock, ProgressLinesShowPeriodAndStep) {
   const std::string s = c.out.str();
   EXPECT_NE(s.find("\x1b[02;05HLoading Data ...\n"), std::string::npos);
   EXPECT_NE(s.find("Number of Pumping Periods ...            1\n"), std::string::npos);
-  EXPECT_NE(s.find("\x1b[08;03H \x1b[K\n\x1b[08;03HComputing Heads for Pumping Period ...            1\n"),
-            std::string::npos);
+  EXPECT_NE(
+      s.find(
+          "\x1b[08;03H \x1b[K\n\x1b[08;03HComputing Heads for Pumping Period ...            1\n"),
+      std::string::npos);
   EXPECT_NE(s.find("                    Time step      ...            1\n"), std::string::npos);
 }
 

@@ -74,8 +74,9 @@ TEST_F(Dialogue, FinalPauseShowsTimesAndRunsACommandOnlyAtATerminal) {
   EXPECT_EQ(run("minimal.dat\nrun2.rep\necho done > made\n"), 0);
   EXPECT_TRUE(commands_.empty());
   const std::string p = shown();
-  const std::string notice = "Console input is not a terminal: the line typed at the pause is "
-                             "taken as an answer, not run as a command.\n";
+  const std::string notice =
+      "Console input is not a terminal: the line typed at the pause is "
+      "taken as an answer, not run as a command.\n";
   const std::size_t at = p.find(notice);
   ASSERT_NE(at, std::string::npos) << p;
   EXPECT_GT(at, p.find("Computations Complete"));
@@ -108,7 +109,10 @@ TEST_F(Dialogue, LongNamesAreUsedWholeAndShownInSixtyFourColumns) {
 }
 
 TEST_F(Dialogue, HelpAndVersionAnswerOnTheScreenAndStartNoRun) {
-  struct Case { std::vector<std::string> args; std::string begins; };
+  struct Case {
+    std::vector<std::string> args;
+    std::string begins;
+  };
   for (const Case& c : {Case{{"--help"}, "Usage: terramix [--threads N] [PUNCH-FILE]\n"},
                         Case{{"vel.pun", "--help"}, "Usage: terramix [--threads N] [PUNCH-FILE]\n"},
                         Case{{"--version"}, "terramix (TERRAMIX II) "}}) {
@@ -124,11 +128,11 @@ TEST_F(Dialogue, HelpAndVersionAnswerOnTheScreenAndStartNoRun) {
   const std::string h = shown();
   // The dialogue's answers in their order, the files and every exit status.
   std::size_t at = 0;
-  for (const char* item : {"Enter name of input file...", "Enter name of output file...",
-                           "Replace existing ...", "UNIT 7? ", "Computations Complete",
-                           "HEADS.TMX", "HDRIFT.TMX", "ODRIFT.TMX", "PUNCH-FILE",
-                           "Exit status:", "  0  run complete", "  1  file error",
-                           "  2  input error", "  3  run stopped", "  4  console input ended"}) {
+  for (const char* item :
+       {"Enter name of input file...", "Enter name of output file...", "Replace existing ...",
+        "UNIT 7? ", "Computations Complete", "HEADS.TMX", "HDRIFT.TMX", "ODRIFT.TMX", "PUNCH-FILE",
+        "Exit status:", "  0  run complete", "  1  file error", "  2  input error",
+        "  3  run stopped", "  4  console input ended"}) {
     const std::size_t next = h.find(item, at);
     ASSERT_NE(next, std::string::npos) << item;
     at = next;

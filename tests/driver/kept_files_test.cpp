@@ -50,15 +50,18 @@ TEST_F(KeptFiles, ReportNamedAfterAResultFileOrTheDataSetUnderAnySpellingIsRefus
   fs::create_directory_symlink(".", "here");
   const std::string abs = fs::current_path().string();
   const std::string data = slurp("minimal.dat");
-  struct Case { std::string spelling; std::string link_to; };
-  for (const Case& c : {Case{"HEADS.TMX", ""}, Case{"./HEADS.TMX", ""}, Case{"./ODRIFT.TMX", ""},
-                        Case{abs + "/HDRIFT.TMX", ""}, Case{"sub/../HEADS.TMX", ""},
-                        Case{".//sub/..//HDRIFT.TMX", ""}, Case{"here/ODRIFT.TMX", ""},
-                        Case{"nosuch/../HEADS.TMX", ""},
-                        // a link whose target is not there yet: writing it creates the target
-                        Case{"alias.rep", "HDRIFT.TMX"}, Case{"alias.rep", "./sub/../ODRIFT.TMX"},
-                        Case{"./minimal.dat", ""}, Case{abs + "/minimal.dat", ""},
-                        Case{"here/minimal.dat", ""}}) {
+  struct Case {
+    std::string spelling;
+    std::string link_to;
+  };
+  for (const Case& c :
+       {Case{"HEADS.TMX", ""}, Case{"./HEADS.TMX", ""}, Case{"./ODRIFT.TMX", ""},
+        Case{abs + "/HDRIFT.TMX", ""}, Case{"sub/../HEADS.TMX", ""},
+        Case{".//sub/..//HDRIFT.TMX", ""}, Case{"here/ODRIFT.TMX", ""},
+        Case{"nosuch/../HEADS.TMX", ""},
+        // a link whose target is not there yet: writing it creates the target
+        Case{"alias.rep", "HDRIFT.TMX"}, Case{"alias.rep", "./sub/../ODRIFT.TMX"},
+        Case{"./minimal.dat", ""}, Case{abs + "/minimal.dat", ""}, Case{"here/minimal.dat", ""}}) {
     SCOPED_TRACE(c.spelling + (c.link_to.empty() ? "" : " -> " + c.link_to));
     for (const char* r : RESULTS) fs::remove(r);
     fs::remove("run.rep");
@@ -87,10 +90,12 @@ TEST_F(KeptFiles, ReportNamedAfterAHardLinkToAResultFileIsRefused) {
     fs::remove("run.rep");
     fs::remove("alias.rep");
     fs::create_hard_link(r, "alias.rep");
-    ASSERT_EQ(run("minimal.dat\nalias.rep\nrun.rep\n", {}, /*terminal=*/true), 0) << shown() << errors();
+    ASSERT_EQ(run("minimal.dat\nalias.rep\nrun.rep\n", {}, /*terminal=*/true), 0)
+        << shown() << errors();
     std::string shown_name = "alias.rep";
     shown_name.resize(64, ' ');
-    EXPECT_NE(shown().find("Cannot use the input data set or a result file as report ...\n" + shown_name + "\n"),
+    EXPECT_NE(shown().find("Cannot use the input data set or a result file as report ...\n" +
+                           shown_name + "\n"),
               std::string::npos);
     EXPECT_EQ(slurp("run.rep"), ref_report_);
     for (const char* f : RESULTS) EXPECT_EQ(slurp(f), ref_[f]) << f;
@@ -103,7 +108,8 @@ TEST_F(KeptFiles, ReportNamedAfterAHardLinkToAResultFileIsRefused) {
 TEST_F(KeptFiles, DataSetNamedAfterAResultFileIsRefusedBeforeAnythingIsWritten) {
   const std::string data = slurp("minimal.dat");
   const std::string abs = fs::current_path().string();
-  for (const std::string& spelling : std::vector<std::string>{"HEADS.TMX", "./HEADS.TMX", abs + "/HEADS.TMX"}) {
+  for (const std::string& spelling :
+       std::vector<std::string>{"HEADS.TMX", "./HEADS.TMX", abs + "/HEADS.TMX"}) {
     SCOPED_TRACE(spelling);
     fs::remove_all("run.rep");
     put("HEADS.TMX", data);
@@ -124,12 +130,23 @@ TEST_F(KeptFiles, AnOutputThatCannotBeWrittenLeavesTheEarlierReportAndResultsWho
     std::string named;   // the file the message names
   };
   const Case cases[] = {
-      {"ODRIFT.TMX is a folder", [] { fs::remove("ODRIFT.TMX"); fs::create_directory("ODRIFT.TMX"); },
+      {"ODRIFT.TMX is a folder",
+       [] {
+         fs::remove("ODRIFT.TMX");
+         fs::create_directory("ODRIFT.TMX");
+       },
        false, "ODRIFT.TMX"},
       {"HDRIFT.TMX leads into a missing folder",
-       [] { fs::remove("HDRIFT.TMX"); fs::create_symlink("gone/HDRIFT.TMX", "HDRIFT.TMX"); }, false,
-       "HDRIFT.TMX"},
-      {"the report is a folder", [] { fs::remove("run.rep"); fs::create_directory("run.rep"); },
+       [] {
+         fs::remove("HDRIFT.TMX");
+         fs::create_symlink("gone/HDRIFT.TMX", "HDRIFT.TMX");
+       },
+       false, "HDRIFT.TMX"},
+      {"the report is a folder",
+       [] {
+         fs::remove("run.rep");
+         fs::create_directory("run.rep");
+       },
        false, "run.rep"},
       {"HEADS.TMX is read-only",
        [] { fs::permissions("HEADS.TMX", fs::perms::owner_write, fs::perm_options::remove); }, true,
@@ -169,7 +186,9 @@ TEST_F(KeptFiles, DataSetRefusedAtInputLeavesTheEarlierResultsAsTheyWere) {
   const std::string d = slurp("minimal.dat");
   const std::string title = d.substr(0, d.find('\n') + 1);
   const std::string control = d.substr(0, d.find('\n', title.size()) + 1);
-  struct Case { std::string what, data; };
+  struct Case {
+    std::string what, data;
+  };
   const Case cases[] = {
       {"empty", ""},
       {"title only", title},
@@ -224,12 +243,16 @@ TEST_F(KeptFiles, PunchFileUnderAnySpellingOfTheRunsOwnFilesIsRefused) {
   put("p.dat", d);
   fs::create_directory("sub");
   const std::string abs = fs::current_path().string();
-  struct Case { std::vector<std::string> args; std::string typed, kept; };
-  for (const Case& c : {Case{{"./p.rep"}, "", "p.rep"}, Case{{abs + "/p.dat"}, "", "p.dat"},
-                        Case{{"sub/../p.dat"}, "", "p.dat"}, Case{{"./HEADS.TMX"}, "", "HEADS.TMX"},
-                        Case{{"sub/../HDRIFT.TMX"}, "", "HDRIFT.TMX"},
-                        Case{{abs + "/ODRIFT.TMX"}, "", "ODRIFT.TMX"},
-                        Case{{}, "./p.rep\n", "p.rep"}, Case{{}, "sub/../HEADS.TMX\n", "HEADS.TMX"}}) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string typed, kept;
+  };
+  for (const Case& c :
+       {Case{{"./p.rep"}, "", "p.rep"}, Case{{abs + "/p.dat"}, "", "p.dat"},
+        Case{{"sub/../p.dat"}, "", "p.dat"}, Case{{"./HEADS.TMX"}, "", "HEADS.TMX"},
+        Case{{"sub/../HDRIFT.TMX"}, "", "HDRIFT.TMX"},
+        Case{{abs + "/ODRIFT.TMX"}, "", "ODRIFT.TMX"}, Case{{}, "./p.rep\n", "p.rep"},
+        Case{{}, "sub/../HEADS.TMX\n", "HEADS.TMX"}}) {
     const std::string spelling = c.args.empty() ? c.typed : c.args[0];
     SCOPED_TRACE(spelling);
     for (const char* r : RESULTS) fs::remove(r);
@@ -261,7 +284,8 @@ TEST_F(KeptFiles, ANewFileTakesTheEarlierOnesPlaceThroughLinksAndWithItsPermissi
   clean_run();
   fs::create_directory("sub");
   put("sub/real.rep", "earlier\r\n");
-  fs::permissions("sub/real.rep", fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+  fs::permissions("sub/real.rep",
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
   fs::create_symlink("sub/real.rep", "run.rep");
   ASSERT_EQ(run("minimal.dat\nrun.rep\ny\n"), 0) << errors();
   EXPECT_TRUE(fs::is_symlink("run.rep"));
@@ -271,8 +295,9 @@ TEST_F(KeptFiles, ANewFileTakesTheEarlierOnesPlaceThroughLinksAndWithItsPermissi
   std::vector<std::string> names;
   for (const auto& e : fs::recursive_directory_iterator(".")) names.push_back(e.path().string());
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"./HDRIFT.TMX", "./HEADS.TMX", "./ODRIFT.TMX", "./minimal.dat",
-                                             "./run.rep", "./sub", "./sub/real.rep"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"./HDRIFT.TMX", "./HEADS.TMX", "./ODRIFT.TMX",
+                                      "./minimal.dat", "./run.rep", "./sub", "./sub/real.rep"}));
 }
 
 }  // namespace

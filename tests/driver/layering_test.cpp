@@ -21,14 +21,8 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::vector<std::vector<std::string>> TIERS = {
-    {"model"},
-    {"report"},
-    {"input", "run"},
-    {"flow", "transport"},
-    {"maps"},
-    {"ensemble"},
-    {"calibrate"},
-    {"driver"},
+    {"model"}, {"report"},   {"input", "run"}, {"flow", "transport"},
+    {"maps"},  {"ensemble"}, {"calibrate"},    {"driver"},
 };
 
 // The project folders a source file includes from ("model", "run", ...).
@@ -73,10 +67,10 @@ TEST(Layering, EveryFolderIncludesOnlyItselfAndLowerTiers) {
       for (const std::string& inc : included_folders(entry.path())) {
         if (inc == folder) continue;
         const auto it = tier_of.find(inc);
-        ASSERT_NE(it, tier_of.end()) << entry.path() << " includes the unknown folder " << inc << "/";
-        EXPECT_LT(it->second, tier)
-            << entry.path().filename().string() << " in src/" << folder << " includes " << inc
-            << "/, which is not below it";
+        ASSERT_NE(it, tier_of.end())
+            << entry.path() << " includes the unknown folder " << inc << "/";
+        EXPECT_LT(it->second, tier) << entry.path().filename().string() << " in src/" << folder
+                                    << " includes " << inc << "/, which is not below it";
       }
     }
   }

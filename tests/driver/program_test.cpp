@@ -1,19 +1,18 @@
 // The built program, driven through a pipe as a batch job would drive it.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
-#include <algorithm>
 
 #include "report_lines.hpp"
 
@@ -35,8 +34,8 @@ class Program : public ::testing::Test {
   // Runs the program in the scratch directory with `typed` as its console input.
   int run(const std::string& typed) {
     { std::ofstream(dir_ / "typed.txt", std::ios::binary) << typed; }
-    const std::string cmd = "cd '" + dir_.string() + "' && '" + TERRAMIX_EXE +
-                            "' < typed.txt > console.txt 2>&1";
+    const std::string cmd =
+        "cd '" + dir_.string() + "' && '" + TERRAMIX_EXE + "' < typed.txt > console.txt 2>&1";
     const int rc = std::system(cmd.c_str());
     return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
   }
@@ -99,7 +98,8 @@ TEST_F(Program, IterationLimitStopsWithStatusThreeAfterTheFinalHeadReport) {
   EXPECT_EQ(run("itmax.dat\nitmax.rep\n"), 3);
   EXPECT_NE(slurp("console.txt").find("Stop - Program terminated."), std::string::npos);
   const std::string rep = slurp("itmax.rep");
-  const std::size_t stop = rep.find("***   EXECUTION TERMINATED -- MAX. NO. ITERATIONS EXCEEDED   ***");
+  const std::size_t stop =
+      rep.find("***   EXECUTION TERMINATED -- MAX. NO. ITERATIONS EXCEEDED   ***");
   ASSERT_NE(stop, std::string::npos);
   EXPECT_NE(rep.find("FINAL OUTPUT FOLLOWS:", stop), std::string::npos);
   // The final head report closes the report; the console message is not repeated there.
@@ -132,16 +132,20 @@ TEST_F(Program, EveryFailureSaysWhyOnTheErrorStream) {
   put("itmax.dat", data("itmax.dat"));
   std::string cut = data("minimal.dat");
   put("cut.dat", cut.substr(0, cut.find("0 0.01")));
-  struct Case { std::string typed; int status; std::string why; };
-  for (const Case& c : {
-           Case{"run.dat\nno/such/dir/run.rep\n", 1, "terramix: no/such/dir/run.rep: cannot open"},
-           Case{"cut.dat\ncut.rep\n", 2, "terramix: cut.dat:"},
-           Case{"itmax.dat\nitmax.rep\n", 3,
-                "terramix: flow solver: the heads did not converge within the iteration limit "
-                "ITMAX = 1 in pumping period 1, time step 1; the report ends with the final head "
-                "report\n"},
-           Case{"", 4, "terramix: console input ended before the run could start\n"},
-           Case{"run.dat\nrun.rep\n", 0, ""}}) {
+  struct Case {
+    std::string typed;
+    int status;
+    std::string why;
+  };
+  for (const Case& c :
+       {Case{"run.dat\nno/such/dir/run.rep\n", 1, "terramix: no/such/dir/run.rep: cannot open"},
+        Case{"cut.dat\ncut.rep\n", 2, "terramix: cut.dat:"},
+        Case{"itmax.dat\nitmax.rep\n", 3,
+             "terramix: flow solver: the heads did not converge within the iteration limit "
+             "ITMAX = 1 in pumping period 1, time step 1; the report ends with the final head "
+             "report\n"},
+        Case{"", 4, "terramix: console input ended before the run could start\n"},
+        Case{"run.dat\nrun.rep\n", 0, ""}}) {
     SCOPED_TRACE(c.typed);
     EXPECT_EQ(run_apart(c.typed), c.status);
     const std::string err = slurp("stderr.txt");
@@ -160,11 +164,13 @@ TEST_F(Program, EveryFailureSaysWhyOnTheErrorStream) {
 
 TEST_F(Program, LinesPipedInAtThePausesAreNeverRun) {
   put("run.dat", data("minimal.dat"));
-  EXPECT_EQ(run_apart("run.dat\nrun.rep\necho ran > made-at-last-pause\n"), 0) << slurp("console.txt");
+  EXPECT_EQ(run_apart("run.dat\nrun.rep\necho ran > made-at-last-pause\n"), 0)
+      << slurp("console.txt");
   EXPECT_FALSE(fs::exists(dir_ / "made-at-last-pause"));
   const std::string con = slurp("console.txt");
-  const std::string notice = "Console input is not a terminal: the line typed at the pause is "
-                             "taken as an answer, not run as a command.\n";
+  const std::string notice =
+      "Console input is not a terminal: the line typed at the pause is "
+      "taken as an answer, not run as a command.\n";
   ASSERT_NE(con.find(notice), std::string::npos) << con;
   EXPECT_EQ(slurp("stderr.txt"), "");
 }
@@ -198,7 +204,8 @@ TEST_F(Program, LinesPipedInAreNotRunWhenOnlyTheScreenIsATerminal) {
   }
   ::close(typed[0]);
   const std::string answers = "run.dat\nrun.rep\necho ran > made-at-last-pause\n";
-  ASSERT_EQ(::write(typed[1], answers.data(), answers.size()), static_cast<ssize_t>(answers.size()));
+  ASSERT_EQ(::write(typed[1], answers.data(), answers.size()),
+            static_cast<ssize_t>(answers.size()));
   ::close(typed[1]);
   // The screen is read until the program has gone (EIO once no one holds the
   // terminal's other end), so that it never waits on a full terminal.
@@ -228,7 +235,9 @@ TEST_F(Program, HelpAndVersionGoToStandardOutputWithStatusZero) {
     SCOPED_TRACE(arg);
     EXPECT_EQ(run_apart("", arg), 0);
     const std::string out = slurp("console.txt");
-    EXPECT_EQ(out.rfind(arg == "--help" ? "Usage: terramix [--threads N] [PUNCH-FILE]\n" : "terramix (TERRAMIX II) ", 0),
+    EXPECT_EQ(out.rfind(arg == "--help" ? "Usage: terramix [--threads N] [PUNCH-FILE]\n"
+                                        : "terramix (TERRAMIX II) ",
+                        0),
               0u)
         << out;
     EXPECT_EQ(slurp("stderr.txt"), "");
@@ -287,7 +296,8 @@ TEST_F(Program, RunawayStepsStopBeforeTheirMoves) {
     ASSERT_FALSE(rep.empty()) << name;
     EXPECT_EQ(rep.back(), std::string("0 ") + c.message) << name;
     // The step's criteria are reported up to the stop; no move was made.
-    EXPECT_NE(std::find(rep.begin(), rep.end(), "1          STABILITY CRITERIA --- M.O.C."), rep.end())
+    EXPECT_NE(std::find(rep.begin(), rep.end(), "1          STABILITY CRITERIA --- M.O.C."),
+              rep.end())
         << name;
     for (const std::string& l : rep)
       EXPECT_EQ(l.find("NO. OF PARTICLE MOVES REQUIRED"), std::string::npos) << name;

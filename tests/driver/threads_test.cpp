@@ -75,9 +75,13 @@ TEST(ThreadOption, TakenOutWhereverItStands) {
 
 TEST(ThreadOption, BadCountsAreRefusedByName) {
   const std::pair<std::vector<std::string>, const char*> cases[] = {
-      {{"--threads", "0"}, nullptr}, {{"--threads", "x"}, nullptr},
-      {{"--threads="}, nullptr},      {{"--threads=-1"}, nullptr},   {{"--threads", "2000"}, nullptr},
-      {{"--threads", ""}, nullptr},   {{}, "many"},
+      {{"--threads", "0"}, nullptr},
+      {{"--threads", "x"}, nullptr},
+      {{"--threads="}, nullptr},
+      {{"--threads=-1"}, nullptr},
+      {{"--threads", "2000"}, nullptr},
+      {{"--threads", ""}, nullptr},
+      {{}, "many"},
   };
   for (const auto& [given, env_value] : cases) {
     ThreadsEnv env(env_value);
@@ -103,16 +107,18 @@ class SameBytes : public ::testing::TestWithParam<std::string> {
 
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("tmx-threads-" + std::to_string(::getpid()) + "-" +
-                                        std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                                        name_of(GetParam()));
+    dir_ = fs::temp_directory_path() /
+           ("tmx-threads-" + std::to_string(::getpid()) + "-" +
+            std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+            name_of(GetParam()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }
   void TearDown() override { fs::remove_all(dir_); }
 
   static std::string name_of(const std::string& path) {
-    std::string n = fs::path(path).parent_path().filename().string() + "_" + fs::path(path).stem().string();
+    std::string n =
+        fs::path(path).parent_path().filename().string() + "_" + fs::path(path).stem().string();
     for (char& ch : n)
       if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
     return n;
@@ -126,7 +132,8 @@ class SameBytes : public ::testing::TestWithParam<std::string> {
     std::istringstream in(text);
     std::string out;
     for (std::string l; std::getline(in, l);)
-      if (l.find("Start Time:") == std::string::npos && l.find("End Time:") == std::string::npos) out += l + '\n';
+      if (l.find("Start Time:") == std::string::npos && l.find("End Time:") == std::string::npos)
+        out += l + '\n';
     return out;
   }
 
@@ -139,7 +146,8 @@ class SameBytes : public ::testing::TestWithParam<std::string> {
     const int rc = std::system(cmd.c_str());
     Outcome o;
     o.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-    for (const char* f : {"run.rep", "HEADS.TMX", "HDRIFT.TMX", "ODRIFT.TMX"}) o.files.emplace_back(f, slurp(d / f));
+    for (const char* f : {"run.rep", "HEADS.TMX", "HDRIFT.TMX", "ODRIFT.TMX"})
+      o.files.emplace_back(f, slurp(d / f));
     o.files.emplace_back("console", without_clock(slurp(d / "console.txt")));
     return o;
   }
@@ -206,8 +214,8 @@ class LargeGrid : public SameBytes {};
 
 TEST_P(LargeGrid, OnEveryThreadCount) {
   const fs::path data = dir_ / "grid.dat";
-  const std::string cmd = "sh '" + std::string(TERRAMIX_BENCH_DIR) + "/grid_dataset.sh' 200 300 16 1 1.0 > '" +
-                          data.string() + "'";
+  const std::string cmd = "sh '" + std::string(TERRAMIX_BENCH_DIR) +
+                          "/grid_dataset.sh' 200 300 16 1 1.0 > '" + data.string() + "'";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   expect_the_same_on_every_count(data);
 }
@@ -217,7 +225,8 @@ INSTANTIATE_TEST_SUITE_P(Grid, LargeGrid, ::testing::Values(std::string("bench/g
 
 // A count the program cannot use stops it before the dialogue, status 2.
 TEST(ThreadOption, ProgramRefusesABadCount) {
-  const std::string cmd = std::string("'") + TERRAMIX_EXE + "' --threads none < /dev/null > /dev/null 2>&1";
+  const std::string cmd =
+      std::string("'") + TERRAMIX_EXE + "' --threads none < /dev/null > /dev/null 2>&1";
   const int rc = std::system(cmd.c_str());
   EXPECT_EQ(WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, 2);
 }

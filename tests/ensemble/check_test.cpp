@@ -1,8 +1,9 @@
 // terramix-ensemble --check: every member's data set read as its run would
 // read it, with the run's refusals and warnings; nothing is run or written.
+#include "driver/check.hpp"
+
 #include <sstream>
 
-#include "driver/check.hpp"
 #include "ensemble/check.hpp"
 #include "ensemble_rig.hpp"
 #include "model/errors.hpp"
@@ -18,8 +19,7 @@ TEST_F(EnsembleCheck, EveryMemberIsReadAndNothingIsWritten) {
   // end before the period does.
   put("members.csv", "POROS,TINIT\n0.3,864000\n0,864000\n0.3,8640\n");
   std::ostringstream out, err;
-  const int status =
-      check_plan((dir_ / "plan.txt").string(), 0, member_check, out, err);
+  const int status = check_plan((dir_ / "plan.txt").string(), 0, member_check, out, err);
   EXPECT_EQ(status, EXIT_INPUT);
   const std::string p = (dir_ / "plan.txt").string();
   EXPECT_EQ(out.str(),

@@ -22,7 +22,6 @@ namespace tmx::ensemble::test {
 namespace fs = std::filesystem;
 using tmx::test::gunzip;
 
-
 class EnsembleRig : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -47,8 +46,9 @@ class EnsembleRig : public ::testing::Test {
   }
   // A plan over base.dat with the members in members.csv and output runs/.
   void plan(const std::string& extra = "", const std::string& threshold = "1.0") const {
-    put("plan.txt", "dataset = base.dat\nmembers = members.csv\noutput = runs\n[summary]\nthreshold = " +
-                        threshold + "\n" + extra);
+    put("plan.txt",
+        "dataset = base.dat\nmembers = members.csv\noutput = runs\n[summary]\nthreshold = " +
+            threshold + "\n" + extra);
   }
   int run(std::vector<std::string> args) {
     out_.str("");

@@ -1,9 +1,7 @@
 // terramix-maps draws an ensemble's summaries from the exports of its gather step.
 #include "ensemble/ensemble_maps.hpp"
-
-#include "maps/draw.hpp"
-
 #include "ensemble_rig.hpp"
+#include "maps/draw.hpp"
 
 namespace tmx::ensemble::test {
 namespace {
@@ -17,7 +15,8 @@ TEST_F(EnsembleRig, MapsToolDrawsTheProbabilityMapAndTheBands) {
   ASSERT_EQ(maps::run_ensemble_maps({base, runs}, out, err), 0) << err.str();
   const std::string share = slurp(dir_ / "runs/maps/exceedance.svg");
   EXPECT_NE(share.find("Members above 1 mg/l (share)"), std::string::npos);
-  EXPECT_NE(slurp(dir_ / "runs/maps/contaminant_p50.svg").find("median of the members (P50)"), std::string::npos);
+  EXPECT_NE(slurp(dir_ / "runs/maps/contaminant_p50.svg").find("median of the members (P50)"),
+            std::string::npos);
   for (const char* b : {"band_01.svg", "band_02.svg"}) {
     const std::string svg = slurp(dir_ / "runs/maps" / b);
     EXPECT_NE(svg.find("P10"), std::string::npos) << b;
@@ -25,9 +24,11 @@ TEST_F(EnsembleRig, MapsToolDrawsTheProbabilityMapAndTheBands) {
   }
   EXPECT_NE(slurp(dir_ / "runs/maps/band_01.svg").find("column 6, row 5"), std::string::npos);
 
-  put("runs/maps/exceedance.csv.gz", maps::gzip("time_s,time_days,row,2,3,4,5,6,7,8,9,10,11\n1,1,2,x,,,,,,,,,\n"));
+  put("runs/maps/exceedance.csv.gz",
+      maps::gzip("time_s,time_days,row,2,3,4,5,6,7,8,9,10,11\n1,1,2,x,,,,,,,,,\n"));
   EXPECT_EQ(maps::run_ensemble_maps({base, runs}, out, err), 2);
-  EXPECT_NE(err.str().find("exceedance.csv.gz:2: column 2: expected a number, found 'x'"), std::string::npos)
+  EXPECT_NE(err.str().find("exceedance.csv.gz:2: column 2: expected a number, found 'x'"),
+            std::string::npos)
       << err.str();
   put("runs/maps/exceedance.csv.gz", "not gzip");
   EXPECT_EQ(maps::run_ensemble_maps({base, runs}, out, err), 2);

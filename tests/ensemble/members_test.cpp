@@ -10,8 +10,8 @@ namespace {
 
 // Runs the built simulator in `dir` as a user would, answering the dialogue.
 int terramix_in(const fs::path& dir, const std::string& dataset) {
-  const std::string cmd = "cd '" + dir.string() + "' && printf '" + dataset + "\\nhand.rep\\n' | '" +
-                          TERRAMIX_EXE + "' > console.txt 2>&1";
+  const std::string cmd = "cd '" + dir.string() + "' && printf '" + dataset +
+                          "\\nhand.rep\\n' | '" + TERRAMIX_EXE + "' > console.txt 2>&1";
   const int rc = std::system(cmd.c_str());
   return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
 }
@@ -46,7 +46,8 @@ TEST_F(EnsembleRig, MembersDifferingInBetaMatchDataSetsWrittenByHand) {
 // and the echo it must leave in the member's report.
 TEST_F(EnsembleRig, EveryKindOfOverrideShowsInTheEcho) {
   put("members.csv",
-      "DLTRAT,THALF,CELDIS,TMRX*,THCK*,WT*,\"WELL(10,6)\",\"OSRC(4,4)\",\"CSRC(4,4)*\",CSRC(1),LEAK(1),"
+      "DLTRAT,THALF,CELDIS,TMRX*,THCK*,WT*,\"WELL(10,6)\",\"OSRC(4,4)\",\"CSRC(4,4)*\",CSRC(1),"
+      "LEAK(1),"
       "RECH(2)*,OSRC(1),CONCO*\n"
       "0.25,3600,0.4,2,1.5,1.01,0.3,6.5,3,40,2E-7,0.5,1.5,1.5\n");
   plan();
@@ -55,13 +56,14 @@ TEST_F(EnsembleRig, EveryKindOfOverrideShowsInTheEcho) {
   const std::string rep = slurp(member(1, "member.rep"));
   const std::pair<std::string, std::string> expected[] = {
       // data set line, report echo
-      {"0.5 0.0001 0.3 10. 0.0005 1.5 86400. 200. 200. 0.25 0.4 1.\n", "LONGITUDINAL DISPERSIVITY)  =      0.25"},
+      {"0.5 0.0001 0.3 10. 0.0005 1.5 86400. 200. 200. 0.25 0.4 1.\n",
+       "LONGITUDINAL DISPERSIVITY)  =      0.25"},
       {"0.1 1.6 3600 0.01 0.\n", "THALF   (HALF LIFE OF DECAY,IN SEC)=  0.36000E+04"},
       {"0.1 1.6 3600 0.01 0.\n", "OF PARTICLES - M.O.C.)    =    0.400"},
-      {"0 0.1\n", "  1.00E-01  1.00E-01"},                     // transmissivity 0.05 x 2
-      {"0 45\n", "   0.0 45.0 45.0"},                          // thickness 30 x 1.5
-      {"0 101\n", "    0. 101. 101. 101."},                       // water table 100 x 1.01
-      {"10 6 0.3 0. 0.\n", "10   6     0.30E+00"},          // both periods' supply well
+      {"0 0.1\n", "  1.00E-01  1.00E-01"},          // transmissivity 0.05 x 2
+      {"0 45\n", "   0.0 45.0 45.0"},               // thickness 30 x 1.5
+      {"0 101\n", "    0. 101. 101. 101."},         // water table 100 x 1.01
+      {"10 6 0.3 0. 0.\n", "10   6     0.30E+00"},  // both periods' supply well
       {"4 4 -0.02 0 6.5\n", "4   4    -0.20E-01      0.00       6.50"},
       {"1 2E-7 40 1.5 0. 0\n", "1        0.200E-06         40.00          1.50"},
       // The initial oxygen, 2 mg/l x 1.5, in the first oxygen map.
@@ -78,11 +80,13 @@ TEST_F(EnsembleRig, EveryKindOfOverrideShowsInTheEcho) {
   EXPECT_NE(rep.find("-0.500E-08"), std::string::npos);
   EXPECT_NE(rep.find("2.00E-07"), std::string::npos);  // LEAK(1) in the leakance map
   const auto oxygen = rep.find("1CONCENTRATION OF OXYGEN\r\n");
-  EXPECT_NE(rep.find("\r\n0    3    3    3    3    3    3    3    3    3    3\r\n", oxygen), std::string::npos);
+  EXPECT_NE(rep.find("\r\n0    3    3    3    3    3    3    3    3    3    3\r\n", oxygen),
+            std::string::npos);
 }
 
 TEST_F(EnsembleRig, RepeatedValuesAreWrittenOutAroundTheOneReplaced) {
-  put("base.dat", base_with("0.3 10. 0.0005 1.5 86400. 200. 200.", "0.3 10. 0.0005 1.5 86400. 2*200."));
+  put("base.dat",
+      base_with("0.3 10. 0.0005 1.5 86400. 200. 200.", "0.3 10. 0.0005 1.5 86400. 2*200."));
   put("members.csv", "YDEL,XDEL*\n150,1.5\n");
   plan();
   ASSERT_EQ(run({"PLAN"}), 0) << err_.str();
@@ -102,15 +106,18 @@ TEST_F(EnsembleRig, AFailingMemberIsReportedAndTheOthersGoOn) {
   put("members.csv", "POROS,BETA\n0.3,10\n0,10\n0.25,12\n");
   plan();
   EXPECT_EQ(run({"-j", "3", "PLAN"}), EXIT_MEMBERS_FAILED);
-  EXPECT_NE(out_.str().find("member_002 failed, status 2: member.dat:4: POROS in the parameter record: the "
-                            "porosity must be positive"),
+  EXPECT_NE(out_.str().find(
+                "member_002 failed, status 2: member.dat:4: POROS in the parameter record: the "
+                "porosity must be positive"),
             std::string::npos)
       << out_.str();
   EXPECT_NE(out_.str().find("3 members, 2 complete, 1 failed"), std::string::npos);
   const std::string sum = slurp(dir_ / "runs" / "summary.csv");
-  EXPECT_NE(sum.find("\nmember_002,0,10,2,member.dat:4: POROS in the parameter record: the porosity must be "
-                     "positive,,,"),
-            std::string::npos)
+  EXPECT_NE(
+      sum.find(
+          "\nmember_002,0,10,2,member.dat:4: POROS in the parameter record: the porosity must be "
+          "positive,,,"),
+      std::string::npos)
       << sum;
   EXPECT_NE(sum.find("\nmember_003,0.25,12,0,,"), std::string::npos);
   // The failed member's report keeps everything up to the refused value.
@@ -131,7 +138,8 @@ TEST_F(EnsembleRig, ResumeKeepsCompleteMembersAndRunsChangedOnes) {
   put("runs/member_001/marker", "x");
   put("members.csv", "BETA\n10\n14\n");
   ASSERT_EQ(run({"--resume", "PLAN"}), 0) << err_.str();
-  EXPECT_NE(out_.str().find("member_001 kept: complete from an earlier run"), std::string::npos) << out_.str();
+  EXPECT_NE(out_.str().find("member_001 kept: complete from an earlier run"), std::string::npos)
+      << out_.str();
   EXPECT_NE(out_.str().find("member_002 complete in"), std::string::npos);
   EXPECT_TRUE(fs::exists(member(1, "marker")));
   EXPECT_NE(slurp(member(2, "member.rep")).find("DISPERSIVITY) =     14.0"), std::string::npos);
@@ -159,8 +167,10 @@ TEST_F(EnsembleRig, HugeRepeatsStayRepeatsAndThePunchFileStaysInTheFolder) {
   put("members.csv", "DEC1\n0.02\n");
   plan();
   ASSERT_EQ(run({"PLAN"}), 0) << err_.str() << out_.str();
-  EXPECT_NE(slurp(member(1, "member.dat")).find("\n0.1 1.6 0. 0.02 3999999998*0.\n"), std::string::npos);
-  EXPECT_NE(slurp(member(1, "member.rep")).find("DEC1  (ANAEROBIC DECAY COEFF. ) =  0.20000E-01"), std::string::npos);
+  EXPECT_NE(slurp(member(1, "member.dat")).find("\n0.1 1.6 0. 0.02 3999999998*0.\n"),
+            std::string::npos);
+  EXPECT_NE(slurp(member(1, "member.rep")).find("DEC1  (ANAEROBIC DECAY COEFF. ) =  0.20000E-01"),
+            std::string::npos);
   EXPECT_TRUE(fs::exists(member(1, "member.pun")));
   EXPECT_FALSE(fs::exists("member.pun"));
 }

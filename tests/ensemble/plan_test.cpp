@@ -31,30 +31,52 @@ TEST_P(BadPlans, StopWithStatusTwoAndWriteNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, BadPlans,
     ::testing::Values(
-        BadPlan{"missing_column", "BETA,DK\n10,0.1\n12\n", "", "members.csv:3: DK: missing: the row has 1 of the 2 columns"},
-        BadPlan{"extra_field", "BETA\n10,3\n", "", "members.csv:2: column 2: the row has 2 fields but the header names 1 columns"},
+        BadPlan{"missing_column", "BETA,DK\n10,0.1\n12\n", "",
+                "members.csv:3: DK: missing: the row has 1 of the 2 columns"},
+        BadPlan{"extra_field", "BETA\n10,3\n", "",
+                "members.csv:2: column 2: the row has 2 fields but the header names 1 columns"},
         BadPlan{"unknown_item", "BETA,GAMMA\n10,1\n", "", "members.csv:1: GAMMA: unknown item"},
-        BadPlan{"control_item", "NTIM\n10\n", "", "members.csv:1: NTIM: an item of the control record"},
-        BadPlan{"map_without_factor", "THCK\n10\n", "", "members.csv:1: THCK: a map takes a factor: name the column THCK*"},
-        BadPlan{"no_such_well", "\"WELL(3,3)\"\n0.1\n", "", "members.csv:1: WELL(3,3): no pumping-well record"},
+        BadPlan{"control_item", "NTIM\n10\n", "",
+                "members.csv:1: NTIM: an item of the control record"},
+        BadPlan{"map_without_factor", "THCK\n10\n", "",
+                "members.csv:1: THCK: a map takes a factor: name the column THCK*"},
+        BadPlan{"no_such_well", "\"WELL(3,3)\"\n0.1\n", "",
+                "members.csv:1: WELL(3,3): no pumping-well record"},
         BadPlan{"no_such_code", "CSRC(7)\n1\n", "", "members.csv:1: CSRC(7): no node-code record"},
-        BadPlan{"same_value_twice", "TMRX*,TNODE*\n1,2\n", "", "members.csv:1: TNODE*: changes the same value as the column TMRX*"},
-        BadPlan{"malformed_number", "BETA\n10\n1O\n", "", "members.csv:3: BETA: expected a number, found '1O'"},
-        BadPlan{"empty_field", "BETA,DK\n10,\n", "", "members.csv:2: DK: expected a number, found an empty field"},
-        BadPlan{"not_finite", "BETA\ninf\n", "", "members.csv:2: BETA: expected a number, found 'inf'"},
-        BadPlan{"factor_overflow", "BETA*\n1e308\n", "", "members.csv:2: BETA*: the factor 1e308 takes BETA in the parameter record beyond"},
+        BadPlan{"same_value_twice", "TMRX*,TNODE*\n1,2\n", "",
+                "members.csv:1: TNODE*: changes the same value as the column TMRX*"},
+        BadPlan{"malformed_number", "BETA\n10\n1O\n", "",
+                "members.csv:3: BETA: expected a number, found '1O'"},
+        BadPlan{"empty_field", "BETA,DK\n10,\n", "",
+                "members.csv:2: DK: expected a number, found an empty field"},
+        BadPlan{"not_finite", "BETA\ninf\n", "",
+                "members.csv:2: BETA: expected a number, found 'inf'"},
+        BadPlan{"factor_overflow", "BETA*\n1e308\n", "",
+                "members.csv:2: BETA*: the factor 1e308 takes BETA in the parameter record beyond"},
         BadPlan{"empty_members", "", "", "members.csv:1: the header: the members file is empty"},
-        BadPlan{"header_only", "BETA\n\n", "", "members.csv:3: the first member: the members file has a header but no member"},
-        BadPlan{"base_does_not_read", "BETA\n10\n", "", "base.dat:2:13: NPMAX in the control record: expected an integer, found '20x0'"},
-        BadPlan{"unknown_plan_key", "BETA\n10\n", "colour = red\n", "plan.txt:6: colour: unknown name in [summary]"},
-        BadPlan{"bad_threshold", "BETA\n10\n", "maps = perhaps\n", "plan.txt:6: maps in [summary]: expected yes or no"},
-        BadPlan{"bad_distribution", "BETA\n10\n", "[sample]\nBETA = triangular 1 2\n", "plan.txt:7: BETA in [sample]: unknown distribution 'triangular'"},
-        BadPlan{"bad_bounds", "BETA\n10\n", "[sample]\nBETA = uniform 5 2\n", "plan.txt:7: BETA in [sample]: the lower bound must lie below"},
-        BadPlan{"unsafe_slurm_option", "BETA\n10\n", "[slurm]\noption = --partition=a;rm\n", "plan.txt:7: option in [slurm]: expected one sbatch option"},
+        BadPlan{"header_only", "BETA\n\n", "",
+                "members.csv:3: the first member: the members file has a header but no member"},
+        BadPlan{"base_does_not_read", "BETA\n10\n", "",
+                "base.dat:2:13: NPMAX in the control record: expected an integer, found '20x0'"},
+        BadPlan{"unknown_plan_key", "BETA\n10\n", "colour = red\n",
+                "plan.txt:6: colour: unknown name in [summary]"},
+        BadPlan{"bad_threshold", "BETA\n10\n", "maps = perhaps\n",
+                "plan.txt:6: maps in [summary]: expected yes or no"},
+        BadPlan{"bad_distribution", "BETA\n10\n", "[sample]\nBETA = triangular 1 2\n",
+                "plan.txt:7: BETA in [sample]: unknown distribution 'triangular'"},
+        BadPlan{"bad_bounds", "BETA\n10\n", "[sample]\nBETA = uniform 5 2\n",
+                "plan.txt:7: BETA in [sample]: the lower bound must lie below"},
+        BadPlan{"unsafe_slurm_option", "BETA\n10\n", "[slurm]\noption = --partition=a;rm\n",
+                "plan.txt:7: option in [slurm]: expected one sbatch option"},
         // sbatch would take "-pshort" as -p short; only the long form is let through.
-        BadPlan{"single_dash_slurm_option", "BETA\n10\n", "[slurm]\noption = -pshort\n", "plan.txt:7: option in [slurm]: expected one sbatch option written '--name' or '--name=value' without blanks, quotes or shell characters, found '-pshort'"},
-        BadPlan{"zero_standard_deviation", "BETA\n10\n", "[sample]\nBETA = normal 10 0\n", "plan.txt:7: BETA in [sample]: the standard deviation must be above 0"},
-        BadPlan{"zero_log_standard_deviation", "BETA\n10\n", "[sample]\nBETA = lognormal 2 0 1 20\n", "plan.txt:7: BETA in [sample]: the standard deviation must be above 0"}),
+        BadPlan{"single_dash_slurm_option", "BETA\n10\n", "[slurm]\noption = -pshort\n",
+                "plan.txt:7: option in [slurm]: expected one sbatch option written '--name' or "
+                "'--name=value' without blanks, quotes or shell characters, found '-pshort'"},
+        BadPlan{"zero_standard_deviation", "BETA\n10\n", "[sample]\nBETA = normal 10 0\n",
+                "plan.txt:7: BETA in [sample]: the standard deviation must be above 0"},
+        BadPlan{"zero_log_standard_deviation", "BETA\n10\n",
+                "[sample]\nBETA = lognormal 2 0 1 20\n",
+                "plan.txt:7: BETA in [sample]: the standard deviation must be above 0"}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(EnsembleRig, AValueTheBaseDoesNotWriteOutIsRefused) {
@@ -63,7 +85,8 @@ TEST_F(EnsembleRig, AValueTheBaseDoesNotWriteOutIsRefused) {
   put("members.csv", "DEC1\n0.02\n");
   plan();
   EXPECT_EQ(run({"PLAN"}), 2);
-  EXPECT_NE(err_.str().find("members.csv:1: DEC1: the base data set"), std::string::npos) << err_.str();
+  EXPECT_NE(err_.str().find("members.csv:1: DEC1: the base data set"), std::string::npos)
+      << err_.str();
   EXPECT_NE(err_.str().find("gives no text for this value"), std::string::npos);
   EXPECT_FALSE(fs::exists(dir_ / "runs"));
 }
@@ -71,22 +94,27 @@ TEST_F(EnsembleRig, AValueTheBaseDoesNotWriteOutIsRefused) {
 TEST_F(EnsembleRig, PlanWithoutItsPartsIsRefused) {
   put("plan.txt", "members = members.csv\n[summary]\nthreshold = 1\n");
   EXPECT_EQ(run({"PLAN"}), 2);
-  EXPECT_NE(err_.str().find("plan.txt: dataset: the plan names no base data set"), std::string::npos);
+  EXPECT_NE(err_.str().find("plan.txt: dataset: the plan names no base data set"),
+            std::string::npos);
   put("plan.txt", "dataset = base.dat\n");
   EXPECT_EQ(run({"PLAN"}), 2);
-  EXPECT_NE(err_.str().find("threshold in [summary]: the plan gives no concentration threshold"), std::string::npos);
+  EXPECT_NE(err_.str().find("threshold in [summary]: the plan gives no concentration threshold"),
+            std::string::npos);
   put("plan.txt", "dataset = base.dat\n[summary]\nthreshold = 1\n");
   EXPECT_EQ(run({"PLAN"}), 2);
-  EXPECT_NE(err_.str().find("plan.txt: members: the plan names no members file"), std::string::npos);
+  EXPECT_NE(err_.str().find("plan.txt: members: the plan names no members file"),
+            std::string::npos);
   EXPECT_EQ(run({"--sample", "4", "PLAN"}), 2);
   EXPECT_NE(err_.str().find("--sample needs distributions"), std::string::npos);
   put("plan.txt", "dataset = base.dat\n[summary]\nthreshold = 1\n[sample]\nBETA = uniform 1 2\n");
   EXPECT_EQ(run({"--sample", "4", "PLAN"}), 2);
   EXPECT_NE(err_.str().find("a draw needs a seed"), std::string::npos);
   // A drawn column the data set cannot take is named at its line in the plan.
-  put("plan.txt", "dataset = base.dat\n[summary]\nthreshold = 1\n[sample]\nseed = 1\nGAMMA = uniform 1 2\n");
+  put("plan.txt",
+      "dataset = base.dat\n[summary]\nthreshold = 1\n[sample]\nseed = 1\nGAMMA = uniform 1 2\n");
   EXPECT_EQ(run({"--sample", "4", "PLAN"}), 2);
-  EXPECT_NE(err_.str().find("plan.txt:6: GAMMA in [sample]: unknown item"), std::string::npos) << err_.str();
+  EXPECT_NE(err_.str().find("plan.txt:6: GAMMA in [sample]: unknown item"), std::string::npos)
+      << err_.str();
   EXPECT_FALSE(fs::exists(dir_ / "plan_runs"));
   EXPECT_EQ(run({"-j", "0", "PLAN"}), 2);
   EXPECT_EQ(run({"--bogus", "PLAN"}), 2);

@@ -1,8 +1,8 @@
 // Plans that cannot run are refused at once, with the cause named and
 // nothing written; counts are bounded; the maps tool tests a field's range.
+#include "ensemble/ensemble_maps.hpp"
 #include "ensemble_rig.hpp"
 #include "maps/draw.hpp"
-#include "ensemble/ensemble_maps.hpp"
 
 namespace tmx::ensemble::test {
 namespace {

@@ -31,7 +31,8 @@ TEST(Sampling, NormalQuantilesMatchTheTables) {
   EXPECT_NEAR(normal_quantile(0.001), -3.090232306167814, 1e-12);
   EXPECT_NEAR(normal_quantile(0.9), 1.281551565544601, 1e-13);
   EXPECT_NEAR(normal_cdf(1.0), 0.841344746068543, 1e-14);
-  for (double p : {1e-10, 0.01, 0.3, 0.7, 0.99, 1 - 1e-10}) EXPECT_NEAR(normal_cdf(normal_quantile(p)), p, 1e-14 + p * 1e-12);
+  for (double p : {1e-10, 0.01, 0.3, 0.7, 0.99, 1 - 1e-10})
+    EXPECT_NEAR(normal_cdf(normal_quantile(p)), p, 1e-14 + p * 1e-12);
 }
 
 TEST(Sampling, QuantilesOfEachShape) {

@@ -2,7 +2,6 @@
 // the other as the scheduler would: the same member folders and summary as
 // one machine. (tests/ensemble/slurm_test.sh runs them through a real Slurm.)
 #include "ensemble/slurm.hpp"
-
 #include "ensemble_rig.hpp"
 
 namespace tmx::ensemble::test {
@@ -20,24 +19,29 @@ TEST_F(EnsembleRig, JobArrayTasksAndGatherGiveTheOneMachineSummary) {
   fs::rename(dir_ / "runs", dir_ / "local");
 
   ASSERT_EQ(run({"--slurm", "--block", "2", "-j", "3", "PLAN"}), 0) << err_.str();
-  EXPECT_NE(out_.str().find("5 members in 3 array tasks; submit with: sh '"), std::string::npos) << out_.str();
+  EXPECT_NE(out_.str().find("5 members in 3 array tasks; submit with: sh '"), std::string::npos)
+      << out_.str();
   const std::string array = slurp(dir_ / "runs/slurm/members.sbatch");
   EXPECT_NE(array.find("#SBATCH --array=0-2\n"), std::string::npos) << array;
   EXPECT_NE(array.find("#SBATCH --cpus-per-task=3\n"), std::string::npos);
   EXPECT_NE(array.find("#SBATCH --partition=short\n#SBATCH --time=00:10:00\n"), std::string::npos);
-  EXPECT_NE(array.find("exec '/usr/bin/terramix-ensemble' --task \"$SLURM_ARRAY_TASK_ID\" --block 2 -j 3 '" +
-                       (dir_ / "plan.txt").string() + "'\n"),
-            std::string::npos)
+  EXPECT_NE(
+      array.find(
+          "exec '/usr/bin/terramix-ensemble' --task \"$SLURM_ARRAY_TASK_ID\" --block 2 -j 3 '" +
+          (dir_ / "plan.txt").string() + "'\n"),
+      std::string::npos)
       << array;
   const std::string gather = slurp(dir_ / "runs/slurm/gather.sbatch");
   EXPECT_NE(gather.find("--gather '" + (dir_ / "plan.txt").string() + "'"), std::string::npos);
   const std::string submit = slurp(dir_ / "runs/slurm/submit.sh");
-  EXPECT_NE(submit.find("sbatch --parsable --dependency=afterany:\"$members\" gather.sbatch"), std::string::npos);
+  EXPECT_NE(submit.find("sbatch --parsable --dependency=afterany:\"$members\" gather.sbatch"),
+            std::string::npos);
   EXPECT_FALSE(fs::exists(dir_ / "runs/member_001"));  // nothing runs until the scheduler starts it
 
   // The tasks find their members in the kept table, even after the plan's changed.
   put("members.csv", "BETA\n1\n");
-  for (const char* t : {"2", "0", "1", "3"}) ASSERT_EQ(run({"--task", t, "--block", "2", "PLAN"}), 0) << t;
+  for (const char* t : {"2", "0", "1", "3"})
+    ASSERT_EQ(run({"--task", t, "--block", "2", "PLAN"}), 0) << t;
   EXPECT_TRUE(fs::exists(dir_ / "runs/member_005/member.rep"));
   ASSERT_EQ(run({"--gather", "PLAN"}), 0) << err_.str();
   EXPECT_EQ(slurp(dir_ / "runs/summary.csv"), slurp(dir_ / "local/summary.csv"));
@@ -57,9 +61,11 @@ TEST_F(EnsembleRig, ArrayTaskRunsExactlyItsBlock) {
   plan();
   ASSERT_EQ(run({"--slurm", "--block", "2", "PLAN"}), 0) << err_.str();
   ASSERT_EQ(run({"--task", "0", "--block", "2", "PLAN"}), 0) << err_.str();
-  for (int k = 1; k <= 5; ++k) EXPECT_EQ(fs::exists(member(k, "member.rep")), k <= 2) << "member " << k;
+  for (int k = 1; k <= 5; ++k)
+    EXPECT_EQ(fs::exists(member(k, "member.rep")), k <= 2) << "member " << k;
   ASSERT_EQ(run({"--task", "2", "--block", "2", "PLAN"}), 0) << err_.str();
-  for (int k = 1; k <= 5; ++k) EXPECT_EQ(fs::exists(member(k, "member.rep")), k <= 2 || k == 5) << "member " << k;
+  for (int k = 1; k <= 5; ++k)
+    EXPECT_EQ(fs::exists(member(k, "member.rep")), k <= 2 || k == 5) << "member " << k;
 }
 
 // An output folder that holds nothing but one member's folder is an earlier

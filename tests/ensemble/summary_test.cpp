@@ -87,7 +87,8 @@ TEST_F(EnsembleRig, ProbabilityAndPercentileMapsOverThreeMembersByHand) {
   const auto p50 = table("contaminant_p50");
   const auto p90 = table("contaminant_p90");
   // The final map's time: the end of the second half-year period.
-  EXPECT_EQ(gunzip(slurp(dir_ / "runs/maps/exceedance.csv.gz")).substr(header.size() + 1, 9), "31557600,");
+  EXPECT_EQ(gunzip(slurp(dir_ / "runs/maps/exceedance.csv.gz")).substr(header.size() + 1, 9),
+            "31557600,");
   ASSERT_EQ(p50.size(), cells);
   int varied = 0, split_cells = 0;
   for (std::size_t iy = 1; iy <= nmy; ++iy)
@@ -120,18 +121,22 @@ TEST_F(EnsembleRig, ProbabilityAndPercentileMapsOverThreeMembersByHand) {
     const auto row = split(lines[static_cast<std::size_t>(k)], ',');
     ASSERT_EQ(row.size(), head.size()) << lines[static_cast<std::size_t>(k)];
     const std::string rep = slurp(member(k, "member.rep"));
-    EXPECT_DOUBLE_EQ(std::stod(row[col("mass_dissolved")]), last_printed(rep, "PRESENT MASS DISSOLVED"));
-    EXPECT_DOUBLE_EQ(std::stod(row[col("mass_degraded")]), last_printed(rep, "MASS LOST W. BIODEG."));
+    EXPECT_DOUBLE_EQ(std::stod(row[col("mass_dissolved")]),
+                     last_printed(rep, "PRESENT MASS DISSOLVED"));
+    EXPECT_DOUBLE_EQ(std::stod(row[col("mass_degraded")]),
+                     last_printed(rep, "MASS LOST W. BIODEG."));
     EXPECT_DOUBLE_EQ(std::stod(row[col("mass_pumped_out")]), last_printed(rep, "MASS PUMPED OUT"));
-    const auto n = std::count_if(f[static_cast<std::size_t>(k - 1)].begin(), f[static_cast<std::size_t>(k - 1)].end(),
-                                 [](double v) { return v > 2.0; });
+    const auto n =
+        std::count_if(f[static_cast<std::size_t>(k - 1)].begin(),
+                      f[static_cast<std::size_t>(k - 1)].end(), [](double v) { return v > 2.0; });
     EXPECT_DOUBLE_EQ(std::stod(row[col("area_above_sq_ft")]), static_cast<double>(n) * 200 * 200);
   }
 }
 
 // The contaminant observation tables of a report, read by hand: for each
 // well, its (years, concentration) rows in report order.
-std::vector<std::vector<std::pair<double, double>>> obs_rows(const std::string& rep, std::size_t wells) {
+std::vector<std::vector<std::pair<double, double>>> obs_rows(const std::string& rep,
+                                                             std::size_t wells) {
   std::vector<std::vector<std::pair<double, double>>> w(wells);
   std::stringstream ss(rep);
   bool contaminant = false;
@@ -140,7 +145,8 @@ std::vector<std::vector<std::pair<double, double>>> obs_rows(const std::string& 
   for (std::string line; std::getline(ss, line);) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.find("TIME VERSUS HEAD AND CONCENTRATION AT") != std::string::npos) contaminant = true;
-    if (line.find("TIME VERSUS HEAD AND CONCENTRATION(O2) AT") != std::string::npos) contaminant = false;
+    if (line.find("TIME VERSUS HEAD AND CONCENTRATION(O2) AT") != std::string::npos)
+      contaminant = false;
     if (line.find("OBS.WELL NO.") != std::string::npos) {
       want_number = true;
       continue;
@@ -161,8 +167,10 @@ std::vector<std::vector<std::pair<double, double>>> obs_rows(const std::string& 
 // The value after the label in the report's last contaminant balance (k = 0)
 // or its last oxygen balance (k = 1), the n-th such line of the block; "" where
 // the block has no such line.
-std::string printed_in_balance(const std::string& rep, bool oxygen, const std::string& label, int n) {
-  const std::size_t at = oxygen ? rep.rfind(" CHEMICAL MASS BALANCE FOR OXYGEN\r\n") : rep.rfind(" CHEMICAL MASS BALANCE\r\n");
+std::string printed_in_balance(const std::string& rep, bool oxygen, const std::string& label,
+                               int n) {
+  const std::size_t at = oxygen ? rep.rfind(" CHEMICAL MASS BALANCE FOR OXYGEN\r\n")
+                                : rep.rfind(" CHEMICAL MASS BALANCE\r\n");
   const std::size_t end = rep.find("\r\n1", at);
   std::size_t p = at;
   for (int k = 0; k <= n; ++k) {
@@ -233,13 +241,15 @@ TEST_F(EnsembleRig, SummaryOfMembersWithDifferentStepsAndOneFailedByHand) {
     ASSERT_EQ(row.size(), head.size());
     if (k == 4) {
       EXPECT_EQ(row[col("status")], "2");
-      for (const char* c : {"mass_dissolved", "error_pct", "obs1_peak_years", "area_above_sq_ft"}) EXPECT_EQ(row[col(c)], "") << c;
+      for (const char* c : {"mass_dissolved", "error_pct", "obs1_peak_years", "area_above_sq_ft"})
+        EXPECT_EQ(row[col(c)], "") << c;
       continue;
     }
     EXPECT_EQ(row[col("status")], "0");
     const std::string rep = slurp(member(k, "member.rep"));
-    const auto n = std::count_if(f[static_cast<std::size_t>(k - 1)].begin(), f[static_cast<std::size_t>(k - 1)].end(),
-                                 [&](double v) { return v > at; });
+    const auto n =
+        std::count_if(f[static_cast<std::size_t>(k - 1)].begin(),
+                      f[static_cast<std::size_t>(k - 1)].end(), [&](double v) { return v > at; });
     EXPECT_DOUBLE_EQ(std::stod(row[col("area_above_sq_ft")]), static_cast<double>(n) * 300 * 200);
     const std::string e1 = printed_in_balance(rep, false, "ERROR  (AS PERCENT)", 0);
     ASSERT_NE(e1, "");
@@ -249,14 +259,18 @@ TEST_F(EnsembleRig, SummaryOfMembersWithDifferentStepsAndOneFailedByHand) {
     for (int e = 0; e < 2; ++e) {
       const std::string o = printed_in_balance(rep, true, "ERROR  (AS PERCENT)", e);
       ASSERT_NE(o, "");
-      EXPECT_DOUBLE_EQ(std::stod(row[col(e == 0 ? "oxygen_error_pct" : "oxygen_error2_pct")]), std::stod(o));
+      EXPECT_DOUBLE_EQ(std::stod(row[col(e == 0 ? "oxygen_error_pct" : "oxygen_error2_pct")]),
+                       std::stod(o));
     }
     // Each time once, the first row of it; then the peak and when it is first reached.
     auto wells = obs_rows(rep, 2);
     for (std::size_t w = 0; w < 2; ++w) {
       auto& s = wells[w];
-      std::stable_sort(s.begin(), s.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-      s.erase(std::unique(s.begin(), s.end(), [](const auto& a, const auto& b) { return a.first == b.first; }), s.end());
+      std::stable_sort(s.begin(), s.end(),
+                       [](const auto& a, const auto& b) { return a.first < b.first; });
+      s.erase(std::unique(s.begin(), s.end(),
+                          [](const auto& a, const auto& b) { return a.first == b.first; }),
+              s.end());
       ASSERT_GT(s.size(), 5u);
       double peak = -1, when = -1;
       for (const auto& [years, conc] : s)
@@ -274,7 +288,8 @@ TEST_F(EnsembleRig, SummaryOfMembersWithDifferentStepsAndOneFailedByHand) {
     for (const auto& s : m) {
       double peak = -1;
       for (const auto& x : s) peak = std::max(peak, x.second);
-      repeated += std::count_if(s.begin(), s.end(), [&](const auto& x) { return x.second == peak; }) > 1;
+      repeated +=
+          std::count_if(s.begin(), s.end(), [&](const auto& x) { return x.second == peak; }) > 1;
     }
   EXPECT_GT(repeated, 0);
   ASSERT_EQ(samples.size(), 3u);
@@ -290,7 +305,8 @@ TEST_F(EnsembleRig, SummaryOfMembersWithDifferentStepsAndOneFailedByHand) {
     std::size_t i = 1;
     while (s[i].first < t) ++i;
     if (s[i].first == t) return s[i].second;
-    return s[i - 1].second + (s[i].second - s[i - 1].second) * ((t - s[i - 1].first) / (s[i].first - s[i - 1].first));
+    return s[i - 1].second +
+           (s[i].second - s[i - 1].second) * ((t - s[i - 1].first) / (s[i].first - s[i - 1].first));
   };
   int spread = 0;
   for (std::size_t w = 0; w < 2; ++w)
@@ -303,9 +319,11 @@ TEST_F(EnsembleRig, SummaryOfMembersWithDifferentStepsAndOneFailedByHand) {
       EXPECT_DOUBLE_EQ(std::stod(b[3]), t);
       double x[3] = {c0, at_time(samples[1][w], t), at_time(samples[2][w], t)};
       std::sort(x, x + 3);
-      EXPECT_NEAR(std::stod(b[4]), x[0] + 0.2 * (x[1] - x[0]), 1e-12 * (1 + x[1])) << band[line - 1];
+      EXPECT_NEAR(std::stod(b[4]), x[0] + 0.2 * (x[1] - x[0]), 1e-12 * (1 + x[1]))
+          << band[line - 1];
       EXPECT_DOUBLE_EQ(std::stod(b[5]), x[1]) << band[line - 1];
-      EXPECT_NEAR(std::stod(b[6]), x[1] + 0.8 * (x[2] - x[1]), 1e-12 * (1 + x[2])) << band[line - 1];
+      EXPECT_NEAR(std::stod(b[6]), x[1] + 0.8 * (x[2] - x[1]), 1e-12 * (1 + x[2]))
+          << band[line - 1];
       spread += x[0] != x[2];
     }
   EXPECT_EQ(line, band.size() - (band.back().empty() ? 1 : 0));

@@ -1,6 +1,8 @@
 // The flow solver: link coefficients and parameters by hand, the iteration
 // against a plain transcription of the sweeps, the finite-difference residual,
 // a direct solve, the Theis solution and the flow volumes.
+#include "flow/adip.hpp"
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -10,7 +12,6 @@
 #include <numbers>
 #include <vector>
 
-#include "flow/adip.hpp"
 #include "flow/flow_rig.hpp"
 #include "model/errors.hpp"
 
@@ -41,7 +42,8 @@ void reference_iteration(Model& m, double rho, bool& changed) {
       const double ay = m.TMRX(i, j - 1, 2) / m.YDEL, cy = m.TMRX(i, j, 2) / m.YDEL;
       const double sig = ax + cx + ay + cy;
       const double a = ax, c = cx, b = -(ax + sdt + cx + m.LEAK(i, j) + rho * sig);
-      const double d = F(i, j) + (ay + cy - rho * sig) * m.H(i, j) - ay * m.H(i, j - 1) - cy * m.H(i, j + 1);
+      const double d =
+          F(i, j) + (ay + cy - rho * sig) * m.H(i, j) - ay * m.H(i, j - 1) - cy * m.H(i, j + 1);
       w[i] = b - a * e[i - 1];
       e[i] = c / w[i];
       g[i] = (d - a * g[i - 1]) / w[i];
@@ -59,7 +61,8 @@ void reference_iteration(Model& m, double rho, bool& changed) {
       const double ay = m.TMRX(i, j - 1, 2) / m.YDEL, cy = m.TMRX(i, j, 2) / m.YDEL;
       const double sig = ax + cx + ay + cy;
       const double a = ay, c = cy, b = -(ay + sdt + cy + m.LEAK(i, j) + rho * sig);
-      const double d = F(i, j) + (ax + cx - rho * sig) * m.HS(i, j) - ax * m.HS(i - 1, j) - cx * m.HS(i + 1, j);
+      const double d =
+          F(i, j) + (ax + cx - rho * sig) * m.HS(i, j) - ax * m.HS(i - 1, j) - cx * m.HS(i + 1, j);
       w[j] = b - a * e[j - 1];
       e[j] = c / w[j];
       g[j] = (d - a * g[j - 1]) / w[j];
@@ -113,7 +116,9 @@ void heterogeneous(Rig& r, double S) {
   r.finish_input(100.0);
 }
 
-bool same_bits(double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); }
+bool same_bits(double a, double b) {
+  return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b);
+}
 
 void expect_same_heads(const Grid<double>& a, const Grid<double>& b, const char* what) {
   int diff = 0;
@@ -121,7 +126,8 @@ void expect_same_heads(const Grid<double>& a, const Grid<double>& b, const char*
     for (int ix = 1; ix <= a.nx(); ++ix)
       if (!same_bits(a(ix, iy), b(ix, iy))) {
         if (++diff <= 5)
-          ADD_FAILURE() << what << ": cell (" << ix << "," << iy << ") " << a(ix, iy) << " vs " << b(ix, iy);
+          ADD_FAILURE() << what << ": cell (" << ix << "," << iy << ") " << a(ix, iy) << " vs "
+                        << b(ix, iy);
       }
   EXPECT_EQ(diff, 0) << what;
 }
@@ -137,7 +143,8 @@ TEST(LinkCoefficients, UniformGridGivesPminOfP200AndTheFiveParameterTable) {
   EXPECT_DOUBLE_EQ(r.m.PMIN, P / 200);
   EXPECT_NEAR(r.m.PMIN, 0.024674, 5e-7);
   const double expect[] = {0.024674, 0.062256, 0.15708, 0.39633, 1.0};
-  for (int i = 1; i <= 5; ++i) EXPECT_NEAR(r.m.PARAM[i], expect[i - 1], 5e-6) << "PARAM(" << i << ")";
+  for (int i = 1; i <= 5; ++i)
+    EXPECT_NEAR(r.m.PARAM[i], expect[i - 1], 5e-6) << "PARAM(" << i << ")";
   EXPECT_NEAR(r.m.PARAM[2] / r.m.PARAM[1], 2.52313, 5e-6);
   EXPECT_NEAR(r.m.PARAM[5], 1.0, 1e-14);
   for (int i = 6; i <= 20; ++i) EXPECT_EQ(r.m.PARAM[i], 0.0) << "PARAM(" << i << ")";
@@ -339,8 +346,8 @@ TEST(LinkCoefficients, ZeroDivisorsAreNamedNotDivided) {
   struct Case {
     const char* name;
     double xdel, ydel;
-    int ix, iy;                 // TNODE set to -T there, 0 for none
-    int fault_ix, fault_iy;     // the transmissivity named
+    int ix, iy;              // TNODE set to -T there, 0 for none
+    int fault_ix, fault_iy;  // the transmissivity named
     const char* what;
   } cases[] = {
       // T1 + T2 = 0: the harmonic mean has no value. The pass goes row by
@@ -406,7 +413,8 @@ TEST(SolveFlow, HeadThatIsNotFiniteStopsTheRunNamingTheCell) {
     FAIL() << "no stop";
   } catch (const SolverStop& e) {
     EXPECT_EQ(e.status, 3);
-    EXPECT_NE(std::string(e.what()).find("flow solver: head is not finite at cell IX = "), std::string::npos)
+    EXPECT_NE(std::string(e.what()).find("flow solver: head is not finite at cell IX = "),
+              std::string::npos)
         << e.what();
     EXPECT_NE(std::string(e.what()).find("sweep of iteration 1"), std::string::npos) << e.what();
   }
@@ -457,8 +465,9 @@ TEST(SolveFlow, ConvergedHeadsSatisfyTheDifferenceEquationsWithinTheClosure) {
                          sdt * (h - m.HS(i, j)) - m.LEAK(i, j) * (h - m.WT(i, j)) -
                          m.WELL(i, j) / m.AREA - m.RECH(i, j);
         const double sigma = l.ax + l.cx + l.ay + l.cy;
-        const double size = (sigma + sdt + m.LEAK(i, j)) * std::fabs(h) + std::fabs(m.WELL(i, j) / m.AREA) +
-                            std::fabs(m.RECH(i, j)) + m.LEAK(i, j) * std::fabs(m.WT(i, j));
+        const double size = (sigma + sdt + m.LEAK(i, j)) * std::fabs(h) +
+                            std::fabs(m.WELL(i, j) / m.AREA) + std::fabs(m.RECH(i, j)) +
+                            m.LEAK(i, j) * std::fabs(m.WT(i, j));
         const double bound = 2 * sigma * m.TOL + 1e-13 * size;
         EXPECT_LE(std::fabs(R), bound) << "cell (" << i << "," << j << ") S = " << S;
         worst = std::max(worst, std::fabs(R) / bound);
@@ -523,8 +532,8 @@ TEST(SolveFlow, HeterogeneousSteadyCaseAgreesWithADirectSolve) {
   for (std::size_t k = 0; k < cells.size(); ++k) {
     const auto [i, j] = cells[k];
     const double d = r.m.HK(i, j) - h[k];
-    EXPECT_LE(std::fabs(d), 5 * r.m.TOL) << "cell (" << i << "," << j << ") adip " << r.m.HK(i, j)
-                                          << " direct " << h[k];
+    EXPECT_LE(std::fabs(d), 5 * r.m.TOL)
+        << "cell (" << i << "," << j << ") adip " << r.m.HK(i, j) << " direct " << h[k];
     worst = std::max(worst, std::fabs(d));
   }
   RecordProperty("worst_head_error_ft", std::to_string(worst));

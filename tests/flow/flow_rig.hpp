@@ -89,7 +89,8 @@ struct Rig {
     if (const LinkFault f = link_coefficients(run.m)) throw std::logic_error(f.what);
     for (int iy = 1; iy <= m.NY; ++iy)
       for (int ix = 1; ix <= m.NX; ++ix) {
-        if (m.THCK(ix, iy) != 0) m.PERM(ix, iy) = static_cast<float>(m.TNODE(ix, iy) / double{m.THCK(ix, iy)});
+        if (m.THCK(ix, iy) != 0)
+          m.PERM(ix, iy) = static_cast<float>(m.TNODE(ix, iy) / double{m.THCK(ix, iy)});
         if (m.WT(ix, iy) == 0) m.WT(ix, iy) = head;
       }
     copy_initial_heads();

@@ -68,32 +68,43 @@ TEST(HeadReportText, AfterAStepWithDrawdownAndBalance) {
   m.CUMLKI = 1;
   head_report(r.run);
   const Lines header = {"1HEAD DISTRIBUTION - ROW", " NUMBER OF TIME STEPS =     1",
-                        "        TIME(SECONDS) =   86400.    ", "        TIME(DAYS)    =  0.10000E+01",
+                        "        TIME(SECONDS) =   86400.    ",
+                        "        TIME(DAYS)    =  0.10000E+01",
                         // 86400 / 31557600 = 2.7379e-3
                         "        TIME(YEARS)   =  0.27379E-02", " "};
   Lines want = header;
-  for (const char* row : {"0  12.5000000  12.5000000  12.5000000", "0  12.5000000  10.2500000  12.5000000",
-                          "0  12.5000000  12.5000000  12.5000000"})
+  for (const char* row :
+       {"0  12.5000000  12.5000000  12.5000000", "0  12.5000000  10.2500000  12.5000000",
+        "0  12.5000000  12.5000000  12.5000000"})
     want.push_back(row);
   want.insert(want.end(), header.begin(), header.end());
   for (const char* row : {"0  13  13  13", "0  13  10  13", "0  13  13  13"}) want.push_back(row);
   want.push_back("1DRAWDOWN");
-  for (const char* row : {"       0    0    0", "       0    2    0", "       0    0    0"}) want.push_back(row);
+  for (const char* row : {"       0    0    0", "       0    2    0", "       0    0    0"})
+    want.push_back(row);
   const std::string e0 = " 0.00000E+00";
-  for (const std::string& l :
-       {std::string("0  CUMULATIVE MASS BALANCE -- (IN FT**3) "), std::string(), std::string(),
-        "    RECHARGE AND INJECTION     = " + e0, std::string("    PUMPAGE AND E-T WITHDRAWAL =  0.23000E+02"),
-        std::string("    CUMULATIVE  NET  PUMPAGE   =  0.23000E+02"),
-        std::string("    WATER RELEASE FROM STORAGE =  0.22500E+02"),
-        std::string("    LEAKAGE INTO AQUIFER       =  0.10000E+01"), "    LEAKAGE OUT OF AQUIFER     = " + e0,
-        std::string("    CUMULATIVE  NET  LEAKAGE   =  0.10000E+01"),
-        std::string("0       MASS BALANCE RESIDUAL  =  0.50000    "),
-        std::string("        ERROR  (AS PERCENT)    =   2.1505    "), std::string(),
-        std::string("0  RATE MASS BALANCE -- (IN C.F.S.) "), std::string(), std::string(),
-        std::string("    LEAKAGE INTO AQUIFER       =  0.22500E-01"), "    LEAKAGE OUT OF AQUIFER     = " + e0,
-        std::string("    NET LEAKAGE    (QNET)      =  0.22500E-01"), "    RECHARGE AND INJECTION     = " + e0,
-        std::string("    PUMPAGE AND E-T WITHDRAWAL =  0.50000E+00"),
-        std::string("    NET WITHDRAWAL   (TPUM)    =  0.50000E+00")})
+  for (const std::string& l : {std::string("0  CUMULATIVE MASS BALANCE -- (IN FT**3) "),
+                               std::string(),
+                               std::string(),
+                               "    RECHARGE AND INJECTION     = " + e0,
+                               std::string("    PUMPAGE AND E-T WITHDRAWAL =  0.23000E+02"),
+                               std::string("    CUMULATIVE  NET  PUMPAGE   =  0.23000E+02"),
+                               std::string("    WATER RELEASE FROM STORAGE =  0.22500E+02"),
+                               std::string("    LEAKAGE INTO AQUIFER       =  0.10000E+01"),
+                               "    LEAKAGE OUT OF AQUIFER     = " + e0,
+                               std::string("    CUMULATIVE  NET  LEAKAGE   =  0.10000E+01"),
+                               std::string("0       MASS BALANCE RESIDUAL  =  0.50000    "),
+                               std::string("        ERROR  (AS PERCENT)    =   2.1505    "),
+                               std::string(),
+                               std::string("0  RATE MASS BALANCE -- (IN C.F.S.) "),
+                               std::string(),
+                               std::string(),
+                               std::string("    LEAKAGE INTO AQUIFER       =  0.22500E-01"),
+                               "    LEAKAGE OUT OF AQUIFER     = " + e0,
+                               std::string("    NET LEAKAGE    (QNET)      =  0.22500E-01"),
+                               "    RECHARGE AND INJECTION     = " + e0,
+                               std::string("    PUMPAGE AND E-T WITHDRAWAL =  0.50000E+00"),
+                               std::string("    NET WITHDRAWAL   (TPUM)    =  0.50000E+00")})
     want.push_back(l);
   expect_lines(r.report_lines(), want);
 
@@ -164,7 +175,9 @@ TEST(SolverText, StepLinesAndOneProgressLinePerIteration) {
   EXPECT_EQ(count(console, erase), iter);
   for (int k = 0; k < iter; ++k) {
     std::string n = std::to_string(k);
-    EXPECT_EQ(count(console, "             Iteration Number      ... " + rep(12 - static_cast<int>(n.size())) + n + "\n"), 1)
+    EXPECT_EQ(count(console, "             Iteration Number      ... " +
+                                 rep(12 - static_cast<int>(n.size())) + n + "\n"),
+              1)
         << k;
   }
   EXPECT_EQ(count(console, "Iteration Number"), iter);
@@ -203,19 +216,13 @@ TEST(StabilityText, CeldisLimitsUniformFlow) {
   r.m.N = 1;
   r.m.TIM[1] = 1.1e8;
   velocity_and_stability(r.run);
-  expect_lines(r.report_lines(), {"1          STABILITY CRITERIA --- M.O.C.",
-                                  "",
-                                  "",
-                                  "0     FLUID VELOCITIES",
-                                  "  VMAX =  2.00E-06     VMAY =  1.00E-10",
-                                  "  VMXBD=  2.00E-06     VMYBD=  1.00E-10",
-                                  "0 TMV (MAX. INJ.) =  0.11000E+14",
-                                  "  TIMV (CELDIS)   =  0.25000E+08",
-                                  "0 TIMV =  2.50E+07     NTIMV =     4     NMOV =     5",
-                                  "",
-                                  "   TIM (N)  =  0.11000E+09",
-                                  "   TIMEVELO =  0.22000E+08",
-                                  "0          THE LIMITING STABILITY CRITERION IS CELDIS"});
+  expect_lines(
+      r.report_lines(),
+      {"1          STABILITY CRITERIA --- M.O.C.", "", "", "0     FLUID VELOCITIES",
+       "  VMAX =  2.00E-06     VMAY =  1.00E-10", "  VMXBD=  2.00E-06     VMYBD=  1.00E-10",
+       "0 TMV (MAX. INJ.) =  0.11000E+14", "  TIMV (CELDIS)   =  0.25000E+08",
+       "0 TIMV =  2.50E+07     NTIMV =     4     NMOV =     5", "", "   TIM (N)  =  0.11000E+09",
+       "   TIMEVELO =  0.22000E+08", "0          THE LIMITING STABILITY CRITERION IS CELDIS"});
 }
 
 TEST(StabilityText, InjectionLimitsRetardedTransportWithoutFlow) {
@@ -266,7 +273,8 @@ TEST(StabilityText, InjectionLimitsRetardedTransportWithoutFlow) {
     want.push_back("0" + rep(35) + name + " COEFFICIENT");
     want.push_back("");
     // NMX = 3 values of 0 in 1PE11.2.
-    for (int row = 0; row < 2; ++row) want.push_back(" " + rep(3) + "0.00E+00" + rep(3) + "0.00E+00" + rep(3) + "0.00E+00");
+    for (int row = 0; row < 2; ++row)
+      want.push_back(" " + rep(3) + "0.00E+00" + rep(3) + "0.00E+00" + rep(3) + "0.00E+00");
   }
   expect_lines(r.report_lines(), want);
 }
@@ -279,7 +287,8 @@ TEST(StabilityText, StepShorterThanEveryLimitIsOneMove) {
   r.m.TIM[1] = 3600;
   velocity_and_stability(r.run);
   const Lines lines = r.report_lines();
-  EXPECT_EQ(lines.back(), "0          *TIME INCREMENT FOR SOLUTE TRANSPORT EQUALS TIME STEP FOR FLOW*");
+  EXPECT_EQ(lines.back(),
+            "0          *TIME INCREMENT FOR SOLUTE TRANSPORT EQUALS TIME STEP FOR FLOW*");
   EXPECT_EQ(lines[lines.size() - 2], "   TIMEVELO =   3600.0    ");
 }
 
@@ -339,7 +348,8 @@ TEST(VelocityText, PrintoutAndPunchAtTheFirstStep) {
   Lines want = {"   8   6     100.0     100.0 0.0000020 0.0000000"};
   for (int iy = 1; iy <= 6; ++iy) {
     const bool inner = iy >= 2 && iy <= 5;
-    want.push_back(inner ? pz + ph + pf + pf + pf + pf + ph + pz : pz + pz + pz + pz + pz + pz + pz + pz);
+    want.push_back(inner ? pz + ph + pf + pf + pf + pf + ph + pz
+                         : pz + pz + pz + pz + pz + pz + pz + pz);
     want.push_back(pz + pz + pz + pz + pz + pz + pz + pz);
   }
   expect_lines(testing::lines_of(r.punch.str()), want);

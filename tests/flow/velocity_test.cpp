@@ -331,8 +331,9 @@ TEST(TimeIncrement, FiveThousandMovesRunAndOneMoreStops) {
     velocity_and_stability(r.run);
     ADD_FAILURE() << "a quotient of exactly 5000 ran with " << r.m.NMOV << " moves";
   } catch (const SolverStop& e) {
-    EXPECT_NE(std::string(e.what()).find(" needs 5001 particle moves, more than the limit of 5000."),
-              std::string::npos)
+    EXPECT_NE(
+        std::string(e.what()).find(" needs 5001 particle moves, more than the limit of 5000."),
+        std::string::npos)
         << e.what();
   }
 }
@@ -357,9 +358,10 @@ TEST(TimeIncrement, StopNamesTheInflowOfRechargeAndLeakageTogether) {
   } catch (const SolverStop& e) {
     const std::string what = e.what();
     EXPECT_NE(what.find("needs 6601 particle moves"), std::string::npos) << what;
-    EXPECT_NE(what.find("MAXIMUM INJECTION RATE: the inflow of 1.10E-06 ft/s at cell IX = 4, IY = 4 "
-                        "displaces its pore water, POROS x THCK = 2.50E+00 ft, in 2.27E+06 s."),
-              std::string::npos)
+    EXPECT_NE(
+        what.find("MAXIMUM INJECTION RATE: the inflow of 1.10E-06 ft/s at cell IX = 4, IY = 4 "
+                  "displaces its pore water, POROS x THCK = 2.50E+00 ft, in 2.27E+06 s."),
+        std::string::npos)
         << what;
   }
 }

@@ -32,8 +32,8 @@ std::string slurp(const fs::path& p) {
 }
 
 // The outputs a run may leave; every other file in its folder is its input.
-const char* const OUTPUTS[] = {"run.rep", "HEADS.TMX", "HDRIFT.TMX", "ODRIFT.TMX", "run.pun", "console.txt",
-                               "stderr.txt"};
+const char* const OUTPUTS[] = {"run.rep", "HEADS.TMX",   "HDRIFT.TMX", "ODRIFT.TMX",
+                               "run.pun", "console.txt", "stderr.txt"};
 
 // examples/*.dat and tests/data/**/*.dat, as update.sh finds them.
 std::vector<fs::path> data_sets() {
@@ -68,7 +68,9 @@ std::string without_clock(const std::string& text) {
     std::size_t e = text.find('\n', b);
     e = e == std::string::npos ? text.size() : e + 1;
     const std::string line = text.substr(b, e - b);
-    if (line.find("Start Time:") == std::string::npos && line.find("End Time:") == std::string::npos) out += line;
+    if (line.find("Start Time:") == std::string::npos &&
+        line.find("End Time:") == std::string::npos)
+      out += line;
     b = e;
   }
   return out;
@@ -78,7 +80,10 @@ std::string without_clock(const std::string& text) {
 std::string first_difference(const std::string& want, const std::string& got) {
   std::size_t at = 0;
   while (at < want.size() && at < got.size() && want[at] == got[at]) ++at;
-  const std::size_t line = static_cast<std::size_t>(std::count(want.begin(), want.begin() + static_cast<std::ptrdiff_t>(at), '\n')) + 1;
+  const std::size_t line =
+      static_cast<std::size_t>(
+          std::count(want.begin(), want.begin() + static_cast<std::ptrdiff_t>(at), '\n')) +
+      1;
   auto line_at = [at](const std::string& t) {
     const std::size_t b = t.rfind('\n', at == 0 ? 0 : at - 1);
     const std::size_t s = b == std::string::npos || at == 0 ? 0 : b + 1;
@@ -87,19 +92,22 @@ std::string first_difference(const std::string& want, const std::string& got) {
       if (std::isprint(static_cast<unsigned char>(c)))
         shown += c;
       else
-        shown += "\\x" + std::string(1, "0123456789abcdef"[(c >> 4) & 15]) + "0123456789abcdef"[c & 15];
+        shown +=
+            "\\x" + std::string(1, "0123456789abcdef"[(c >> 4) & 15]) + "0123456789abcdef"[c & 15];
     return shown;
   };
   std::ostringstream os;
-  os << "from byte " << at << " (line " << line << "; " << want.size() << " bytes expected, " << got.size()
-     << " written)\n  expected: " << line_at(want) << "\n  written:  " << line_at(got);
+  os << "from byte " << at << " (line " << line << "; " << want.size() << " bytes expected, "
+     << got.size() << " written)\n  expected: " << line_at(want)
+     << "\n  written:  " << line_at(got);
   return os.str();
 }
 
 class Golden : public ::testing::TestWithParam<fs::path> {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("tmx-golden-" + std::to_string(::getpid()) + "-" + case_name(GetParam()));
+    dir_ = fs::temp_directory_path() /
+           ("tmx-golden-" + std::to_string(::getpid()) + "-" + case_name(GetParam()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }
@@ -127,12 +135,14 @@ TEST_P(Golden, OutputsAsStored) {
     const std::string want = expected(name, f);
     if (got != want)
       ADD_FAILURE() << f << " of " << name << " differs " << first_difference(want, got)
-                    << "\nRewrite the expected outputs (tests/golden/update.sh) only when an issue names this change.";
+                    << "\nRewrite the expected outputs (tests/golden/update.sh) only when an issue "
+                       "names this change.";
   }
   std::set<std::string> left;
   for (const auto& e : fs::directory_iterator(dir_)) left.insert(e.path().filename().string());
   for (const char* f : OUTPUTS) left.erase(f);
-  EXPECT_EQ(left, (std::set<std::string>{stem, "typed.txt"})) << "files the run made besides its outputs";
+  EXPECT_EQ(left, (std::set<std::string>{stem, "typed.txt"}))
+      << "files the run made besides its outputs";
 }
 
 INSTANTIATE_TEST_SUITE_P(DataSets, Golden, ::testing::ValuesIn(data_sets()),

@@ -5,19 +5,19 @@
 #include <string>
 #include <vector>
 
-#include "run/console.hpp"
-#include "run/run.hpp"
 #include "driver/readin.hpp"
 #include "report_lines.hpp"
+#include "run/console.hpp"
+#include "run/run.hpp"
 
 namespace tmx::testing {
 
 // A small valid transient data set: 6 columns by 5 rows, constant maps.
 struct DataSet {
   std::string title = "READIN TEST";
-  int NTIM = 4, NPMP = 1, NX = 6, NY = 5, NPMAX = 1000, NPNT = 1, NITP = 5, NUMOBS = 0,
-      ITMAX = 100, NREC = 0, NPTPND = 4, NCODES = 0, NPNTMV = 0, NPNTVL = 0, NPNTD = 0,
-      NPDELC = 0, NPNCHV = 0, IREACT = 0;
+  int NTIM = 4, NPMP = 1, NX = 6, NY = 5, NPMAX = 1000, NPNT = 1, NITP = 5, NUMOBS = 0, ITMAX = 100,
+      NREC = 0, NPTPND = 4, NCODES = 0, NPNTMV = 0, NPNTVL = 0, NPNTD = 0, NPDELC = 0, NPNCHV = 0,
+      IREACT = 0;
   std::string subgrid;  // the subgrid record, written when NX <= 0
   // PINT TOL POROS BETA S TIMX TINIT XDEL YDEL DLTRAT CELDIS ANFCTR
   std::string params = "1.0 0.001 0.3 10. 0.0005 2. 86400. 100. 100. 0.3 0.5 1.";

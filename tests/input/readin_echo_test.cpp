@@ -44,10 +44,10 @@ void compare(const std::vector<std::string>& got, const std::vector<std::string>
 }
 
 struct Example {
-  std::string dir;        // examples/ or tests/data/readin/
+  std::string dir;  // examples/ or tests/data/readin/
   std::string file;
-  int periods;            // NPMP
-  std::string header;     // the first record of the contaminant map file
+  int periods;         // NPMP
+  std::string header;  // the first record of the contaminant map file
 };
 
 class ReadinEcho : public ::testing::TestWithParam<Example> {};

@@ -35,7 +35,8 @@ std::string last_nonempty(const std::vector<std::string>& lines) {
 std::string pad80(const std::string& s) { return s + std::string(80 - s.size(), ' '); }
 
 const std::string TITLE_ECHO = "0" + pad80("READIN TEST");
-const std::string TINIT_ECHO = std::string(13, ' ') + "TINIT  (INITIAL TIME STEP IN SEC.)    =  86400.";
+const std::string TINIT_ECHO =
+    std::string(13, ' ') + "TINIT  (INITIAL TIME STEP IN SEC.)    =  86400.";
 const std::string NPTPND_ECHO =
     std::string(12, ' ') + " NPTPND (NO. PARTICLES PER NODE)" + std::string(6, ' ') + "=     4";
 const std::string NPDELC_ECHO = std::string(13, ' ') + "NPDELC (PRINT OPT.-CONC. CHANGE) =     0";
@@ -78,7 +79,8 @@ const std::string ANFCTR_ECHO =
     std::string(13, ' ') + "ANFCTR  (RATIO OF T-YY TO T-XX)     =      1.000000";
 const std::string DECAY_ECHO =
     std::string(13, ' ') + "DECAY   (DECAY CONSTANT=LN 2/THALF)=  0.00000E+00";
-const std::string DEC2_ECHO = std::string(13, ' ') + "DEC2  (REAERATION DECAY COEFF.) =  0.00000E+00";
+const std::string DEC2_ECHO =
+    std::string(13, ' ') + "DEC2  (REAERATION DECAY COEFF.) =  0.00000E+00";
 // The last of the ten lines of the time-step list: entries 91 to 100, all 0.
 std::string tim_list_last() {
   std::string l = "   ";
@@ -87,7 +89,8 @@ std::string tim_list_last() {
 }
 const std::string TIM_LIST_LAST = tim_list_last();
 const std::string ITERATION_PARAMETERS_LAST = std::string(11, ' ') + "0.000000E+00";
-const std::string LAST_TRANSMISSIVITY_ROW = "   0.00E+00  0.00E+00  0.00E+00  0.00E+00  0.00E+00  0.00E+00";
+const std::string LAST_TRANSMISSIVITY_ROW =
+    "   0.00E+00  0.00E+00  0.00E+00  0.00E+00  0.00E+00  0.00E+00";
 
 const Refusal REFUSALS[] = {
     {"two columns", [](DataSet& d) { d.NX = 2; }, 0,
@@ -128,8 +131,7 @@ const Refusal REFUSALS[] = {
        d.NX = -6;
        d.subgrid = "2 2 7 4";
      },
-     0,
-     "test.dat:3: IX2 in the subgrid record: column 7 lies outside the grid of 6 columns",
+     0, "test.dat:3: IX2 in the subgrid record: column 7 lies outside the grid of 6 columns",
      TITLE_ECHO},
     {"subgrid at column 0",
      [](DataSet& d) {
@@ -143,15 +145,13 @@ const Refusal REFUSALS[] = {
        d.NX = -6;
        d.subgrid = "2 2 4 6";
      },
-     0, "test.dat:3: IY2 in the subgrid record: row 6 lies outside the grid of 5 rows",
-     TITLE_ECHO},
+     0, "test.dat:3: IY2 in the subgrid record: row 6 lies outside the grid of 5 rows", TITLE_ECHO},
     {"subgrid reversed in x",
      [](DataSet& d) {
        d.NX = -6;
        d.subgrid = "4 2 3 4";
      },
-     0,
-     "test.dat:3: IX1 in the subgrid record: the first column 4 lies right of the last column 3",
+     0, "test.dat:3: IX1 in the subgrid record: the first column 4 lies right of the last column 3",
      TITLE_ECHO},
     {"subgrid reversed in y",
      [](DataSet& d) {
@@ -218,8 +218,7 @@ const Refusal REFUSALS[] = {
        d.NUMOBS = 2;
        d.obs = {"3 3", "7 2"};
      },
-     0,
-     "test.dat:5: IX in observation-well record 2: column 7 lies outside the grid of 6 columns",
+     0, "test.dat:5: IX in observation-well record 2: column 7 lies outside the grid of 6 columns",
      "           1           3           3"},
     {"observation well in row 0",
      [](DataSet& d) {
@@ -385,8 +384,7 @@ const Refusal REFUSALS[] = {
        d.NREC = 1;
        d.wells = {"3 3 -0.01 -4. 0."};
      },
-     0,
-     "test.dat:4: CONC in pumping-well record 1: a concentration must not be negative, found -4",
+     0, "test.dat:4: CONC in pumping-well record 1: a concentration must not be negative, found -4",
      "           3   3    -0.10E-01     -4.00       0.00"},
     {"negative well oxygen",
      [](DataSet& d) {
@@ -429,13 +427,12 @@ const Refusal REFUSALS[] = {
      "node (2,2): its links TMRX = 0.0001 (x) and 1e+298 (y) with XDEL = 100 and YDEL = 1e-300 "
      "give a ratio R = 0 for which the smallest-parameter formula divides by 0 or yields 0",
      LAST_TRANSMISSIVITY_ROW},
-    {"redefined NTIM zero",
-     [](DataSet& d) { redefine(d, "0 1 5 100 0 0 0 0 0 0 1. 2. 86400."); }, 2,
+    {"redefined NTIM zero", [](DataSet& d) { redefine(d, "0 1 5 100 0 0 0 0 0 0 1. 2. 86400."); },
+     2,
      "test.dat:12: NTIM in the redefinition record of pumping period 2: a pumping period needs at "
      "least 1 time step, found 0",
      TINIT_REDEFINED},
-    {"redefined ITMAX zero",
-     [](DataSet& d) { redefine(d, "4 1 5 0 0 0 0 0 0 0 1. 2. 86400."); }, 2,
+    {"redefined ITMAX zero", [](DataSet& d) { redefine(d, "4 1 5 0 0 0 0 0 0 0 1. 2. 86400."); }, 2,
      "test.dat:12: ITMAX in the redefinition record of pumping period 2: the flow solver needs at "
      "least 1 iteration, found 0",
      TINIT_REDEFINED},
@@ -444,13 +441,13 @@ const Refusal REFUSALS[] = {
      "test.dat:12: NREC in the redefinition record of pumping period 2: the number of "
      "pumping-well records must not be negative, found -1",
      TINIT_REDEFINED},
-    {"redefined PINT zero",
-     [](DataSet& d) { redefine(d, "4 1 5 100 0 0 0 0 0 0 0. 2. 86400."); }, 2,
+    {"redefined PINT zero", [](DataSet& d) { redefine(d, "4 1 5 100 0 0 0 0 0 0 0. 2. 86400."); },
+     2,
      "test.dat:12: PINT in the redefinition record of pumping period 2: a pumping period must last "
      "longer than 0 years, found 0",
      TINIT_REDEFINED},
-    {"redefined negative TINIT",
-     [](DataSet& d) { redefine(d, "4 1 5 100 0 0 0 0 0 0 1. 2. -1."); }, 2,
+    {"redefined negative TINIT", [](DataSet& d) { redefine(d, "4 1 5 100 0 0 0 0 0 0 1. 2. -1."); },
+     2,
      "test.dat:12: TINIT in the redefinition record of pumping period 2: the initial time step "
      "must not be negative, found -1",
      std::string(15, ' ') + "TINIT  =     -1.000"},
@@ -549,7 +546,7 @@ TEST(ReadinRefusal, LimitsThemselvesAreAccepted) {
         param(d, 5, "0.");
         param(d, 6, "4.0E7");
       },
-      [](DataSet& d) { param(d, 5, "0.5"); },  // shrinking steps
+      [](DataSet& d) { param(d, 5, "0.5"); },                      // shrinking steps
       [](DataSet& d) { with_reaction(d, "0. 0. -3600. 0. 0."); },  // THALF <= 0: no decay
       [](DataSet& d) { with_reaction(d, "0. 0. 0. 0. 0."); },
       [](DataSet& d) { with_code(d, "1 0. 0. 0. 0. 0"); },
@@ -584,8 +581,9 @@ TEST(ReadinRefusal, AnfctrZeroIsWarnedAndReplaced) {
   h.readin();
   EXPECT_EQ(h.run.m.ANFCTR, 1.0f);
   const std::string r = h.report();
-  EXPECT_NE(r.find(std::string(13, ' ') + "ANFCTR  (RATIO OF T-YY TO T-XX)     =      0.000000\r\n"),
-            std::string::npos);
+  EXPECT_NE(
+      r.find(std::string(13, ' ') + "ANFCTR  (RATIO OF T-YY TO T-XX)     =      0.000000\r\n"),
+      std::string::npos);
   EXPECT_NE(r.find("0     *** WARNING ***   ANFCTR WAS SPECIFIED AS 0.0\r\n" +
                    std::string(23, ' ') + "DEFAULT ACTION: RESET ANFCTR = 1.0\r\n"),
             std::string::npos);
@@ -641,12 +639,13 @@ std::vector<Broken> broken_files() {
     // the file ends where the water table's should be. The error names a later
     // record; the echo of the transmissivity rows shows where the shift began.
     DataSet d;
-    d.trans = "1 0.01\n"
-              "1 1 1 1 1 1\n"
-              "1 1 1 1 1\n"
-              "1 1 1 1 1 1\n"
-              "1 1 1 1 1 1\n"
-              "1 1 1 1 1 1";
+    d.trans =
+        "1 0.01\n"
+        "1 1 1 1 1 1\n"
+        "1 1 1 1 1\n"
+        "1 1 1 1 1 1\n"
+        "1 1 1 1 1 1\n"
+        "1 1 1 1 1 1";
     out.push_back({"short map row", d.text(), 0,
                    "test.dat:16: IMFLAG in the map-control record of the water-table map: "
                    "unexpected end of file"});

@@ -102,12 +102,13 @@ TEST(ReadinMaps, ConstantsGoWhereEachMapsRuleSays) {
 TEST(ReadinMaps, RulesWithRowsOfThicknessAndTransmissivity) {
   DataSet d;
   // TNODE 0 in interior cell (4,2): the thickness constant skips it.
-  d.trans = "1 0.01\n"
-            "1 1 1 1 1 1\n"
-            "1 1 1 0 1 1\n"
-            "1 1 1 1 1 1\n"
-            "1 1 1 1 1 1\n"
-            "1 1 1 1 1 1";
+  d.trans =
+      "1 0.01\n"
+      "1 1 1 1 1 1\n"
+      "1 1 1 0 1 1\n"
+      "1 1 1 1 1 1\n"
+      "1 1 1 1 1 1\n"
+      "1 1 1 1 1 1";
   d.thick = "0 25.";
   Harness h1(d.text());
   h1.readin();
@@ -118,12 +119,13 @@ TEST(ReadinMaps, RulesWithRowsOfThicknessAndTransmissivity) {
   // THCK rows with the ring active and (3,3) inactive: recharge, node code and
   // water table constants follow THCK, not TNODE.
   DataSet e;
-  e.thick = "1 2.5\n"
-            "4 4 4 4 4 4\n"
-            "4 4 4 4 4 4\n"
-            "4 4 0 4 4 4\n"
-            "4 4 4 4 4 4\n"
-            "4 4 4 4 4 4";
+  e.thick =
+      "1 2.5\n"
+      "4 4 4 4 4 4\n"
+      "4 4 4 4 4 4\n"
+      "4 4 0 4 4 4\n"
+      "4 4 4 4 4 4\n"
+      "4 4 4 4 4 4";
   e.rech = "0 2.0E-9";
   e.nodeid = "5 3";
   e.NCODES = 3;
@@ -147,12 +149,13 @@ TEST(ReadinMaps, RulesWithRowsOfThicknessAndTransmissivity) {
 
 TEST(ReadinMaps, NodeIdentificationRowsAreNotMultiplied) {
   DataSet d;
-  d.nodeid = "1 5.\n"
-             "0 0 0 0 0 0\n"
-             "0 1 2 0 0 0\n"
-             "0 0 3 0 0 0\n"
-             "0 0 0 0 0 0\n"
-             "0 0 0 0 0 3";
+  d.nodeid =
+      "1 5.\n"
+      "0 0 0 0 0 0\n"
+      "0 1 2 0 0 0\n"
+      "0 0 3 0 0 0\n"
+      "0 0 0 0 0 0\n"
+      "0 0 0 0 0 3";
   d.NCODES = 3;
   d.codes = {"1 0. 0. 0. 0. 0", "2 0. 0. 0. 0. 0", "3 0. 0. 0. 0. 0"};
   Harness h(d.text());
@@ -169,8 +172,8 @@ TEST(ReadinMaps, NodeIdentificationRowsAreNotMultiplied) {
 }
 
 TEST(ReadinMaps, NodeIdentificationConstantIsTruncatedTowardZero) {
-  for (const auto& [fmap, code] : std::vector<std::pair<std::string, int>>{
-           {"2.9", 2}, {"-0.99", 0}, {"0.99", 0}}) {
+  for (const auto& [fmap, code] :
+       std::vector<std::pair<std::string, int>>{{"2.9", 2}, {"-0.99", 0}, {"0.99", 0}}) {
     DataSet d;
     d.nodeid = "0 " + fmap;
     d.NCODES = 2;
@@ -230,7 +233,8 @@ TEST(ReadinRecords, NegativeNxAnnouncesTheSubgridRecord) {
   EXPECT_EQ(m.THCK.nx(), 10);
   EXPECT_EQ(m.PINT, 1.0);  // the parameter record came after the subgrid record
   // The map file's header carries NX as read.
-  EXPECT_EQ(h.hdrift(), "           4           1         -10          12           1           0\r\n");
+  EXPECT_EQ(h.hdrift(),
+            "           4           1         -10          12           1           0\r\n");
   EXPECT_EQ(h.odrift(), "");
 }
 
@@ -311,12 +315,13 @@ TEST(ReadinCodes, CodesSetLeakanceSourcesAndRecharge) {
   d.subgrid = "2 2 4 4";
   d.NCODES = 3;
   d.rech = "0 1.0E-9";
-  d.nodeid = "1 1.\n"
-             "0 0 0 0 0 0\n"
-             "0 0 0 0 0 0\n"
-             "1 0 1 0 2 0\n"
-             "0 0 0 0 0 0\n"
-             "0 0 0 0 0 0";
+  d.nodeid =
+      "1 1.\n"
+      "0 0 0 0 0 0\n"
+      "0 0 0 0 0 0\n"
+      "1 0 1 0 2 0\n"
+      "0 0 0 0 0 0\n"
+      "0 0 0 0 0 0";
   d.codes = {"1 1.0E-6 50. 4. 0. 0", "2 2.0E-6 7. 0. -3.0E-8 1", "3 5.0E-6 1. 1. 1. 1"};
   Harness h(d.text());
   h.readin();
@@ -429,7 +434,7 @@ TEST(ReadinDerived, NoDecayWithoutHalfLife) {
 }
 
 struct CountCase {
-  int nx, ny;          // constant thickness: the interior is active
+  int nx, ny;  // constant thickness: the interior is active
   int ncells, nzcrit;
 };
 
@@ -449,11 +454,11 @@ TEST_P(ReadinNzcrit, FromTheActiveCellCount) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Counts, ReadinNzcrit,
-                         ::testing::Values(CountCase{8, 6, 24, 1},    // 49 / 50 = 0 -> 1
-                                           CountCase{7, 7, 25, 1},    // 50 / 50
-                                           CountCase{17, 7, 75, 2},   // 100 / 50
-                                           CountCase{18, 7, 80, 2},   // 105 / 50
-                                           CountCase{3, 3, 1, 1}));   // one interior cell
+                         ::testing::Values(CountCase{8, 6, 24, 1},   // 49 / 50 = 0 -> 1
+                                           CountCase{7, 7, 25, 1},   // 50 / 50
+                                           CountCase{17, 7, 75, 2},  // 100 / 50
+                                           CountCase{18, 7, 80, 2},  // 105 / 50
+                                           CountCase{3, 3, 1, 1}));  // one interior cell
 
 TEST(ReadinDerived, SubgridCountDecidesNzcrit) {
   DataSet d;
@@ -483,10 +488,11 @@ TEST(ReadinDerived, InitialMassesAndHeads) {
   d.subgrid = "2 2 5 4";
   d.IREACT = 1;
   d.reaction = "0.5 2. 0. 0. 0.";
-  d.conc = "1 1.\n"
-           "1. 2. 3. 4.\n"
-           "0. 0. 0. 0.\n"
-           "0. 0. 0. 8.";  // (5,4) is active: thickness 20
+  d.conc =
+      "1 1.\n"
+      "1. 2. 3. 4.\n"
+      "0. 0. 0. 0.\n"
+      "0. 0. 0. 8.";  // (5,4) is active: thickness 20
   d.oxy = "0 3.";
   Harness h(d.text());
   h.readin();
@@ -532,8 +538,7 @@ TEST(ReadinOxygen, AnyNonZeroOxygenInTheInputSetsTheFlag) {
        },
        true},
       {"initial oxygen map",
-       [](DataSet& d) { d.oxy = "1 1.\n" + rows(6, 4, "0.") + "0. 0. 0.5 0. 0. 0."; },
-       true},
+       [](DataSet& d) { d.oxy = "1 1.\n" + rows(6, 4, "0.") + "0. 0. 0.5 0. 0. 0."; }, true},
       {"initial oxygen map of zeros", [](DataSet& d) { d.oxy = "1 1.\n" + rows(6, 5, "0."); },
        false},
   };
@@ -706,9 +711,9 @@ TEST(ReadinPeriods, NewWellRecordsApplyOnTopOfTheEarlierOnes) {
   h.clear_report();
   h.readin(2);
   const Model& m = h.run.m;
-  EXPECT_EQ(m.WELL(3, 3), 0.1);     // not named again: keeps pumping
-  EXPECT_EQ(m.WELL(4, 3), 0.0);     // switched off by RATE = 0
-  EXPECT_EQ(m.CSRC(3, 2), 20.0f);   // its source concentration is not cleared
+  EXPECT_EQ(m.WELL(3, 3), 0.1);    // not named again: keeps pumping
+  EXPECT_EQ(m.WELL(4, 3), 0.0);    // switched off by RATE = 0
+  EXPECT_EQ(m.CSRC(3, 2), 20.0f);  // its source concentration is not cleared
   EXPECT_EQ(m.WELL(2, 2), -0.02);
   EXPECT_EQ(m.OSRC(1, 1), 6.0f);
   EXPECT_TRUE(m.OXYGEN);  // a later well record can turn oxygen on
@@ -774,7 +779,7 @@ TEST(ReadinLarge, SixtyByEightyGridWithSubgrid) {
   const std::size_t at = find_line(lines, "1PERMEABILTY MAP (FT/SEC)");
   ASSERT_NE(at, std::string::npos);
   EXPECT_EQ(lines[at + 2 + 6 * 79 + 5].size(), 1 + 10 * 10u);  // last line of row 80
-  EXPECT_EQ(lines[at + 2 + 6 * 80], "0");  // the cell-count block begins
+  EXPECT_EQ(lines[at + 2 + 6 * 80], "0");                      // the cell-count block begins
 }
 
 }  // namespace

@@ -20,9 +20,12 @@ std::vector<std::string> reference_rows() {
   std::vector<std::string> rows;
   bool in = false;
   for (std::string line; std::getline(f, line);) {
-    if (line == "<!-- rules begin -->") in = true;
-    else if (line == "<!-- rules end -->") in = false;
-    else if (in && line.rfind("| ", 0) == 0 && line.rfind("| Kind", 0) != 0) rows.push_back(line);
+    if (line == "<!-- rules begin -->")
+      in = true;
+    else if (line == "<!-- rules end -->")
+      in = false;
+    else if (in && line.rfind("| ", 0) == 0 && line.rfind("| Kind", 0) != 0)
+      rows.push_back(line);
   }
   return rows;
 }

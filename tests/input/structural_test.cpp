@@ -23,8 +23,8 @@ using testing::rows;
 struct Mistake {
   const char* name;
   void (*change)(DataSet&);
-  int status;           // 0: accepted; 2: refused
-  std::string message;  // the error, or the warning when accepted; empty: not a word
+  int status;                // 0: accepted; 2: refused
+  std::string message;       // the error, or the warning when accepted; empty: not a word
   std::string warning = {};  // a warning given before the error
 };
 
@@ -47,13 +47,13 @@ const Mistake MISTAKES[] = {
        d.trans = "1 0.01\n" + rows(6, 1, "1.") + "1. 1. 1. 1. 1.\n" + rows(6, 3, "1.");
        d.trans.pop_back();
      },
-     2, "test.dat:16: IMFLAG in the map-control record of the water-table map: unexpected end of "
-        "file",
+     2,
+     "test.dat:16: IMFLAG in the map-control record of the water-table map: unexpected end of "
+     "file",
      "test.dat:7: row 2 of the transmissivity map: 6 numbers on the line, the row takes 1: the "
      "last 5 are not read"},
     {"a repeat beyond the row",
-     [](DataSet& d) { d.trans = "1 0.01\n" + rows(6, 2, "1.") + "8*1.\n" + rows(6, 2, "1."); },
-     0,
+     [](DataSet& d) { d.trans = "1 0.01\n" + rows(6, 2, "1.") + "8*1.\n" + rows(6, 2, "1."); }, 0,
      "test.dat:7: row 3 of the transmissivity map: 8 numbers on the line, the row takes 6: the "
      "last 2 are not read"},
     {"a row over two lines where the others take one",
@@ -88,8 +88,7 @@ const Mistake MISTAKES[] = {
      2,
      "test.dat:10: NODEID(3,3) in the node-identification map: node code 4 is not defined: a "
      "node code is 0 (none) or one of the codes 1 to NCODES = 1"},
-    {"negative node code",
-     [](DataSet& d) { d.nodeid = "0 -1"; }, 2,
+    {"negative node code", [](DataSet& d) { d.nodeid = "0 -1"; }, 2,
      "test.dat:7: FMAP in the map-control record of the node-identification map: node code -1 is "
      "not defined: a node code is 0 (none) or one of the codes 1 to NCODES = 0"},
     {"node-code record outside the codes",
@@ -97,16 +96,18 @@ const Mistake MISTAKES[] = {
        d.NCODES = 1;
        d.codes = {"2 0.1 0. 0. 0. 0"};
      },
-     2, "test.dat:8: code number in node-code record 1: code 2 lies outside the codes 1 to NCODES "
-        "= 1"},
+     2,
+     "test.dat:8: code number in node-code record 1: code 2 lies outside the codes 1 to NCODES "
+     "= 1"},
     {"node code named twice",
      [](DataSet& d) {
        d.NCODES = 2;
        d.nodeid = "0 1";
        d.codes = {"1 0.1 0. 0. 0. 0", "1 0.2 0. 0. 0. 0"};
      },
-     2, "test.dat:9: code number in node-code record 2: code 1 is named a second time; node-code "
-        "record 1 named it first"},
+     2,
+     "test.dat:9: code number in node-code record 2: code 1 is named a second time; node-code "
+     "record 1 named it first"},
     {"node-code record no cell uses",
      [](DataSet& d) {
        d.NCODES = 1;
@@ -138,8 +139,9 @@ const Mistake MISTAKES[] = {
      "test.dat:9: FMAP in the map-control record of the initial contaminant map: 1e+39 lies "
      "beyond the largest REAL value, 3.4028235e+38"},
     {"a product beyond REAL",
-     [](DataSet& d) { d.thick = "1 1E30\n" + rows(6, 2, "20.") + "20. 1E10 20. 20. 20. 20.\n" +
-                                rows(6, 2, "20."); },
+     [](DataSet& d) {
+       d.thick = "1 1E30\n" + rows(6, 2, "20.") + "20. 1E10 20. 20. 20. 20.\n" + rows(6, 2, "20.");
+     },
      2,
      "test.dat:8: THCK(2,3) in the thickness map: 1e+10 x FMAP 1e+30 lies beyond the largest "
      "REAL value, 3.4028235e+38"},
@@ -152,15 +154,16 @@ const Mistake MISTAKES[] = {
      "times the largest thickness, AREA, the active subgrid cells and RF (together 2.4e+06) is "
      "2.4e+44, beyond the bound of 1e+30 that keeps the single-precision mass sums finite"},
     {"a water table HEADS.TMX cannot hold",
-     [](DataSet& d) { d.wt = "1 1.\n1.7976931348623157E+308 " + rows(5, 1, "0.") + rows(6, 4, "0."); },
+     [](DataSet& d) {
+       d.wt = "1 1.\n1.7976931348623157E+308 " + rows(5, 1, "0.") + rows(6, 4, "0.");
+     },
      2,
      "test.dat:9: WT(1,1) in the water-table map: 1.7976931348623157e+308 cannot be written to "
      "HEADS.TMX and read back: it is written as 1.797693134862316E+308, beyond the largest "
      "DOUBLE value"},
     {"control bytes in a value",
      [](DataSet& d) { d.params = "0.02 0.001 0.3 1\x1b[2J 0.0005 2. 86400. 100. 100. 0.3 0.5 1."; },
-     2,
-     "test.dat:3:16: BETA in the parameter record: expected a number, found '1\\x1B[2J'"},
+     2, "test.dat:3:16: BETA in the parameter record: expected a number, found '1\\x1B[2J'"},
     {"NX at the least integer", [](DataSet& d) { d.NX = -2147483647 - 1; }, 2,
      "test.dat:2: NX and NY in the control record: a grid of 2147483648 by 5 cells exceeds the "
      "limit of 1000000 cells"},

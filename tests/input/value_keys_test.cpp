@@ -55,19 +55,22 @@ TEST(ValueKeys, TheStagesKeyTheValuesAToolMayRewrite) {
   ASSERT_NE(dk, nullptr);
   EXPECT_EQ(dk->name, "DK");
   // Pumping-well record 2 of the first period: the injection well's oxygen.
-  const Seen* o2 = find(RecordKind::PUMPING_WELL, 2, static_cast<std::size_t>(input::WellItem::CONC_O2));
+  const Seen* o2 =
+      find(RecordKind::PUMPING_WELL, 2, static_cast<std::size_t>(input::WellItem::CONC_O2));
   ASSERT_NE(o2, nullptr);
   EXPECT_EQ(o2->name, "CONC(O2)");
   EXPECT_EQ(o2->value, "20.");
   // Node-code record 1: code 1, leakance 0.1.
-  const Seen* leak = find(RecordKind::NODE_CODE, 1, static_cast<std::size_t>(input::CodeItem::LEAKANCE));
+  const Seen* leak =
+      find(RecordKind::NODE_CODE, 1, static_cast<std::size_t>(input::CodeItem::LEAKANCE));
   ASSERT_NE(leak, nullptr);
   EXPECT_EQ(leak->name, "leakance");
   // The map-control records name the member their map fills.
   std::vector<std::string> maps;
   for (const Seen& s : seen)
     if (s.kind == RecordKind::MAP_CONTROL && s.name == "FMAP") maps.push_back(s.map);
-  EXPECT_EQ(maps, (std::vector<std::string>{"TNODE", "THCK", "RECH", "NODEID", "WT", "CONC", "CONCO"}));
+  EXPECT_EQ(maps,
+            (std::vector<std::string>{"TNODE", "THCK", "RECH", "NODEID", "WT", "CONC", "CONCO"}));
 }
 
 }  // namespace

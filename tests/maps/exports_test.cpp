@@ -30,8 +30,9 @@ bool inactive_in_asym(int col, int row) {
 // column per grid column under its number. Every value equals the file's at
 // that cell, an inactive cell (per `inactive`) is an empty field, and the
 // maps follow one another in file order, each at its time.
-void expect_csv_matches(const std::string& csv, const std::vector<std::string>& tok, const Layout& lay,
-                        std::size_t blocks, bool real, const std::vector<double>& times,
+void expect_csv_matches(const std::string& csv, const std::vector<std::string>& tok,
+                        const Layout& lay, std::size_t blocks, bool real,
+                        const std::vector<double>& times,
                         const std::function<bool(int, int)>& inactive) {
   std::string head;
   const auto rows = csv_rows(csv, &head);
@@ -58,12 +59,13 @@ void expect_csv_matches(const std::string& csv, const std::vector<std::string>& 
       }
       const std::string& want = tok[lay.token(b, iy, ix)];
       const auto value = [real](const std::string& text) {
-        return real ? double{std::strtof(text.c_str(), nullptr)} : std::strtod(text.c_str(), nullptr);
+        return real ? double{std::strtof(text.c_str(), nullptr)}
+                    : std::strtod(text.c_str(), nullptr);
       };
       const double got = value(field), expect = value(want);
       if ((field.empty() || got != expect) && ++mismatches <= 5)
-        ADD_FAILURE() << "map " << b + 1 << " row " << iy + lay.row0 << " column " << ix + lay.col0 << ": csv '"
-                      << field << "', file " << want;
+        ADD_FAILURE() << "map " << b + 1 << " row " << iy + lay.row0 << " column " << ix + lay.col0
+                      << ": csv '" << field << "', file " << want;
     }
   }
 }
@@ -94,14 +96,17 @@ TEST_F(Exports, HandBuiltRunKeepsEveryValueAtItsCell) {
   // The times are the schedule's, not the report's five digits: steps of 1,
   // 2 and 4 days from the start, the second period running on from day 7,
   // and the intermediate map half-way through its one-day step.
-  EXPECT_EQ(hand_head_times(), (std::vector<double>{86400, 259200, 604800, 691200, 864000, 1209600}));
+  EXPECT_EQ(hand_head_times(),
+            (std::vector<double>{86400, 259200, 604800, 691200, 864000, 1209600}));
   EXPECT_EQ(hand_map_times(), (std::vector<double>{0, 604800, 648000, 1209600}));
   const std::string head_csv = gunzip(read("maps/head.csv.gz"));
-  expect_csv_matches(head_csv, file_tokens(dir_ / "HEADS.TMX"), heads, 6, false, hand_head_times(), inactive_in_asym);
+  expect_csv_matches(head_csv, file_tokens(dir_ / "HEADS.TMX"), heads, 6, false, hand_head_times(),
+                     inactive_in_asym);
   const std::string conc_csv = gunzip(read("maps/contaminant.csv.gz"));
-  expect_csv_matches(conc_csv, file_tokens(dir_ / "HDRIFT.TMX"), conc, 4, true, hand_map_times(), inactive_in_asym);
-  expect_csv_matches(gunzip(read("maps/oxygen.csv.gz")), file_tokens(dir_ / "ODRIFT.TMX"), oxy, 4, true,
-                     hand_map_times(), inactive_in_asym);
+  expect_csv_matches(conc_csv, file_tokens(dir_ / "HDRIFT.TMX"), conc, 4, true, hand_map_times(),
+                     inactive_in_asym);
+  expect_csv_matches(gunzip(read("maps/oxygen.csv.gz")), file_tokens(dir_ / "ODRIFT.TMX"), oxy, 4,
+                     true, hand_map_times(), inactive_in_asym);
 
   // Each value also names its own cell: no transposition, no flip.
   for (const auto& r : csv_rows(conc_csv)) {
@@ -118,7 +123,8 @@ TEST_F(Exports, HandBuiltRunKeepsEveryValueAtItsCell) {
     const int row = std::stoi(r[2]);
     for (int col = 2; col <= 6; ++col) {
       if (inactive_in_asym(col, row)) continue;
-      const double frac = std::strtod(r[static_cast<std::size_t>(2 + col)].c_str(), nullptr) - 90 - col - 0.1 * row;
+      const double frac =
+          std::strtod(r[static_cast<std::size_t>(2 + col)].c_str(), nullptr) - 90 - col - 0.1 * row;
       EXPECT_NEAR(frac, std::round(frac * 100) / 100, 1e-9) << row << "," << col;
     }
   }
@@ -174,13 +180,15 @@ TEST_F(Exports, VtkImagesDecompressToTheExactValuesAndHideInactiveCells) {
     for (std::size_t k = 0; k < n; ++k) {
       const int ix = static_cast<int>(k) % c.cols + 1;
       const int iy = c.rows - static_cast<int>(k) / c.cols;  // bottom row first
-      const std::string& want = tok[c.first_token + static_cast<std::size_t>((iy - 1) * c.cols + ix - 1)];
+      const std::string& want =
+          tok[c.first_token + static_cast<std::size_t>((iy - 1) * c.cols + ix - 1)];
       if (c.real)
         EXPECT_EQ(f[k], std::strtof(want.c_str(), nullptr)) << ix << "," << iy;
       else
         EXPECT_EQ(d[k], std::strtod(want.c_str(), nullptr)) << ix << "," << iy;
       // Inactive: the outer ring and cell (5, 2).
-      EXPECT_EQ(ghost[k], inactive_in_asym(ix + c.col0, iy + c.row0) ? 32 : 0) << ix + c.col0 << "," << iy + c.row0;
+      EXPECT_EQ(ghost[k], inactive_in_asym(ix + c.col0, iy + c.row0) ? 32 : 0)
+          << ix + c.col0 << "," << iy + c.row0;
     }
   }
 
@@ -215,7 +223,8 @@ TEST_F(Exports, SimulatedAsymmetricRunExportsItsHeadFile) {
   for (int row = 2; row <= 4; ++row)
     for (int col = 2; col <= 6; ++col) {
       if (inactive_in_asym(col, row)) continue;
-      const double h = std::strtod(ht[static_cast<std::size_t>((row - 1) * 7 + col - 1)].c_str(), nullptr);
+      const double h =
+          std::strtod(ht[static_cast<std::size_t>((row - 1) * 7 + col - 1)].c_str(), nullptr);
       if (h < lo) lo = h, lo_row = row, lo_col = col;
       if (h > hi) hi = h, hi_row = row, hi_col = col;
     }
@@ -240,14 +249,16 @@ TEST_F(Exports, BundledTransientExampleExportsEqualItsResultFiles) {
   // The grid's outer ring is inactive, the rest active.
   const auto ring = [](int col, int row) { return col == 1 || col == 12 || row == 1 || row == 10; };
   const auto ht = file_tokens(dir_ / "HEADS.TMX");
-  expect_csv_matches(gunzip(read("maps/head.csv.gz")), ht, {0, 0, 12, 10, 0, 0}, ht.size() / 120, false, {}, ring);
+  expect_csv_matches(gunzip(read("maps/head.csv.gz")), ht, {0, 0, 12, 10, 0, 0}, ht.size() / 120,
+                     false, {}, ring);
   // Subgrid (2,2)-(11,9): 10 by 8 cells, 80 values and a 3-integer header a block.
   const auto ct = file_tokens(dir_ / "HDRIFT.TMX");
   ASSERT_GE(ct.size(), 6u);
-  expect_csv_matches(gunzip(read("maps/contaminant.csv.gz")), ct, {6, 3, 10, 8, 1, 1}, (ct.size() - 6) / 83, true,
-                     {}, ring);
+  expect_csv_matches(gunzip(read("maps/contaminant.csv.gz")), ct, {6, 3, 10, 8, 1, 1},
+                     (ct.size() - 6) / 83, true, {}, ring);
   const auto ot = file_tokens(dir_ / "ODRIFT.TMX");
-  expect_csv_matches(gunzip(read("maps/oxygen.csv.gz")), ot, {0, 3, 10, 8, 1, 1}, ot.size() / 83, true, {}, ring);
+  expect_csv_matches(gunzip(read("maps/oxygen.csv.gz")), ot, {0, 3, 10, 8, 1, 1}, ot.size() / 83,
+                     true, {}, ring);
   // The last head map's image, value by value.
   const std::size_t last = ht.size() / 120;
   char name[48];

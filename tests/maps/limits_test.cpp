@@ -3,8 +3,8 @@
 // bracket 1, where the value between their centres is 1, and nowhere else; a
 // log scale puts a decade of values at each step of the bar; the drawdown's
 // diverging scale puts 0 at its near-white middle.
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <set>
 #include <sstream>
 
@@ -215,8 +215,10 @@ TEST(WellLabels, NumberAndRateAndNeverUnderAContourLabel) {
     keep_clear.push_back({tx, ty - 10, tx + 5.5 * static_cast<double>(t->text.size()), ty + 2});
   }
   // The supply well of period 1 pumps 0.0005 ft3/s, the injection well puts in 0.0002.
-  EXPECT_NE(std::find(well_texts.begin(), well_texts.end(), "P1 0.0005 ft\u00b3/s"), well_texts.end());
-  EXPECT_NE(std::find(well_texts.begin(), well_texts.end(), "P2 -0.0002 ft\u00b3/s"), well_texts.end());
+  EXPECT_NE(std::find(well_texts.begin(), well_texts.end(), "P1 0.0005 ft\u00b3/s"),
+            well_texts.end());
+  EXPECT_NE(std::find(well_texts.begin(), well_texts.end(), "P2 -0.0002 ft\u00b3/s"),
+            well_texts.end());
   const XmlElement* labels = x.by_id("contour-labels");
   ASSERT_NE(labels, nullptr);
   const auto texts = x.children(labels, "text");

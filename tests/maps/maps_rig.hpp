@@ -89,7 +89,9 @@ class RunFolder : public ::testing::Test {
   void put(const std::string& name, const std::string& text) const {
     std::ofstream(dir_ / name, std::ios::binary) << text;
   }
-  static fs::path data(const std::string& name) { return fs::path(TERRAMIX_TEST_DATA) / "maps" / name; }
+  static fs::path data(const std::string& name) {
+    return fs::path(TERRAMIX_TEST_DATA) / "maps" / name;
+  }
 
   fs::path dir_;
 };
@@ -139,7 +141,8 @@ inline Xml parse_xml(const std::string& s) {
     return x;
   };
   const auto name_char = [](char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == ':' || c == '.';
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == ':' ||
+           c == '.';
   };
   const auto entities_ok = [](const std::string& t) {
     for (std::size_t a = t.find('&'); a != std::string::npos; a = t.find('&', a + 1)) {
@@ -213,13 +216,15 @@ inline Xml parse_xml(const std::string& s) {
       std::size_t a = q;
       while (a < s.size() && name_char(s[a])) ++a;
       const std::string an = s.substr(q, a - q);
-      if (an.empty() || a >= s.size() || s[a] != '=') return fail("bad attribute in <" + e.name + ">");
+      if (an.empty() || a >= s.size() || s[a] != '=')
+        return fail("bad attribute in <" + e.name + ">");
       const char quote = s[a + 1];
       if (quote != '"' && quote != '\'') return fail("unquoted attribute " + an);
       const std::size_t end = s.find(quote, a + 2);
       if (end == std::string::npos) return fail("unterminated attribute " + an);
       const std::string val = s.substr(a + 2, end - a - 2);
-      if (val.find('<') != std::string::npos || !entities_ok(val)) return fail("bad attribute value " + an);
+      if (val.find('<') != std::string::npos || !entities_ok(val))
+        return fail("bad attribute value " + an);
       if (e.attr.count(an)) return fail("repeated attribute " + an);
       e.attr[an] = val;
       q = end + 1;
@@ -229,7 +234,8 @@ inline Xml parse_xml(const std::string& s) {
     if (!closed) open.push_back(static_cast<int>(x.el.size()) - 1);
     p = q;
   }
-  if (!open.empty()) return fail("unclosed <" + x.el[static_cast<std::size_t>(open.back())].name + ">");
+  if (!open.empty())
+    return fail("unclosed <" + x.el[static_cast<std::size_t>(open.back())].name + ">");
   if (!root_seen) return fail("no root element");
   return x;
 }
@@ -244,8 +250,12 @@ struct HandRun {
 
   static double head(int b, int ix, int iy) { return 90 + ix + 0.1 * iy + 0.01 * b; }
   // Eighths are exact in a REAL, so the expected value has no rounding.
-  static float conc(int b, int ixs, int iys) { return static_cast<float>(b * 100 + iys * 10 + ixs) / 8; }
-  static float oxy(int b, int ixs, int iys) { return static_cast<float>(40 - b * 10 - iys * 2 - ixs) / 4; }
+  static float conc(int b, int ixs, int iys) {
+    return static_cast<float>(b * 100 + iys * 10 + ixs) / 8;
+  }
+  static float oxy(int b, int ixs, int iys) {
+    return static_cast<float>(40 - b * 10 - iys * 2 - ixs) / 4;
+  }
 
   struct Step {
     int period, n;
@@ -278,15 +288,17 @@ struct HandRun {
             {2, 3, 4, 4, 1209600, 1209600}};
   }
 
-  bool oxygen = true;   // ODRIFT.TMX, oxygen pages and tables
-  bool tables = true;   // observation-well tables
-  std::string title = "ASYMMETRIC 7 BY 5 GRID WITH A SUBGRID, TWO WELLS AND A WELL ADDED IN PERIOD 2";
+  bool oxygen = true;  // ODRIFT.TMX, oxygen pages and tables
+  bool tables = true;  // observation-well tables
+  std::string title =
+      "ASYMMETRIC 7 BY 5 GRID WITH A SUBGRID, TWO WELLS AND A WELL ADDED IN PERIOD 2";
 
   std::vector<std::string> rep, heads, hdrift, odrift;
   std::vector<std::string> head_time_text, conc_time_text;  // as printed, for the expectations
 
   template <class... A>
-  static std::vector<std::string> L(std::vector<std::string>& to, const char* layout, const A&... a) {
+  static std::vector<std::string> L(std::vector<std::string>& to, const char* layout,
+                                    const A&... a) {
     const Values v(a...);
     const auto r = render_layout(layout, v.span());
     to.insert(to.end(), r.lines.begin(), r.lines.end());
@@ -360,7 +372,8 @@ struct HandRun {
     L(rep, "' '");
     L(rep, o2 ? "' ','CHEMICAL MASS BALANCE FOR OXYGEN'" : "' ','CHEMICAL MASS BALANCE'");
     L(rep, "' '");
-    L(rep, o2 ? "8X,'MASS IN BOUDARIES      = ',1E12.5" : "8X,'MASS IN BOUNDARIES     = ',1E12.5", 1.5f * scale);
+    L(rep, o2 ? "8X,'MASS IN BOUDARIES      = ',1E12.5" : "8X,'MASS IN BOUNDARIES     = ',1E12.5",
+      1.5f * scale);
     L(rep, "8X,'MASS OUT BOUNDARIES    = ',1E12.5", -0.25f * scale);
     L(rep, "8X,'PRESENT MASS DISSOLVED = ',1E12.5", 42.0f * scale);
     L(rep, "' ',5X,'COMPARE RESIDUAL WITH NET FLUX AND MASS ACCUMULATION:'");
@@ -373,18 +386,24 @@ struct HandRun {
   // period 2 overflows its field and prints as asterisks.
   void table(bool o2, int period) {
     rep.push_back("1" + title);
-    L(rep, o2 ? "'0',5X,'TIME VERSUS HEAD AND CONCENTRATION(O2) AT SELECTED OBSERVATION POINTS',/,/,15X,"
-                "'PUMPING PERIOD NO. ',I4,/,/,/,/"
-              : "'0',5X,'TIME VERSUS HEAD AND CONCENTRATION AT SELECTED OBSERVATION POINTS',/,/,15X,"
-                "'PUMPING PERIOD NO. ',I4,/,/,/,/",
+    L(rep,
+      o2 ? "'0',5X,'TIME VERSUS HEAD AND CONCENTRATION(O2) AT SELECTED OBSERVATION POINTS',/,/,15X,"
+           "'PUMPING PERIOD NO. ',I4,/,/,/,/"
+         : "'0',5X,'TIME VERSUS HEAD AND CONCENTRATION AT SELECTED OBSERVATION POINTS',/,/,15X,"
+           "'PUMPING PERIOD NO. ',I4,/,/,/,/",
       int32_t{period});
-    L(rep, o2 ? "'0',16X,'TRANSIENT  SOLUTION FOR OXYGEN',/,/,/,/" : "'0',16X,'TRANSIENT  SOLUTION',/,/,/,/");
+    L(rep, o2 ? "'0',16X,'TRANSIENT  SOLUTION FOR OXYGEN',/,/,/,/"
+              : "'0',16X,'TRANSIENT  SOLUTION',/,/,/,/");
     const int at[2][2] = {{3, 2}, {2, 3}};
     for (int k = 1; k <= 2; ++k) {
-      L(rep, "'0',20X,'OBS.WELL NO.    X    Y',17X,'N',6X,'HEAD (FT)    CONC.(MG/L)    TIME (YEARS)',/,/,24X,I3,9X,I2,3X,I2,/,/",
+      L(rep,
+        "'0',20X,'OBS.WELL NO.    X    Y',17X,'N',6X,'HEAD (FT)    CONC.(MG/L)    TIME "
+        "(YEARS)',/,/,24X,I3,9X,I2,3X,I2,/,/",
         int32_t{k}, int32_t{at[k - 1][0]}, int32_t{at[k - 1][1]});
       if (k == 2)
-        L(rep, "' ',3X,'** NOTE **  THIS OBS. WELL IS LOCATED OUTSIDE',/,16X,'OF THE TRANSPORT SUBGRID'");
+        L(rep,
+          "' ',3X,'** NOTE **  THIS OBS. WELL IS LOCATED OUTSIDE',/,16X,'OF THE TRANSPORT "
+          "SUBGRID'");
       L(rep, "' ',58X,I2,6X,F7.1,8X,F7.1,8X,F7.3", int32_t{0}, 100.0f, o2 ? 2.0f : 0.0f, 0.0f);
       for (int j = 1; j <= 3; ++j) {
         const Step s = steps()[static_cast<std::size_t>((period - 1) * 3 + j - 1)];
@@ -399,9 +418,9 @@ struct HandRun {
            static_cast<float>(s.period - 1);
   }
   static float obs_conc(bool o2, int k, const Step& s) {
-    return k == 2  ? 0.0f
-           : o2    ? 2.0f - static_cast<float>(s.n) * 0.1f
-                   : static_cast<float>(s.n) + 3.0f * static_cast<float>(s.period - 1);
+    return k == 2 ? 0.0f
+           : o2   ? 2.0f - static_cast<float>(s.n) * 0.1f
+                  : static_cast<float>(s.n) + 3.0f * static_cast<float>(s.period - 1);
   }
 
   // The report and the three files, written into `dir`.
@@ -416,11 +435,13 @@ struct HandRun {
     int b = 1;
     for (int k = 1; k <= 2; ++k) {
       if (k == 2)
-        L(rep, "'1',5X,'START PUMPING PERIOD NO. ',I2,/,/,2X,'NO PARAMETERS REDEFINED',/", int32_t{2});
+        L(rep, "'1',5X,'START PUMPING PERIOD NO. ',I2,/,/,2X,'NO PARAMETERS REDEFINED',/",
+          int32_t{2});
       for (const Step& s : st) {
         if (s.period != k) continue;
         head_report(b, s.n, s.sumt);
-        L(rep, "'0',10X,'NO. OF PARTICLE MOVES REQUIRED TO COMPLETE THIS TIME STEP  = ',I4", int32_t{4});
+        L(rep, "'0',10X,'NO. OF PARTICLE MOVES REQUIRED TO COMPLETE THIS TIME STEP  = ',I4",
+          int32_t{4});
         ++b;
         for (std::size_t m = 1; m < mp.size(); ++m)
           if (mp[m].kper == k && mp[m].n == s.n) {
@@ -445,17 +466,18 @@ struct HandRun {
     put("HEADS.TMX", heads);
     put("HDRIFT.TMX", hdrift);
     put("ODRIFT.TMX", odrift);
-    fs::copy_file(fs::path(TERRAMIX_TEST_DATA) / "maps" / (oxygen ? "asym.dat" : "asym_nooxygen.dat"),
-                  dir / "asym.dat", fs::copy_options::overwrite_existing);
+    fs::copy_file(
+        fs::path(TERRAMIX_TEST_DATA) / "maps" / (oxygen ? "asym.dat" : "asym_nooxygen.dat"),
+        dir / "asym.dat", fs::copy_options::overwrite_existing);
   }
 };
-
 
 inline std::string inflate_zlib(const std::string& z, std::size_t size) {
   std::string out(size, '\0');
   uLongf n = static_cast<uLongf>(size);
   if (uncompress(reinterpret_cast<Bytef*>(out.data()), &n, reinterpret_cast<const Bytef*>(z.data()),
-                 static_cast<uLong>(z.size())) != Z_OK || n != size)
+                 static_cast<uLong>(z.size())) != Z_OK ||
+      n != size)
     return "<corrupt zlib block>";
   return out;
 }
@@ -466,12 +488,18 @@ inline std::string base64_decode(const std::string& s) {
   int bits = 0;
   for (char c : s) {
     int v;
-    if (c >= 'A' && c <= 'Z') v = c - 'A';
-    else if (c >= 'a' && c <= 'z') v = c - 'a' + 26;
-    else if (c >= '0' && c <= '9') v = c - '0' + 52;
-    else if (c == '+') v = 62;
-    else if (c == '/') v = 63;
-    else continue;
+    if (c >= 'A' && c <= 'Z')
+      v = c - 'A';
+    else if (c >= 'a' && c <= 'z')
+      v = c - 'a' + 26;
+    else if (c >= '0' && c <= '9')
+      v = c - '0' + 52;
+    else if (c == '+')
+      v = 62;
+    else if (c == '/')
+      v = 63;
+    else
+      continue;
     acc = (acc << 6) | static_cast<uint32_t>(v);
     bits += 6;
     if (bits >= 8) {
@@ -505,7 +533,8 @@ inline Image decode_png(const std::string& f) {
   for (std::size_t p = 8; p + 12 <= f.size();) {
     const uint32_t n = u32(p);
     const std::string kind = f.substr(p + 4, 4), data = f.substr(p + 8, n);
-    const uint32_t crc = static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(f.data() + p + 4), n + 4));
+    const uint32_t crc =
+        static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(f.data() + p + 4), n + 4));
     if (crc != u32(p + 8 + n)) return im.error = "bad CRC in " + kind, im;
     if (kind == "IHDR") {
       im.w = static_cast<int>(u32(p + 8));
@@ -523,7 +552,8 @@ inline Image decode_png(const std::string& f) {
   if (!bpp) return im.error = "colour type", im;
   const std::size_t stride = static_cast<std::size_t>(im.w) * bpp;
   const std::string raw = inflate_zlib(idat, static_cast<std::size_t>(im.h) * (stride + 1));
-  if (raw.size() != static_cast<std::size_t>(im.h) * (stride + 1)) return im.error = "bad image data", im;
+  if (raw.size() != static_cast<std::size_t>(im.h) * (stride + 1))
+    return im.error = "bad image data", im;
   std::vector<unsigned char> prev(stride, 0), cur(stride);
   static const char* d = "0123456789abcdef";
   const auto hex = [&](unsigned char r, unsigned char g, unsigned char b) {
@@ -551,7 +581,8 @@ inline Image decode_png(const std::string& f) {
       if (bpp == 1) {
         const std::size_t k = 3 * static_cast<std::size_t>(cur[static_cast<std::size_t>(x)]);
         if (k + 2 >= plte.size()) return im.error = "index outside the palette", im;
-        im.px.push_back(hex(static_cast<unsigned char>(plte[k]), static_cast<unsigned char>(plte[k + 1]),
+        im.px.push_back(hex(static_cast<unsigned char>(plte[k]),
+                            static_cast<unsigned char>(plte[k + 1]),
                             static_cast<unsigned char>(plte[k + 2])));
       } else {
         const std::size_t k = 3 * static_cast<std::size_t>(x);
@@ -586,7 +617,8 @@ inline Vti read_vti(const std::string& f) {
   const std::size_t avail = close - us - 1;
   const auto u64 = [&](std::size_t p) {
     uint64_t x = 0;
-    for (int k = 7; k >= 0; --k) x = (x << 8) | static_cast<unsigned char>(base[p + static_cast<std::size_t>(k)]);
+    for (int k = 7; k >= 0; --k)
+      x = (x << 8) | static_cast<unsigned char>(base[p + static_cast<std::size_t>(k)]);
     return x;
   };
   for (const XmlElement* e : v.xml.all("DataArray")) {
@@ -616,7 +648,8 @@ std::vector<T> as_values(const std::string& bytes) {
 }
 
 // Rows of a CSV file after its header, split at commas.
-inline std::vector<std::vector<std::string>> csv_rows(const std::string& text, std::string* header = nullptr) {
+inline std::vector<std::vector<std::string>> csv_rows(const std::string& text,
+                                                      std::string* header = nullptr) {
   std::vector<std::vector<std::string>> rows;
   const auto lines = split(text, '\n');
   for (std::size_t i = 0; i < lines.size(); ++i) {

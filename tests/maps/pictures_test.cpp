@@ -34,8 +34,8 @@ std::string bar_stop(const Xml& x, const std::string& offset) {
 
 double luminance(const std::string& hex) {
   const long v = std::strtol(hex.c_str() + 1, nullptr, 16);
-  return 0.2126 * static_cast<double>((v >> 16) & 255) + 0.7152 * static_cast<double>((v >> 8) & 255) +
-         0.0722 * static_cast<double>(v & 255);
+  return 0.2126 * static_cast<double>((v >> 16) & 255) +
+         0.7152 * static_cast<double>((v >> 8) & 255) + 0.0722 * static_cast<double>(v & 255);
 }
 
 class Pictures : public RunFolder {
@@ -73,7 +73,8 @@ TEST_F(Pictures, EverySvgAndVtkFileIsWellFormedXml) {
   EXPECT_EQ(tif, 6 + 6 + 4 + 4);
   EXPECT_EQ(pvd, 4);
   // The checker itself refuses what a browser would.
-  for (const char* bad : {"<svg><g></svg>", "<svg a=1/>", "<svg>&nbsp;</svg>", "<a/><b/>", "<svg a=\"<\"/>"})
+  for (const char* bad :
+       {"<svg><g></svg>", "<svg a=1/>", "<svg>&nbsp;</svg>", "<a/><b/>", "<svg a=\"<\"/>"})
     EXPECT_NE(parse_xml(bad).error, "") << bad;
 }
 
@@ -123,7 +124,8 @@ TEST_F(Pictures, HeadContoursLieWhereTheHeadsPutThem) {
     levels.push_back(p->attr.at("data-level"));
     if (p->attr.at("data-level") == "94.0") l94 = p;
   }
-  EXPECT_EQ(levels, (std::vector<std::string>{"92.5", "93.0", "93.5", "94.0", "94.5", "95.0", "95.5", "96.0"}));
+  EXPECT_EQ(levels, (std::vector<std::string>{"92.5", "93.0", "93.5", "94.0", "94.5", "95.0",
+                                              "95.5", "96.0"}));
   ASSERT_NE(l94, nullptr);
   std::string d = l94->attr.at("d");
   std::replace(d.begin(), d.end(), 'M', ' ');
@@ -157,7 +159,8 @@ TEST_F(Pictures, HeadContoursLieWhereTheHeadsPutThem) {
     dlevels.push_back(p->attr.at("data-level"));
     if (p->attr.at("data-level") == "5.0") d5 = p;
   }
-  EXPECT_EQ(dlevels, (std::vector<std::string>{"4.0", "4.5", "5.0", "5.5", "6.0", "6.5", "7.0", "7.5"}));
+  EXPECT_EQ(dlevels,
+            (std::vector<std::string>{"4.0", "4.5", "5.0", "5.5", "6.0", "6.5", "7.0", "7.5"}));
   ASSERT_NE(d5, nullptr);
   std::string dd5 = d5->attr.at("d");
   std::replace(dd5.begin(), dd5.end(), 'M', ' ');
@@ -165,7 +168,8 @@ TEST_F(Pictures, HeadContoursLieWhereTheHeadsPutThem) {
   const std::vector<std::string> p5 = words(dd5);
   ASSERT_GE(p5.size(), 4u);
   for (std::size_t k = 0; k < p5.size(); k += 2)
-    EXPECT_NEAR(std::stod(p5[k]) + 0.5, 4.94 - 0.1 * (std::stod(p5[k + 1]) + 0.5), 1e-3) << p5[k] << " " << p5[k + 1];
+    EXPECT_NEAR(std::stod(p5[k]) + 0.5, 4.94 - 0.1 * (std::stod(p5[k + 1]) + 0.5), 1e-3)
+        << p5[k] << " " << p5[k + 1];
 }
 
 TEST_F(Pictures, TitleNamesRunSoluteAndTimeAndWellsFollowTheirPeriod) {
@@ -189,7 +193,8 @@ TEST_F(Pictures, TitleNamesRunSoluteAndTimeAndWellsFollowTheirPeriod) {
     EXPECT_EQ(texts[1]->text, c.title);
     const XmlElement* wells = x.by_id("wells");
     ASSERT_NE(wells, nullptr);
-    EXPECT_EQ(static_cast<int>(x.children(wells, "polygon").size()), c.triangles + 2);  // + 2 observation wells
+    EXPECT_EQ(static_cast<int>(x.children(wells, "polygon").size()),
+              c.triangles + 2);  // + 2 observation wells
   }
 }
 
@@ -202,43 +207,50 @@ TEST_F(Pictures, HydrographsAndWellCsvCarryEverySampleOnce) {
   // The columns of before, then the head file's head where it holds a map at
   // the sample's time, and the well's centre (here the grid's own frame: y up
   // from its lower edge, 250 ft below row 1's top).
-  EXPECT_EQ(head, "time_s,time_days,well,row,column,head_ft,contaminant_mg_l,oxygen_mg_l,head_file_ft,x,y");
+  EXPECT_EQ(
+      head,
+      "time_s,time_days,well,row,column,head_ft,contaminant_mg_l,oxygen_mg_l,head_file_ft,x,y");
   std::vector<std::vector<std::string>> w1, w2;
   for (const auto& r : rows) (r[2] == "1" ? w1 : w2).push_back(r);
   ASSERT_EQ(w1.size(), 7u);
   ASSERT_EQ(w2.size(), 7u);
-  EXPECT_EQ(w1[0], (std::vector<std::string>{"0", "0", "1", "2", "3", "100", "0", "2", "", "250", "175"}));
+  EXPECT_EQ(w1[0],
+            (std::vector<std::string>{"0", "0", "1", "2", "3", "100", "0", "2", "", "250", "175"}));
   // Period 1, step 2: 3 days; head 100 - 0.5 - 0.4, contaminant 2, oxygen 2 -
   // 0.2; head map 2 holds 90 + 3 + 0.2 + 0.02 at column 3, row 2.
-  EXPECT_EQ(w1[2], (std::vector<std::string>{"259200", "3", "1", "2", "3", "99.1", "2", "1.8", "93.22", "250", "175"}));
+  EXPECT_EQ(w1[2], (std::vector<std::string>{"259200", "3", "1", "2", "3", "99.1", "2", "1.8",
+                                             "93.22", "250", "175"}));
   EXPECT_EQ(w1[5][0], "864000");  // period 2, step 2: day 10
   EXPECT_EQ(w1[5][5], "98.1");    // 100 - 0.5 - 0.4 - 1
   EXPECT_EQ(w2[5][5], "");        // the asterisks
   EXPECT_EQ(w2[1][3] + "," + w2[1][4], "3,2");
   // Time, then well: the key of every line, in order.
   for (std::size_t k = 1; k < rows.size(); ++k)
-    EXPECT_LT(std::make_pair(std::stod(rows[k - 1][0]), rows[k - 1][2]), std::make_pair(std::stod(rows[k][0]), rows[k][2]));
+    EXPECT_LT(std::make_pair(std::stod(rows[k - 1][0]), rows[k - 1][2]),
+              std::make_pair(std::stod(rows[k][0]), rows[k][2]));
 
   const Xml x = svg("well_02.svg");
   std::map<std::string, std::size_t> points;
   for (const XmlElement* p : x.all("path"))
     if (p->attr.count("data-name")) {
       const std::string& d = p->attr.at("d");
-      points[p->attr.at("data-name")] = static_cast<std::size_t>(std::count(d.begin(), d.end(), 'M') +
-                                                                 std::count(d.begin(), d.end(), 'L'));
+      points[p->attr.at("data-name")] = static_cast<std::size_t>(
+          std::count(d.begin(), d.end(), 'M') + std::count(d.begin(), d.end(), 'L'));
     }
   EXPECT_EQ(points["head"], 7u);  // the sample the table printed as asterisks has the head file's
   EXPECT_EQ(points["contaminant"], 7u);
   EXPECT_EQ(points["oxygen"], 7u);
   // Period 2 starts after the first period's 7 days: a dashed line on both panels.
   int starts = 0;
-  for (const XmlElement* l : x.all("line")) starts += l->attr.count("class") && l->attr.at("class") == "period-start";
+  for (const XmlElement* l : x.all("line"))
+    starts += l->attr.count("class") && l->attr.at("class") == "period-start";
   EXPECT_EQ(starts, 2);
   bool period2 = false;
   for (const XmlElement* t : x.all("text")) period2 = period2 || t->text == "period 2";
   EXPECT_TRUE(period2);
   bool outside = false;
-  for (const XmlElement* t : x.all("text")) outside = outside || t->text.find("outside the transport subgrid") != std::string::npos;
+  for (const XmlElement* t : x.all("text"))
+    outside = outside || t->text.find("outside the transport subgrid") != std::string::npos;
   EXPECT_TRUE(outside);
 }
 
@@ -247,17 +259,21 @@ TEST_F(Pictures, PageShowsTheFinalMassBalanceAndEveryPicture) {
   // The last balances (the third map after the initial one) as printed.
   // Both solutes under one name, as printed, and in kg: 4.5 (mg/l) ft3 is
   // 4.5 * 28.316846592 mg.
-  const std::string in_row = "<td>Mass in through the boundaries</td><td class=\"v\">0.45000E+01</td>"
-                             "<td class=\"v\">0.00012743</td><td><code>mass_in_boundaries</code></td>";
+  const std::string in_row =
+      "<td>Mass in through the boundaries</td><td class=\"v\">0.45000E+01</td>"
+      "<td class=\"v\">0.00012743</td><td><code>mass_in_boundaries</code></td>";
   const std::size_t first = html.find(in_row);
   EXPECT_NE(first, std::string::npos);
   EXPECT_NE(html.find(in_row, first + 1), std::string::npos);
-  EXPECT_EQ(html.find("BOUDARIES"), std::string::npos);  // the report's spelling stays in the report
+  EXPECT_EQ(html.find("BOUDARIES"),
+            std::string::npos);  // the report's spelling stays in the report
   EXPECT_EQ(html.find("0.30000E+01"), std::string::npos);  // the earlier balance is not shown
   // The two errors told apart by what they divide by.
-  EXPECT_NE(html.find("<td>Residual as a percentage of the inflow (boundaries and injection)</td><td class=\"v\">0.25000E+01 %"),
+  EXPECT_NE(html.find("<td>Residual as a percentage of the inflow (boundaries and "
+                      "injection)</td><td class=\"v\">0.25000E+01 %"),
             std::string::npos);
-  EXPECT_NE(html.find("<td>Residual as a percentage of the initial mass stored less the net inflow, sign reversed</td>"
+  EXPECT_NE(html.find("<td>Residual as a percentage of the initial mass stored less the net "
+                      "inflow, sign reversed</td>"
                       "<td class=\"v\">-0.12500E+01 %"),
             std::string::npos);
 
@@ -280,8 +296,8 @@ TEST_F(Pictures, PageShowsTheFinalMassBalanceAndEveryPicture) {
     EXPECT_EQ(by[std::string(solute) + " present_mass_dissolved"][4], "0.12600E+03");
   }
   EXPECT_EQ(read("maps/mass_balance.csv").find("BOU"), std::string::npos);
-  for (const char* ref : {"\"head_006.svg\"", "\"drawdown_001.svg\"", "\"contaminant_004.svg\"", "\"oxygen_001.svg\"",
-                          "well_02.svg", "head.csv.gz", "wells.csv"})
+  for (const char* ref : {"\"head_006.svg\"", "\"drawdown_001.svg\"", "\"contaminant_004.svg\"",
+                          "\"oxygen_001.svg\"", "well_02.svg", "head.csv.gz", "wells.csv"})
     EXPECT_NE(html.find(ref), std::string::npos) << ref;
   // The page opens each series on its last map, the drawdown beside the heads.
   EXPECT_NE(html.find("<img id=\"img-0\" src=\"head_006.svg\""), std::string::npos);
@@ -298,9 +314,11 @@ TEST(XmlText, EscapesMarkupAndRepairsWhatIsNotUtf8) {
       {"A&B <C>", "A&amp;B &lt;C&gt;"},
       {"\"'", "&quot;&#39;"},
       {"caf\xc3\xa9", "caf\xc3\xa9"},  // UTF-8 stays
-      {"caf\xe9 ", "caf? "},            // a Latin-1 byte does not
+      {"caf\xe9 ", "caf? "},           // a Latin-1 byte does not
       {"\xe2\x82", "??"},              // a cut sequence
-      {"a\x01" "b\tc", "a b\tc"},     // control characters other than tab
+      {"a\x01"
+       "b\tc",
+       "a b\tc"},  // control characters other than tab
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(maps::xml_escape(in), out) << in;
 }
@@ -313,7 +331,8 @@ TEST(Contour, PlaneSaddleAndInactiveCorner) {
     if (got.size() != want.size()) return false;
     for (std::size_t k = 0; k < got.size(); ++k)
       if (std::fabs(got[k].x0 - want[k].x0) + std::fabs(got[k].y0 - want[k].y0) +
-              std::fabs(got[k].x1 - want[k].x1) + std::fabs(got[k].y1 - want[k].y1) > 1e-12)
+              std::fabs(got[k].x1 - want[k].x1) + std::fabs(got[k].y1 - want[k].y1) >
+          1e-12)
         return false;
     return true;
   };
@@ -361,13 +380,28 @@ struct MarkCase {
 void PrintTo(const MarkCase& c, std::ostream* os) { *os << c.name; }
 
 const MarkCase MARK_CASES[] = {
-    {"FuelSpill", TERRAMIX_EXAMPLES, "fuel_spill", "contaminant_006.svg",
-     {"pumping well", "injection well", "observation well", "contaminant source", "fixed-head cell", "inactive cell"},
-     2 * 13, 0, 9, {{3, 7}, {5, 9}, {4, 8}}, "(5 years)"},
-    {"TransientPlume", TERRAMIX_TEST_DATA "/readin", "plume_transient", "head_006.svg",
-     {"pumping well", "injection well", "observation well", "contaminant source", "leaky node", "inactive cell",
-      "contour every 0.5 ft", "transport subgrid"},
-     0, 2, 2, {{3, 5}, {3, 6}}, "(1 year)"},
+    {"FuelSpill",
+     TERRAMIX_EXAMPLES,
+     "fuel_spill",
+     "contaminant_006.svg",
+     {"pumping well", "injection well", "observation well", "contaminant source", "fixed-head cell",
+      "inactive cell"},
+     2 * 13,
+     0,
+     9,
+     {{3, 7}, {5, 9}, {4, 8}},
+     "(5 years)"},
+    {"TransientPlume",
+     TERRAMIX_TEST_DATA "/readin",
+     "plume_transient",
+     "head_006.svg",
+     {"pumping well", "injection well", "observation well", "contaminant source", "leaky node",
+      "inactive cell", "contour every 0.5 ft", "transport subgrid"},
+     0,
+     2,
+     2,
+     {{3, 5}, {3, 6}},
+     "(1 year)"},
 };
 
 class Marks : public RunFolder, public ::testing::WithParamInterface<MarkCase> {};
@@ -405,11 +439,14 @@ TEST_P(Marks, EachKindHasItsSymbolAndTheLegendListsOnlyWhatIsShown) {
   const std::vector<std::string> w = words(dd);
   for (std::size_t k = 0; k + 3 < w.size(); k += 8) {
     // The first stroke runs from the upper left corner down by as much as across.
-    const double cx = std::stod(w[k]) + std::stod(w[k + 2]) / 2, cy = std::stod(w[k + 1]) + std::stod(w[k + 3]) / 2;
-    found.push_back({static_cast<int>(std::lround((cx - x0) / cw + 0.5)), static_cast<int>(std::lround((cy - y0) / ch + 0.5))});
+    const double cx = std::stod(w[k]) + std::stod(w[k + 2]) / 2,
+                 cy = std::stod(w[k + 1]) + std::stod(w[k + 3]) / 2;
+    found.push_back({static_cast<int>(std::lround((cx - x0) / cw + 0.5)),
+                     static_cast<int>(std::lround((cy - y0) / ch + 0.5))});
   }
   for (const auto& cell : c.source_cells)
-    EXPECT_NE(std::find(found.begin(), found.end(), cell), found.end()) << cell.first << "," << cell.second;
+    EXPECT_NE(std::find(found.begin(), found.end(), cell), found.end())
+        << cell.first << "," << cell.second;
 
   std::vector<std::string> legend;
   for (const XmlElement* t : x.children(x.by_id("legend"), "text")) legend.push_back(t->text);
@@ -425,7 +462,9 @@ TEST_P(Marks, EachKindHasItsSymbolAndTheLegendListsOnlyWhatIsShown) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Maps, Marks, ::testing::ValuesIn(MARK_CASES),
-                         [](const ::testing::TestParamInfo<MarkCase>& i) { return std::string(i.param.name); });
+                         [](const ::testing::TestParamInfo<MarkCase>& i) {
+                           return std::string(i.param.name);
+                         });
 
 // Both ends of the colour bar carry the series' lowest and highest values:
 // the hand run's contaminant spans 13.875 (map 1, cell (3,2): 111 / 8) to
@@ -438,7 +477,8 @@ TEST_F(Pictures, ColourBarEndsNameTheSeriesRange) {
       if (t->attr.count("class") && t->attr.at("class") == "end") ends.push_back(t->text);
     EXPECT_EQ(ends, (std::vector<std::string>{"13.88", "54.25"})) << file;
   }
-  EXPECT_NE(read("maps/index.html").find("Colour scale shared by all 4 maps: 13.875 to 54.25 mg/l"), std::string::npos);
+  EXPECT_NE(read("maps/index.html").find("Colour scale shared by all 4 maps: 13.875 to 54.25 mg/l"),
+            std::string::npos);
 }
 
 }  // namespace

@@ -17,9 +17,12 @@ class Scan : public RunFolder {
 };
 
 std::vector<std::string> head_header(int n, const char* t) {
-  return {"1HEAD DISTRIBUTION - ROW", " NUMBER OF TIME STEPS = " + std::to_string(n),
-          std::string("        TIME(SECONDS) = ") + t, "        TIME(DAYS)    =  0.10000E+01",
-          "        TIME(YEARS)   =  0.27379E-02", " "};
+  return {"1HEAD DISTRIBUTION - ROW",
+          " NUMBER OF TIME STEPS = " + std::to_string(n),
+          std::string("        TIME(SECONDS) = ") + t,
+          "        TIME(DAYS)    =  0.10000E+01",
+          "        TIME(YEARS)   =  0.27379E-02",
+          " "};
 }
 
 TEST_F(Scan, OneHeadMapPerReportAfterStepZero) {
@@ -27,8 +30,9 @@ TEST_F(Scan, OneHeadMapPerReportAfterStepZero) {
   // report prints it twice, the map going out after the second. Two reports
   // at the same step (a later period) stay two maps.
   std::vector<std::string> r;
-  for (const auto& h : {head_header(0, "0.0"), head_header(5, "0.11394E+07"), head_header(5, "0.11394E+07"),
-                        head_header(5, "0.20000E+07"), head_header(5, "0.20000E+07")})
+  for (const auto& h :
+       {head_header(0, "0.0"), head_header(5, "0.11394E+07"), head_header(5, "0.11394E+07"),
+        head_header(5, "0.20000E+07"), head_header(5, "0.20000E+07")})
     r.insert(r.end(), h.begin(), h.end());
   const maps::ReportScan s = scan(r);
   ASSERT_EQ(s.heads.size(), 2u);
@@ -41,7 +45,8 @@ TEST_F(Scan, OneHeadMapPerReportAfterStepZero) {
 TEST_F(Scan, AsterisksAreNoValueAndAWellBeyondColumn99IsKnownByItsNumber) {
   const maps::ReportScan s = scan({
       "0     TIME VERSUS HEAD AND CONCENTRATION AT SELECTED OBSERVATION POINTS",
-      "0                    OBS.WELL NO.    X    Y                 N      HEAD (FT)    CONC.(MG/L)    TIME (YEARS)",
+      "0                    OBS.WELL NO.    X    Y                 N      HEAD (FT)    CONC.(MG/L) "
+      "   TIME (YEARS)",
       "",
       "                          1         **   42",
       "",
@@ -62,14 +67,21 @@ TEST_F(Scan, AsterisksAreNoValueAndAWellBeyondColumn99IsKnownByItsNumber) {
 
 TEST_F(Scan, MassBalanceEndsAfterItsLastComparison) {
   const maps::ReportScan s = scan({
-      " CHEMICAL MASS BALANCE", " ", "        MASS IN BOUNDARIES     =  0.15000E+01",
-      " ", "      COMPARE RESIDUAL WITH NET FLUX AND MASS ACCUMULATION:",
-      "        MASS BALANCE RESIDUAL  =  0.12500E+00", "        ERROR  (AS PERCENT)    =  0.25000E+01",
+      " CHEMICAL MASS BALANCE",
+      " ",
+      "        MASS IN BOUNDARIES     =  0.15000E+01",
+      " ",
+      "      COMPARE RESIDUAL WITH NET FLUX AND MASS ACCUMULATION:",
+      "        MASS BALANCE RESIDUAL  =  0.12500E+00",
+      "        ERROR  (AS PERCENT)    =  0.25000E+01",
       "0  NP       =         1234          IMOV     =    7",
-      " CHEMICAL MASS BALANCE FOR OXYGEN", "        MASS IN BOUDARIES      =  0.20000E+01",
-      "        ERROR  (AS PERCENT)    =  0.00000E+00", " ",
+      " CHEMICAL MASS BALANCE FOR OXYGEN",
+      "        MASS IN BOUDARIES      =  0.20000E+01",
+      "        ERROR  (AS PERCENT)    =  0.00000E+00",
+      " ",
       "      COMPARE INITIAL MASS STORED WITH CHANGE IN MASS STORED FOR OXYGEN:",
-      "        ERROR  (AS PERCENT)    = -0.12500E+01", "   TIM(N)   =  86400.        TIMV     =  43200.",
+      "        ERROR  (AS PERCENT)    = -0.12500E+01",
+      "   TIM(N)   =  86400.        TIMV     =  43200.",
   });
   ASSERT_EQ(s.conc_balance.items.size(), 3u);
   EXPECT_EQ(s.conc_balance.items[2].label, "ERROR  (AS PERCENT)");

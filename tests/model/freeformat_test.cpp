@@ -52,11 +52,20 @@ std::string decode(const std::string& quoted) {
       continue;
     }
     switch (quoted[++i]) {
-      case 'n': out += '\n'; break;
-      case 't': out += '\t'; break;
-      case 'r': out += '\r'; break;
-      case '\\': out += '\\'; break;
-      default: ADD_FAILURE() << "unknown escape in " << quoted;
+      case 'n':
+        out += '\n';
+        break;
+      case 't':
+        out += '\t';
+        break;
+      case 'r':
+        out += '\r';
+        break;
+      case '\\':
+        out += '\\';
+        break;
+      default:
+        ADD_FAILURE() << "unknown escape in " << quoted;
     }
   }
   return out;
@@ -225,24 +234,35 @@ struct ErrorCase {
 
 TEST(FreeFormatErrors, MessagesNameFileLineColumnAndItem) {
   const ErrorCase cases[] = {
-      {"10 2.5 3\n", control, "site.dat:1:4: NPMP in the control record: expected an integer, found '2.5'"},
-      {"\n\n  7\t8\n 1.5\n", control, "site.dat:4:2: NX in the control record: expected an integer, found '1.5'"},
-      {"1e3 1 1\n", control, "site.dat:1:1: NTIM in the control record: expected an integer, found '1e3'"},
-      {"1 2 3*1.5\n", control, "site.dat:1:5: NX in the control record: expected an integer, found '3*1.5'"},
-      {"1, 2x5 3\n", params, "site.dat:1:4: POROS in the parameter record: expected a number, found '2x5'"},
-      {"1.0 0.3 abc\n", params, "site.dat:1:9: BETA in the parameter record: expected a number, found 'abc'"},
+      {"10 2.5 3\n", control,
+       "site.dat:1:4: NPMP in the control record: expected an integer, found '2.5'"},
+      {"\n\n  7\t8\n 1.5\n", control,
+       "site.dat:4:2: NX in the control record: expected an integer, found '1.5'"},
+      {"1e3 1 1\n", control,
+       "site.dat:1:1: NTIM in the control record: expected an integer, found '1e3'"},
+      {"1 2 3*1.5\n", control,
+       "site.dat:1:5: NX in the control record: expected an integer, found '3*1.5'"},
+      {"1, 2x5 3\n", params,
+       "site.dat:1:4: POROS in the parameter record: expected a number, found '2x5'"},
+      {"1.0 0.3 abc\n", params,
+       "site.dat:1:9: BETA in the parameter record: expected a number, found 'abc'"},
       {"1.0 1e39 1\n", params, "site.dat:1:5: POROS in the parameter record: value out of range"},
       {"1e309\n", params, "site.dat:1:1: PINT in the parameter record: value out of range"},
       {"2147483648 1 1\n", control, "site.dat:1:1: NTIM in the control record: value out of range"},
-      {"1 0*5\n", control, "site.dat:1:3: NPMP in the control record: expected a repeat count of 1 or more, found '0*5'"},
+      {"1 0*5\n", control,
+       "site.dat:1:3: NPMP in the control record: expected a repeat count of 1 or more, found "
+       "'0*5'"},
       {"1 2\n", control, "site.dat:2: NX in the control record: unexpected end of file"},
       {"1 2", control, "site.dat:2: NX in the control record: unexpected end of file"},
       {"1\n\n\n", control, "site.dat:4: NPMP in the control record: unexpected end of file"},
       {"", control, "site.dat:1: NTIM in the control record: unexpected end of file"},
-      {"A TITLE\n", title_then_control, "site.dat:2: NTIM in the control record: unexpected end of file"},
+      {"A TITLE\n", title_then_control,
+       "site.dat:2: NTIM in the control record: unexpected end of file"},
       {"", title, "site.dat:1: the title record: unexpected end of file"},
-      {"1.0 2.0\r\n7;8\r\n", row, "site.dat:2:1: TNODE(3,4) in the transmissivity map: expected a number, found '7;8'"},
-      {"1.0 2q0 3\n", row, "site.dat:1:5: TNODE(2,4) in the transmissivity map: expected a number, found '2q0'"},
+      {"1.0 2.0\r\n7;8\r\n", row,
+       "site.dat:2:1: TNODE(3,4) in the transmissivity map: expected a number, found '7;8'"},
+      {"1.0 2q0 3\n", row,
+       "site.dat:1:5: TNODE(2,4) in the transmissivity map: expected a number, found '2q0'"},
   };
   for (const auto& c : cases) EXPECT_EQ(error_of(c.input, c.read), c.message) << c.input;
 }
@@ -278,14 +298,15 @@ TEST(FreeFormatRounding, MatchesStrtofAndStrtod) {
     }
     static const char* signs[] = {"", "-", "+"};
     const std::string sign = signs[next(3)];
-    std::string text = sign + mantissa;  // as written in the data set
+    std::string text = sign + mantissa;                        // as written in the data set
     std::string c_text = (sign == "-" ? "-" : "") + mantissa;  // as strtod takes it
     if (next(4) != 0) {
       static const char* letters[] = {"e", "E", "d", "D", ""};
       const std::string letter = letters[next(5)];
       // Half near the ends of the REAL range, half across the DOUBLE range.
-      const int e = (next(2) == 0 ? static_cast<int>(next(100)) - 50 : static_cast<int>(next(700)) - 350) -
-                    static_cast<int>(int_digits);
+      const int e =
+          (next(2) == 0 ? static_cast<int>(next(100)) - 50 : static_cast<int>(next(700)) - 350) -
+          static_cast<int>(int_digits);
       const std::string esign = e < 0 ? "-" : (letter.empty() || next(2) == 0) ? "+" : "";
       const std::string digits = std::to_string(e < 0 ? -e : e);
       text += letter + esign + digits;
@@ -310,9 +331,11 @@ TEST(FreeFormatRounding, MatchesStrtofAndStrtod) {
       if (overflow) {
         EXPECT_EQ(message, "r.dat:1:1: V in R: value out of range") << text;
       } else if (precision == 0) {
-        EXPECT_EQ(std::bit_cast<uint32_t>(f), std::bit_cast<uint32_t>(want_f)) << text << " " << message;
+        EXPECT_EQ(std::bit_cast<uint32_t>(f), std::bit_cast<uint32_t>(want_f))
+            << text << " " << message;
       } else {
-        EXPECT_EQ(std::bit_cast<uint64_t>(d), std::bit_cast<uint64_t>(want_d)) << text << " " << message;
+        EXPECT_EQ(std::bit_cast<uint64_t>(d), std::bit_cast<uint64_t>(want_d))
+            << text << " " << message;
       }
       ++checked;
     }

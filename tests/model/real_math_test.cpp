@@ -4,9 +4,9 @@
 // arithmetic of 60 digits and rounded once to REAL; each exact value lies
 // within a thousandth of a unit in the last place of the midpoint between
 // the two neighbours.
-#include <gtest/gtest.h>
-
 #include "model/real_math.hpp"
+
+#include <gtest/gtest.h>
 
 namespace tmx {
 namespace {

@@ -1,12 +1,13 @@
 // Output channels: CR LF line ends, the open console line, free-format records
 // and the failure of a write.
+#include "report/channel.hpp"
+
 #include <gtest/gtest.h>
 
 #include <sstream>
 #include <vector>
 
 #include "model/errors.hpp"
-#include "report/channel.hpp"
 
 namespace {
 

@@ -60,13 +60,17 @@ Exact expand(double v) {
 std::string rounded(const Exact& x, int keep) {
   const int n = x.point + keep;  // digits kept from the front
   if (n < 0) return "0";
-  std::string s = x.digits.substr(0, static_cast<std::size_t>(std::min<int>(n, static_cast<int>(x.digits.size()))));
+  std::string s = x.digits.substr(
+      0, static_cast<std::size_t>(std::min<int>(n, static_cast<int>(x.digits.size()))));
   while (static_cast<int>(s.size()) < n) s.push_back('0');
   if (n < static_cast<int>(x.digits.size()) && x.digits[static_cast<std::size_t>(n)] >= '5') {
     int i = static_cast<int>(s.size()) - 1;
-    for (; i >= 0 && s[static_cast<std::size_t>(i)] == '9'; --i) s[static_cast<std::size_t>(i)] = '0';
-    if (i < 0) s.insert(s.begin(), '1');
-    else ++s[static_cast<std::size_t>(i)];
+    for (; i >= 0 && s[static_cast<std::size_t>(i)] == '9'; --i)
+      s[static_cast<std::size_t>(i)] = '0';
+    if (i < 0)
+      s.insert(s.begin(), '1');
+    else
+      ++s[static_cast<std::size_t>(i)];
   }
   const std::size_t nz = s.find_first_not_of('0');
   return nz == std::string::npos ? "0" : s.substr(nz);
@@ -143,15 +147,16 @@ TEST(ExactRounding, FixedAndScientificAgreeWithTheExactExpansion) {
     const struct {
       const char* desc;
       std::string want;
-    } rows[] = {{"F5.0", ref_f(v, 5, 0)},        {"F10.3", ref_f(v, 10, 3)},     {"F12.7", ref_f(v, 12, 7)},
-                {"F24.15", ref_f(v, 24, 15)},    {"E10.3", ref_e(v, 10, 3, 0)},  {"E12.5", ref_e(v, 12, 5, 0)},
+    } rows[] = {{"F5.0", ref_f(v, 5, 0)},        {"F10.3", ref_f(v, 10, 3)},
+                {"F12.7", ref_f(v, 12, 7)},      {"F24.15", ref_f(v, 24, 15)},
+                {"E10.3", ref_e(v, 10, 3, 0)},   {"E12.5", ref_e(v, 12, 5, 0)},
                 {"1PE10.2", ref_e(v, 10, 2, 1)}, {"1PE15.6", ref_e(v, 15, 6, 1)}};
     for (const auto& r : rows) {
       const std::string got = tmx::format_field(r.desc, val);
       if (got != r.want) {
         ++failures;
-        ADD_FAILURE() << r.desc << " of " << (single ? "REAL " : "DOUBLE ") << std::hexfloat << v << ": got \""
-                      << got << "\", want \"" << r.want << "\"";
+        ADD_FAILURE() << r.desc << " of " << (single ? "REAL " : "DOUBLE ") << std::hexfloat << v
+                      << ": got \"" << got << "\", want \"" << r.want << "\"";
       }
     }
   }

@@ -34,7 +34,8 @@ TEST(FreeField, KindsAndWidths) {
 TEST(FreeField, ValuesThatAreNotFinite) {
   EXPECT_EQ(tmx::free_field(std::numeric_limits<float>::infinity()), "       Infinity");
   EXPECT_EQ(tmx::free_field(-std::numeric_limits<float>::infinity()), "      -Infinity");
-  EXPECT_EQ(tmx::free_field(std::numeric_limits<double>::quiet_NaN()), std::string(21, ' ') + "NaN");
+  EXPECT_EQ(tmx::free_field(std::numeric_limits<double>::quiet_NaN()),
+            std::string(21, ' ') + "NaN");
 }
 
 TEST(FreeRecord, TenRealsGiveLinesOfFourFourAndTwo) {
@@ -43,7 +44,8 @@ TEST(FreeRecord, TenRealsGiveLinesOfFourFourAndTwo) {
   const tmx::Values v(row);
   const auto lines = tmx::free_record(v.span());
   EXPECT_EQ(counts_per_line(lines, 15), (std::vector<std::size_t>{4, 4, 2}));
-  EXPECT_EQ(lines[2], " " + std::string(7, ' ') + "9.000000" + " " + std::string(6, ' ') + "10.000000");
+  EXPECT_EQ(lines[2],
+            " " + std::string(7, ' ') + "9.000000" + " " + std::string(6, ' ') + "10.000000");
 }
 
 TEST(FreeRecord, IntegersSixPerLine) {

@@ -53,10 +53,12 @@ std::string unquote(const std::string& s) {
 Value row_value(const std::string& kind, const std::string& text, const std::string& bits) {
   if (kind == "int") return static_cast<int32_t>(std::strtol(text.c_str(), nullptr, 10));
   if (kind == "real4") {
-    if (!bits.empty()) return std::bit_cast<float>(static_cast<uint32_t>(std::stoul(bits, nullptr, 16)));
+    if (!bits.empty())
+      return std::bit_cast<float>(static_cast<uint32_t>(std::stoul(bits, nullptr, 16)));
     return std::strtof(text.c_str(), nullptr);
   }
-  if (!bits.empty()) return std::bit_cast<double>(static_cast<uint64_t>(std::stoull(bits, nullptr, 16)));
+  if (!bits.empty())
+    return std::bit_cast<double>(static_cast<uint64_t>(std::stoull(bits, nullptr, 16)));
   return std::strtod(text.c_str(), nullptr);
 }
 
@@ -78,8 +80,8 @@ TEST(EditDescriptorFixtures, EveryRowGivesTheExpectedField) {
     }
     if (got != expected) {
       ++failures;
-      ADD_FAILURE() << id << " " << desc << " " << r[2] << " " << r[3] << "\n  expected \"" << expected
-                    << "\"\n  got      \"" << got << "\"";
+      ADD_FAILURE() << id << " " << desc << " " << r[2] << " " << r[3] << "\n  expected \""
+                    << expected << "\"\n  got      \"" << got << "\"";
     }
   }
   EXPECT_EQ(failures, 0);

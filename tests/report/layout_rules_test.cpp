@@ -37,11 +37,13 @@ INSTANTIATE_TEST_SUITE_P(
     Rows, LayoutRule,
     ::testing::Values(
         // Exact ties round away from zero, also left of the point and in E form.
-        Case{"F5.0", {2.5}, {"   3."}}, Case{"F5.0", {-0.5f}, {"  -1."}}, Case{"F5.0", {9.5}, {"  10."}},
-        Case{"F6.1", {0.25}, {"   0.3"}}, Case{"F7.2", {-9.995}, {"  -9.99"}},  // DOUBLE 9.995 is 9.99499999...
+        Case{"F5.0", {2.5}, {"   3."}}, Case{"F5.0", {-0.5f}, {"  -1."}},
+        Case{"F5.0", {9.5}, {"  10."}}, Case{"F6.1", {0.25}, {"   0.3"}},
+        Case{"F7.2", {-9.995}, {"  -9.99"}},   // DOUBLE 9.995 is 9.99499999...
         Case{"F7.3", {9.9995f}, {" 10.000"}},  // REAL 9.9995 is 9.99950027...
         Case{"E9.1", {25.0}, {"  0.3E+02"}}, Case{"E9.1", {15.0}, {"  0.2E+02"}},
-        Case{"1PE9.1", {2.25}, {"  2.3E+00"}}, Case{"1PE9.1", {9.95}, {"  9.9E+00"}},  // 9.95 below the tie
+        Case{"1PE9.1", {2.25}, {"  2.3E+00"}},
+        Case{"1PE9.1", {9.95}, {"  9.9E+00"}},  // 9.95 below the tie
         Case{"1PE9.1", {9.75}, {"  9.8E+00"}}, Case{"E10.2", {0.995}, {"  0.99E+00"}},
         Case{"1PE10.2", {9.995e-3}, {"  1.00E-02"}}, Case{"E9.2", {99.5}, {" 0.10E+03"}},
         // Scale factors: negative and larger than one; F is never scaled.
@@ -63,8 +65,10 @@ INSTANTIATE_TEST_SUITE_P(
         // A trailing slash after reuse: every pass ends with an empty line.
         Case{"I2,/", {int32_t{1}, int32_t{2}}, {" 1", "", " 2", ""}},
         // Not finite: the field is filled with asterisks.
-        Case{"F6.1,E10.3,G10.3", {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
-                                     std::numeric_limits<double>::quiet_NaN()}, {"**************************"}}));
+        Case{"F6.1,E10.3,G10.3",
+             {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+              std::numeric_limits<double>::quiet_NaN()},
+             {"**************************"}}));
 
 TEST(LayoutOpenLine, BackslashLeavesTheLastLineOpen) {
   const std::vector<Value> v{int32_t{7}};
@@ -105,22 +109,26 @@ TEST_P(LayoutRefusal, NamesTheLayoutAndTheFault) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, LayoutRefusal,
-    ::testing::Values(Bad{"I", {}, "layout \"I\", column 2: expected a field width"},
-                      Bad{"'0',F8", {}, "layout \"'0',F8\", column 5: the descriptor needs .d"},
-                      Bad{"'abc", {}, "layout \"'abc\", column 1: unterminated literal"},
-                      Bad{"5X,Q3", {}, "layout \"5X,Q3\", column 4: unknown descriptor"},
-                      Bad{"(I5", {}, "layout \"(I5\", column 1: unbalanced parenthesis"},
-                      Bad{"I5)", {}, "layout \"I5)\", column 3: unbalanced parenthesis"},
-                      Bad{"'a',3", {}, "layout \"'a',3\", column 5: a count must be followed by a descriptor"},
-                      Bad{"-1I5", {}, "layout \"-1I5\", column 1: a sign is allowed only before P"},
-                      Bad{"P,E10.2", {}, "layout \"P,E10.2\", column 1: P needs a scale factor before it"},
-                      Bad{"0I5", {}, "layout \"0I5\", column 1: a count must be at least 1"},
-                      Bad{"I0", {}, "layout \"I0\", column 2: field width must be 1 to 255"},
-                      Bad{"E10.2E9", {}, "layout \"E10.2E9\", column 1: exponent digits must be 1 to 5"},
-                      Bad{"I5", {1.5}, "layout \"I5\": a non-integer value met an I descriptor"},
-                      Bad{"F5.1", {std::string_view("x")}, "layout \"F5.1\": a text value met a numeric descriptor"},
-                      Bad{"A4", {int32_t{1}}, "layout \"A4\": a numeric value met an A descriptor"},
-                      Bad{"' ','x'", {int32_t{1}},
-                          "layout \"' ','x'\": values given to a layout without descriptors for them"}));
+    ::testing::Values(
+        Bad{"I", {}, "layout \"I\", column 2: expected a field width"},
+        Bad{"'0',F8", {}, "layout \"'0',F8\", column 5: the descriptor needs .d"},
+        Bad{"'abc", {}, "layout \"'abc\", column 1: unterminated literal"},
+        Bad{"5X,Q3", {}, "layout \"5X,Q3\", column 4: unknown descriptor"},
+        Bad{"(I5", {}, "layout \"(I5\", column 1: unbalanced parenthesis"},
+        Bad{"I5)", {}, "layout \"I5)\", column 3: unbalanced parenthesis"},
+        Bad{"'a',3", {}, "layout \"'a',3\", column 5: a count must be followed by a descriptor"},
+        Bad{"-1I5", {}, "layout \"-1I5\", column 1: a sign is allowed only before P"},
+        Bad{"P,E10.2", {}, "layout \"P,E10.2\", column 1: P needs a scale factor before it"},
+        Bad{"0I5", {}, "layout \"0I5\", column 1: a count must be at least 1"},
+        Bad{"I0", {}, "layout \"I0\", column 2: field width must be 1 to 255"},
+        Bad{"E10.2E9", {}, "layout \"E10.2E9\", column 1: exponent digits must be 1 to 5"},
+        Bad{"I5", {1.5}, "layout \"I5\": a non-integer value met an I descriptor"},
+        Bad{"F5.1",
+            {std::string_view("x")},
+            "layout \"F5.1\": a text value met a numeric descriptor"},
+        Bad{"A4", {int32_t{1}}, "layout \"A4\": a numeric value met an A descriptor"},
+        Bad{"' ','x'",
+            {int32_t{1}},
+            "layout \"' ','x'\": values given to a layout without descriptors for them"}));
 
 }  // namespace

@@ -1,10 +1,11 @@
+#include "run/console.hpp"
+
 #include <gtest/gtest.h>
 
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "run/console.hpp"
 #include "run/run.hpp"
 
 namespace {
@@ -22,7 +23,10 @@ struct ConsoleRun {
 const std::string ESC(1, '\x1b');
 
 TEST(Console, CursorPositionIsEightCharactersWithLeadingZeros) {
-  struct Case { int row, col; std::string expected; };
+  struct Case {
+    int row, col;
+    std::string expected;
+  };
   for (const Case& c : {Case{2, 5, ESC + "[02;05H"}, Case{21, 1, ESC + "[21;01H"},
                         Case{10, 3, ESC + "[10;03H"}, Case{99, 99, ESC + "[99;99H"}}) {
     ConsoleRun r;

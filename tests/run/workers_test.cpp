@@ -1,6 +1,8 @@
 // The run's threads: every piece of a loop runs once, the pieces cover the
 // loop exactly, a failure comes back from the lowest piece that failed, and
 // a set of threads can be used at once after it starts and resized at will.
+#include "run/workers.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,7 +17,6 @@
 #include "model/errors.hpp"
 #include "run/console.hpp"
 #include "run/run.hpp"
-#include "run/workers.hpp"
 
 namespace {
 
@@ -67,7 +68,8 @@ TEST(Workers, EveryPieceRunsOnceAndPieceZeroOnTheCaller) {
     });
     for (int k = 0; k < pieces; ++k) ASSERT_EQ(runs[static_cast<std::size_t>(k)], 1) << round;
     EXPECT_EQ(who[0], std::this_thread::get_id());
-    EXPECT_EQ(std::set<std::thread::id>(who.begin(), who.end()).size(), static_cast<std::size_t>(pieces));
+    EXPECT_EQ(std::set<std::thread::id>(who.begin(), who.end()).size(),
+              static_cast<std::size_t>(pieces));
   }
 }
 
@@ -115,7 +117,8 @@ TEST(Workers, ClaimedTasksRunOnceAndMayWaitForEarlierOnes) {
     w.run_claimed(threads, tasks, [&](int k) {
       // Every third task waits for the one before it.
       if (k % 3 == 2)
-        while (runs[static_cast<std::size_t>(k - 1)].load(std::memory_order_acquire) == 0) std::this_thread::yield();
+        while (runs[static_cast<std::size_t>(k - 1)].load(std::memory_order_acquire) == 0)
+          std::this_thread::yield();
       who[static_cast<std::size_t>(k)] = std::this_thread::get_id();
       runs[static_cast<std::size_t>(k)].fetch_add(1, std::memory_order_release);
     });
@@ -155,9 +158,11 @@ TEST(Workers, ThreadCountsParse) {
       tmx::parse_thread_count(bad, "TERRAMIX_THREADS");
       ADD_FAILURE() << bad;
     } catch (const tmx::InputError& e) {
-      EXPECT_NE(std::string(e.what()).find("TERRAMIX_THREADS: expected the number of threads"), std::string::npos)
+      EXPECT_NE(std::string(e.what()).find("TERRAMIX_THREADS: expected the number of threads"),
+                std::string::npos)
           << e.what();
-      EXPECT_NE(std::string(e.what()).find(std::string("'") + bad + "'"), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find(std::string("'") + bad + "'"), std::string::npos)
+          << e.what();
     }
   }
   EXPECT_GE(tmx::available_cores(), 1);
@@ -176,12 +181,12 @@ TEST(StartThreads, ChosenFromTheGridUnlessAsked) {
   const int cores = tmx::available_cores();
   const auto most = [&](int n) { return n < cores ? n : cores; };
   const Case cases[] = {
-      {20, 30, 16, 0, 1},                      // 8 064 particles
-      {40, 60, 16, 0, most(2)},                // 35 264
-      {60, 90, 16, 0, most(5)},                // 81 664
-      {200, 300, 16, 0, cores},                // 944 064
-      {1000, 1000, 1, 0, most(66)},            // 996 004 particles, a million cells
-      {20, 30, 16, 3, 3},                      // asked for
+      {20, 30, 16, 0, 1},            // 8 064 particles
+      {40, 60, 16, 0, most(2)},      // 35 264
+      {60, 90, 16, 0, most(5)},      // 81 664
+      {200, 300, 16, 0, cores},      // 944 064
+      {1000, 1000, 1, 0, most(66)},  // 996 004 particles, a million cells
+      {20, 30, 16, 3, 3},            // asked for
   };
   for (const Case& c : cases) {
     std::istringstream in;

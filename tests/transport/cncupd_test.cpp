@@ -37,8 +37,9 @@ struct UpdateRig : TransportRig {
   }
 };
 
-const std::string STATUS = "   TIM(N)   =   300.00    " + std::string(10, ' ') + "TIMV     =   100.00    " +
-                           std::string(10, ' ') + "SUMTCH =   1100.0    ";
+const std::string STATUS = "   TIM(N)   =   300.00    " + std::string(10, ' ') +
+                           "TIMV     =   100.00    " + std::string(10, ' ') +
+                           "SUMTCH =   1100.0    ";
 
 // ---------------------------------------------------------------------------
 // Void cells. Six active cells (2..4, 2..3) of a 5 by 4 grid, all at 9
@@ -50,7 +51,7 @@ struct VoidCase {
   const char* name;
   bool oxygen;
   void (*setup)(Model&, Solute&);
-  int nz;          // the count the line shows (0: no line)
+  int nz;  // the count the line shows (0: no line)
   bool regenerate;
 };
 
@@ -59,10 +60,24 @@ const VoidCase VOIDS[] = {
     {"ThreeVoidCellsAtNzcrit", false, [](Model&, Solute&) {}, 3, false},
     {"FourVoidCells", false, empty32, 4, true},
     {"FourVoidCellsOxygen", true, empty32, 4, true},
-    {"VoidWellCellNotCounted", false, [](Model& m, Solute& s) { empty32(m, s); m.WELL(3, 2) = 0.1; }, 3, false},
-    {"VoidLeakyCellNotCounted", false, [](Model& m, Solute& s) { empty32(m, s); m.LEAK(3, 2) = 0.0900001; }, 3, false},
+    {"VoidWellCellNotCounted", false,
+     [](Model& m, Solute& s) {
+       empty32(m, s);
+       m.WELL(3, 2) = 0.1;
+     },
+     3, false},
+    {"VoidLeakyCellNotCounted", false,
+     [](Model& m, Solute& s) {
+       empty32(m, s);
+       m.LEAK(3, 2) = 0.0900001;
+     },
+     3, false},
     {"VoidLeakOfFloat009Counted", false,
-     [](Model& m, Solute& s) { empty32(m, s); m.LEAK(3, 2) = static_cast<double>(0.09f); }, 4, true},
+     [](Model& m, Solute& s) {
+       empty32(m, s);
+       m.LEAK(3, 2) = static_cast<double>(0.09f);
+     },
+     4, true},
     {"NoVoidCell", false,
      [](Model&, Solute& s) {
        UpdateRig::cell(s, 4, 2, 9, 1, 9);
@@ -87,7 +102,10 @@ TEST_P(CncupdVoid, CountLineMapAndRegeneration) {
   UpdateRig::cell(s, 4, 3, 9, 3, 12);
   vc.setup(m, s);
   const int n32 = s.NPCELL(3, 2);
-  if (vc.oxygen) CNCUP1(r.run); else CNCUPD(r.run);
+  if (vc.oxygen)
+    CNCUP1(r.run);
+  else
+    CNCUPD(r.run);
 
   // Means of the counted particles; void cells keep their start value.
   EXPECT_EQ(s.CONC(2, 2), 3.0f);
@@ -102,8 +120,8 @@ TEST_P(CncupdVoid, CountLineMapAndRegeneration) {
     expect.push_back("");
   }
   if (vc.regenerate) {
-    expect.push_back(std::string("0     ***   NZCRIT EXCEEDED  ---  CALL GENPT") + (vc.oxygen ? "1" : "") +
-                     "   ***");
+    expect.push_back(std::string("0     ***   NZCRIT EXCEEDED  ---  CALL GENPT") +
+                     (vc.oxygen ? "1" : "") + "   ***");
     expect.push_back("");
     expect.push_back(vc.oxygen ? "0  NPCELO" : "0  NPCELL");
     expect.push_back("");
@@ -153,8 +171,8 @@ struct ParticleChangeCase {
   double rech;
   float csrc;
   void (*setup)(Model&);
-  double conc;      // new cell concentration
-  double p20, p0;   // the particles that carried 20 and 0
+  double conc;     // new cell concentration
+  double p20, p0;  // the particles that carried 20 and 0
 };
 
 const ParticleChangeCase CHANGES[] = {
@@ -171,7 +189,8 @@ const ParticleChangeCase CHANGES[] = {
     // Particles counted at 0 against a start of 10: CT = 5, change
     // -0.01 * 5 * 40 = -2 on a mean of 0, not positive: added.
     {"FromAZeroMean", 10, 0, -0.01, 0, [](Model&) {}, -2, 18, -2},
-    {"LeakOfFloat009Cell", 10, 20, -0.01, 0, [](Model& m) { m.LEAK(3, 2) = static_cast<double>(0.09f); }, 6, 12, 0},
+    {"LeakOfFloat009Cell", 10, 20, -0.01, 0,
+     [](Model& m) { m.LEAK(3, 2) = static_cast<double>(0.09f); }, 6, 12, 0},
 };
 
 class CncupdParticles : public ::testing::TestWithParam<ParticleChangeCase> {};
@@ -251,13 +270,13 @@ struct DispersionCase {
   bool subgrid;
   int ixs, iys;  // the cell, in subgrid (3,3)-(7,7) or, without, on the whole grid
   float beta;
-  double sum;    // of the terms that count
+  double sum;  // of the terms that count
 };
 
 const DispersionCase DISPERSIONS[] = {
     {"NoSubgridRecord", false, 5, 5, 1, 0.3 - 0.4 + 1.2 - 1.2 + 0.8 - 0.72 + 0.84 - 0.64},
     {"Interior", true, 3, 3, 1, 0.3 - 0.4 + 1.2 - 1.2 + 0.8 - 0.72 + 0.84 - 0.64},
-    {"FirstColumn", true, 1, 3, 1, 0.3 + 1.2 - 1.2 + 0.8},  // no t2, t6, t7, t8
+    {"FirstColumn", true, 1, 3, 1, 0.3 + 1.2 - 1.2 + 0.8},   // no t2, t6, t7, t8
     {"LastColumn", true, 5, 3, 1, -0.4 + 1.2 - 1.2 - 0.72},  // no t1, t5, t7, t8
     {"FirstRow", true, 3, 1, 1, 0.3 - 0.4 + 1.2 + 0.84},     // no t4, t5, t6, t8
     {"LastRow", true, 3, 5, 1, 0.3 - 0.4 - 1.2 - 0.64},      // no t3, t5, t6, t7
@@ -281,7 +300,7 @@ TEST_P(CncupdDispersion, TermsOfTheCell) {
   const struct {
     int di, dj, k;
     float d;
-  } coef[] = {{0, 0, 1, 0.1f}, {-1, 0, 1, 0.2f}, {0, 0, 2, 0.3f}, {0, -1, 2, 0.4f},
+  } coef[] = {{0, 0, 1, 0.1f},  {-1, 0, 1, 0.2f},  {0, 0, 2, 0.3f},  {0, -1, 2, 0.4f},
               {0, 0, 3, 0.05f}, {-1, 0, 3, 0.06f}, {0, 0, 4, 0.07f}, {0, -1, 4, 0.08f}};
   for (const auto& e : coef)
     if (inside(i + e.di, j + e.dj)) m.DCOEF(i + e.di, j + e.dj, e.k) = e.d;
@@ -311,7 +330,7 @@ struct FluxCase {
   double cT, cW, gp;
 };
 
-const double F1000 = std::pow(2.0, -0.05);            // 2^(-0.5 * 100 / 1000)
+const double F1000 = std::pow(2.0, -0.05);  // 2^(-0.5 * 100 / 1000)
 const double F1001 = std::pow(2.0, -0.05 * 1000 / 1001);
 const FluxCase FLUXES[] = {
     {"ContaminantWithoutDecay", false, 0, 4, 6.5, 2, 20},
@@ -335,7 +354,10 @@ TEST_P(CncupdFlux, GeometricMeanWhereWaterEnters) {
   m.CSRC(3, 2) = m.OSRC(3, 2) = 2;
   Solute& s = fc.oxygen ? r.o : r.c;
   UpdateRig::cell(s, 3, 2, fc.c0, 2, 18);
-  if (fc.oxygen) CNCUP1(r.run); else CNCUPD(r.run);
+  if (fc.oxygen)
+    CNCUP1(r.run);
+  else
+    CNCUPD(r.run);
   // The mean 9 is exact; the change (below 0.02) carries a few roundings of
   // 1e-9 each, and the sum near 9 half an ulp, 4.8e-7: within 1e-6. Between
   // the arithmetic and the geometric mean lie 1e-3.
@@ -406,9 +428,10 @@ TEST(Cncupd, MassBalanceOfOneUpdate) {
   EXPECT_NEAR(m.CMSTOR, 10 * 0.25 * 1e4 * sumCn - 1400000 + 0.5 * 1e4 * 10 * sumCn - 2800000, 2);
   // Fluxes of about 1000 in single precision: within 1e-3.
   const double pin = -5 + 50 * 100 * -0.2 + 20 * -1e-6 * 100 * 1e4;  // injection, recharge
-  const double pout = 7 + 100 * 0.1 * 12 + 0.5 * (20 + 16) * 2e-6 * 100 * 1e4;  // pumping, discharge
-  const double bin = 1 + 20 * 100 * 1e4 * 1e-7;                      // leakage in at CSRC
-  const double bout = -1 + 12 * 100 * 1e4 * -2e-7;                   // leakage out at Ce
+  const double pout =
+      7 + 100 * 0.1 * 12 + 0.5 * (20 + 16) * 2e-6 * 100 * 1e4;  // pumping, discharge
+  const double bin = 1 + 20 * 100 * 1e4 * 1e-7;                 // leakage in at CSRC
+  const double bout = -1 + 12 * 100 * 1e4 * -2e-7;              // leakage out at Ce
   EXPECT_NEAR(m.CMPIN, pin, 1e-3);
   EXPECT_NEAR(m.CMPOUT, pout, 1e-3);
   EXPECT_NEAR(m.CMBIN, bin, 1e-5);
@@ -443,7 +466,10 @@ TEST(Cncupd, DecayOfTheMove) {
     Solute& s = oxygen_update ? r.o : r.c;
     UpdateRig::cell(s, 2, 2, 12, 2, 20);
     const int ip = place(s, 2.1f, 2.1f, 10);
-    if (oxygen_update) CNCUP1(r.run); else CNCUPD(r.run);
+    if (oxygen_update)
+      CNCUP1(r.run);
+    else
+      CNCUPD(r.run);
 
     // Float exponentials of small arguments and a few products: relative 1e-6.
     const double w = 10 * 1e4 * 0.25 * 2;  // THCK AREA POROS RF
@@ -501,7 +527,10 @@ TEST(Cncupd, MassAcrossTheSubgridEdges) {
     UpdateRig::cell(s, 3, 1, 20, 1, 99);
     UpdateRig::cell(s, 2, 1, 30, 1, 99);
     UpdateRig::cell(s, 1, 3, 40, 1, 99);
-    if (oxygen_update) CNCUP1(r.run); else CNCUPD(r.run);
+    if (oxygen_update)
+      CNCUP1(r.run);
+    else
+      CNCUPD(r.run);
     const double e = oxygen_update ? 1 : std::pow(2.0, -0.1);
     // Products of five values in float and double, about 1e-6 relative.
     EXPECT_NEAR(s.MBIN, e * (10 * 100 * 50 * 0.001 + 30 * 100 * 100 * 0.003), 1e-3);
@@ -526,7 +555,10 @@ TEST(Cncupd, ConcentrationInAnInactiveCell) {
     m.THCK(4, 3) = 0;
     s.CONC(3, 2) = -1;
     s.NPCELL(3, 2) = 0;
-    if (oxygen_update) CNCUP1(r.run); else CNCUPD(r.run);
+    if (oxygen_update)
+      CNCUP1(r.run);
+    else
+      CNCUPD(r.run);
     EXPECT_EQ(s.CONC(2, 2), 0.0f);
     EXPECT_EQ(s.CONC(3, 2), 0.0f);
     // G10.4 of 2.5: F6.3 and four blanks.
@@ -573,8 +605,9 @@ TEST(Cncupd, SomeCellsTermsAndLinesInCellOrder) {
     EXPECT_EQ(in_order, 26214400.0f);
     EXPECT_EQ(m.CMPOUT, in_order);
     const std::string dry = "      ***CONC.GT.0.AND.THCK.EQ.0 AT NODE =";
-    EXPECT_EQ(r.report_lines(), (std::vector<std::string>{dry + "    2   3    CONC =  2.500     ***",
-                                                          dry + "    4   2    CONC =  1.500     ***", STATUS}));
+    EXPECT_EQ(r.report_lines(),
+              (std::vector<std::string>{dry + "    2   3    CONC =  2.500     ***",
+                                        dry + "    4   2    CONC =  1.500     ***", STATUS}));
   }
 }
 
@@ -604,7 +637,10 @@ TEST(Cncupd, OutflowWeightIsARatioOfCounts) {
       UpdateRig::cell(s, 3, 2, 20, c.npcell, 16.0f * static_cast<float>(c.npcell));
       s.NPOLD(3, 2) = c.npold;
       s.MPOUT = 0;
-      if (oxygen_update) CNCUP1(r.run); else CNCUPD(r.run);
+      if (oxygen_update)
+        CNCUP1(r.run);
+      else
+        CNCUPD(r.run);
       EXPECT_NEAR(s.MPOUT, 100 * 0.1 * (20 * (1 - c.w) + 16 * c.w), 1e-4);
       EXPECT_EQ(s.NPOLD(3, 2), c.npcell);
     }
@@ -645,7 +681,8 @@ TEST(Cncupd, DecayedSourceMassInColumnOrder) {
       return static_cast<double>((c.csrc - c.csrc * f) * q * m.TIMV) * m.AREA;
     };
     float by_columns = 0, by_rows = 0;
-    for (const int k : {0, 1, 2, 3}) by_columns = static_cast<float>(double{by_columns} + term(cells[k]));
+    for (const int k : {0, 1, 2, 3})
+      by_columns = static_cast<float>(double{by_columns} + term(cells[k]));
     for (const int k : {0, 2, 1, 3}) by_rows = static_cast<float>(double{by_rows} + term(cells[k]));
     ASSERT_NE(by_columns, by_rows);
     ASSERT_LT(by_columns, -3e7f);

@@ -31,7 +31,8 @@ const ParticleSlot& slot(const std::vector<ParticleSlot>& part, int ip) {
 std::vector<float> cell_values(const std::vector<ParticleSlot>& part, int ix, int iy) {
   std::vector<float> c;
   for (const ParticleSlot& p : part)
-    if (p.x != 0 && static_cast<int>(p.x + 0.5f) == ix && static_cast<int>(std::fabs(p.r) + 0.5f) == iy)
+    if (p.x != 0 && static_cast<int>(p.x + 0.5f) == ix &&
+        static_cast<int>(std::fabs(p.r) + 0.5f) == iy)
       c.push_back(p.c);
   return c;
 }
@@ -54,16 +55,44 @@ const PatternCase PATTERNS[] = {
     {1, {{3, 4, 5}}},
     {4, {{2.75, 3.75, 1}, {2.75, 4.25, 2}, {3.25, 3.75, 3}, {3.25, 4.25, 4}}},
     {5, {{2.7, 3.7, 1}, {2.7, 4.3, 2}, {3.3, 3.7, 3}, {3.3, 4.3, 4}, {3, 4, 5}}},
-    {8, {{2.7, 3.7, 1}, {2.7, 4.3, 2}, {3.3, 3.7, 3}, {3.3, 4.3, 4},
-         {2.75, 4, 6}, {3, 3.75, 7}, {3.25, 4, 8}, {3, 4.25, 9}}},
-    {9, {{3 - T, 4 - T, 1}, {3 - T, 4 + T, 2}, {3 + T, 4 - T, 3}, {3 + T, 4 + T, 4}, {3, 4, 5},
-         {3 - T, 4, 6}, {3, 4 - T, 7}, {3 + T, 4, 8}, {3, 4 + T, 9}}},
+    {8,
+     {{2.7, 3.7, 1},
+      {2.7, 4.3, 2},
+      {3.3, 3.7, 3},
+      {3.3, 4.3, 4},
+      {2.75, 4, 6},
+      {3, 3.75, 7},
+      {3.25, 4, 8},
+      {3, 4.25, 9}}},
+    {9,
+     {{3 - T, 4 - T, 1},
+      {3 - T, 4 + T, 2},
+      {3 + T, 4 - T, 3},
+      {3 + T, 4 + T, 4},
+      {3, 4, 5},
+      {3 - T, 4, 6},
+      {3, 4 - T, 7},
+      {3 + T, 4, 8},
+      {3, 4 + T, 9}}},
     // Quadrant (sx, sy) at 3 + 0.25 sx, 4 + 0.25 sy, its four particles at
     // further 0.125 tx, 0.125 ty with tx outer: codes 1-4 in quadrant (-,-).
-    {16, {{2.625, 3.625, 1},  {2.625, 3.875, 2},  {2.875, 3.625, 3},  {2.875, 3.875, 4},
-          {2.625, 4.125, 5},  {2.625, 4.375, 6},  {2.875, 4.125, 7},  {2.875, 4.375, 8},
-          {3.125, 3.625, 9},  {3.125, 3.875, 10}, {3.375, 3.625, 11}, {3.375, 3.875, 12},
-          {3.125, 4.125, 13}, {3.125, 4.375, 14}, {3.375, 4.125, 15}, {3.375, 4.375, 16}}},
+    {16,
+     {{2.625, 3.625, 1},
+      {2.625, 3.875, 2},
+      {2.875, 3.625, 3},
+      {2.875, 3.875, 4},
+      {2.625, 4.125, 5},
+      {2.625, 4.375, 6},
+      {2.875, 4.125, 7},
+      {2.875, 4.375, 8},
+      {3.125, 3.625, 9},
+      {3.125, 3.875, 10},
+      {3.375, 3.625, 11},
+      {3.375, 3.875, 12},
+      {3.125, 4.125, 13},
+      {3.125, 4.375, 14},
+      {3.375, 4.125, 15},
+      {3.375, 4.375, 16}}},
 };
 
 class GenptPattern : public ::testing::TestWithParam<PatternCase> {};
@@ -90,7 +119,8 @@ TEST_P(GenptPattern, PositionsCodesAndOrderInOneCell) {
     SCOPED_TRACE("slot " + std::to_string(251 + k));
     EXPECT_NEAR(p.x, pc.expect[static_cast<std::size_t>(k)].x, tol);
     EXPECT_NEAR(p.r, -pc.expect[static_cast<std::size_t>(k)].r, tol);  // placed marked
-    EXPECT_EQ(m.KPOS[static_cast<std::size_t>(251 + k)], pc.expect[static_cast<std::size_t>(k)].code);
+    EXPECT_EQ(m.KPOS[static_cast<std::size_t>(251 + k)],
+              pc.expect[static_cast<std::size_t>(k)].code);
     EXPECT_EQ(p.c, 7.5f);
   }
   EXPECT_EQ(slot(m.PART, 251 + n).x, 0.0f);
@@ -161,7 +191,8 @@ TEST(Genpt, RegenerationClearsTheWholeStore) {
       EXPECT_EQ(s.KPOS[static_cast<std::size_t>(ip)] != 0, used) << ip;
     }
     for (int k = 1; k <= MAXFREE; ++k)
-      EXPECT_EQ(s.IFREE[static_cast<std::size_t>(k)], k % 2 == 1 && k < MAXFREE ? (k + 1) / 2 : 0) << k;
+      EXPECT_EQ(s.IFREE[static_cast<std::size_t>(k)], k % 2 == 1 && k < MAXFREE ? (k + 1) / 2 : 0)
+          << k;
   }
 }
 
@@ -184,10 +215,10 @@ TEST_P(GenptAccumulators, ClearedOnlyInInitialMode) {
     // The six cleared sums of the solute, then everything that must stay:
     // its initial, change, storage and degraded masses, the sorption and
     // decay sums, and all of the other solute's sums.
-    const std::vector<float*> cleared = {&mine.MPRES, &mine.MPIN, &mine.MPOUT,
+    const std::vector<float*> cleared = {&mine.MPRES, &mine.MPIN,  &mine.MPOUT,
                                          &mine.MBIN,  &mine.MBOUT, &mine.MNET};
-    std::vector<float*> kept = {&mine.MINIT, &mine.MCHG, &mine.MSTOR, &mine.MDEG,
-                                &m.CMSRB0,   &m.CMSORB,  &m.CMRAD,    &m.CMANA, &m.CMREA};
+    std::vector<float*> kept = {&mine.MINIT, &mine.MCHG, &mine.MSTOR, &mine.MDEG, &m.CMSRB0,
+                                &m.CMSORB,   &m.CMRAD,   &m.CMANA,    &m.CMREA};
     for (float* a : {&other.MINIT, &other.MPRES, &other.MCHG, &other.MSTOR, &other.MPIN,
                      &other.MPOUT, &other.MBIN, &other.MBOUT, &other.MNET, &other.MDEG})
       kept.push_back(a);
@@ -196,7 +227,10 @@ TEST_P(GenptAccumulators, ClearedOnlyInInitialMode) {
     for (float* a : kept) *a = k++;
     m.KPER = 1;
     m.RFLAG = GetParam().rflag;
-    if (first) GENPT(r.run); else GENPT1(r.run);
+    if (first)
+      GENPT(r.run);
+    else
+      GENPT1(r.run);
 
     k = 1;
     for (float* a : cleared) EXPECT_EQ(*a, GetParam().cleared ? 0.0f : k++);
@@ -225,14 +259,17 @@ TEST(Genpt, InitialReportOfEachSolute) {
       {false, true, 1, nullptr},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.contaminant ? "GENPT" : "GENPT1") + " KPER " + std::to_string(c.kper) +
-                 (c.oxygen_present ? " with oxygen" : ""));
+    SCOPED_TRACE(std::string(c.contaminant ? "GENPT" : "GENPT1") + " KPER " +
+                 std::to_string(c.kper) + (c.oxygen_present ? " with oxygen" : ""));
     TransportRig r(4, 3, 4);
     r.m.OXYGEN = c.oxygen_present;
     r.m.KPER = c.kper;
     r.m.N = 0;
     r.m.RFLAG = RunFlag::CLEAR;
-    if (c.contaminant) GENPT(r.run); else GENPT1(r.run);
+    if (c.contaminant)
+      GENPT(r.run);
+    else
+      GENPT1(r.run);
     const auto lines = r.report_lines();
     if (c.title) {
       ASSERT_FALSE(lines.empty());
@@ -283,9 +320,11 @@ const ExclusionCase EXCLUSIONS[] = {
     {"InjectionWell", 4, 3, 3, [](Model& m) { m.WELL(5, 5) = -0.1; }, true, {}},
     {"PumpingWell", 4, 3, 3, [](Model& m) { m.WELL(5, 5) = 0.1; }, true, {}},
     {"LeakAboveTheFloat009", 4, 3, 3, [](Model& m) { m.LEAK(5, 5) = 0.0900001; }, true, {}},
-    {"LeakOfTheFloat009", 4, 3, 3, [](Model& m) { m.LEAK(5, 5) = static_cast<double>(0.09f); }, false, LINEAR4},
+    {"LeakOfTheFloat009", 4, 3, 3, [](Model& m) { m.LEAK(5, 5) = static_cast<double>(0.09f); },
+     false, LINEAR4},
     // Above the double 0.09, below the float 0.09 widened (0.0900000036).
-    {"LeakBetweenDoubleAndFloat009", 4, 3, 3, [](Model& m) { m.LEAK(5, 5) = 0.090000002; }, false, LINEAR4},
+    {"LeakBetweenDoubleAndFloat009", 4, 3, 3, [](Model& m) { m.LEAK(5, 5) = 0.090000002; }, false,
+     LINEAR4},
     {"ConcentrationAtThreshold", 4, 3, 3, [](Model& m) { m.CONC(3, 3) = 0.00001f; }, true, {}},
     {"InactiveDiagonalNeighbour", 4, 3, 3, [](Model& m) { m.THCK(6, 6) = 0; }, true, {}},
     {"InactiveSideNeighbourWithFour", 4, 3, 3, [](Model& m) { m.THCK(6, 5) = 0; }, false, LINEAR4},
@@ -349,7 +388,11 @@ const CorrectionCase CORRECTIONS[] = {
     // moves by its lower slack times r: 12.5 - 2.5 r = 10.060976,
     // 9.5 - 1.5 r = 8.036585; mean Q = 8.542683, scaled by CC/Q = 1.170593:
     // 11.777302 (bound 10 + 10) and 9.407566 (bound 10 - 2).
-    {"LinearAboveCC", 4, {20, 8, 8, 8}, {10, 10, 10, 10}, {11.777302, 9.407566, 9.407566, 9.407566}},
+    {"LinearAboveCC",
+     4,
+     {20, 8, 8, 8},
+     {10, 10, 10, 10},
+     {11.777302, 9.407566, 9.407566, 9.407566}},
     // Harmonic (sides 20 > CC). Values 2 CC Cn/(CC + Cn): 13.333333 and
     // 6.666667, P = 8.333333 < CC, r = P/CC, factor 1 - r = 1/6; upper slacks
     // 6.666667 and 3.333333 give 14.444444 and 7.222222, Q = 9.027778,
@@ -365,7 +408,10 @@ const CorrectionCase CORRECTIONS[] = {
     // slacks 27.5 and 17.5 give -58.75 and -33.75, Q = -52.5, below 0. The
     // scaling by CC/Q = -0.190476 makes them 11.190476 (bound 10 + 110) and
     // 6.428571 (bound 10 - 70): both hold, and the mean is CC.
-    {"NegativeMeanScaledByCCOverQ", 4, {-100, -100, -100, -60}, {10, 10, 10, 10},
+    {"NegativeMeanScaledByCCOverQ",
+     4,
+     {-100, -100, -100, -60},
+     {10, 10, 10, 10},
      {11.190476, 11.190476, 11.190476, 6.428571}},
     // Linear, every value 0.25 (-30) + 7.5 = 0: P = 0, r = 0, Q = 0. No
     // factor scales a mean of 0 to CC; every particle takes CC.
@@ -375,16 +421,22 @@ const CorrectionCase CORRECTIONS[] = {
     // P = 155/16 = 9.6875, r = 0.96875; upper slacks 7.5 and 1.25 give
     // 19.765625 and 9.9609375, Q = 12.412109375, scaled by CC/Q = 0.805665:
     // 15.924469 and 8.025177.
-    {"SixteenDividesBySixteen", 16, {20, 5, 5, 5}, {15, 15, 15, 15},
-     {15.924469, 15.924469, 15.924469, 15.924469, 8.025177, 8.025177, 8.025177, 8.025177,
-      8.025177, 8.025177, 8.025177, 8.025177, 8.025177, 8.025177, 8.025177, 8.025177}},
+    {"SixteenDividesBySixteen",
+     16,
+     {20, 5, 5, 5},
+     {15, 15, 15, 15},
+     {15.924469, 15.924469, 15.924469, 15.924469, 8.025177, 8.025177, 8.025177, 8.025177, 8.025177,
+      8.025177, 8.025177, 8.025177, 8.025177, 8.025177, 8.025177, 8.025177}},
     // Sixteen with four different quadrants, each toward its own diagonal:
     // S = 44 + 60 = 104 is divided by 16 (6.5, linear; by 8, 13, harmonic).
     // Quadrants 0.25 Cn + 7.5 = 12.5, 11, 8.5, 9 (four particles each),
     // P = 10.25 > CC, r = 0.97561; lower slacks -2.5, -1, -4.5, -3 give
     // 10.060976, 10.024390, 4.109756, 6.073171; Q = 7.567073, scaled by
     // CC/Q = 1.321515.
-    {"SixteenQuadrantsTowardTheirDiagonals", 16, {20, 14, 4, 6}, {15, 15, 15, 15},
+    {"SixteenQuadrantsTowardTheirDiagonals",
+     16,
+     {20, 14, 4, 6},
+     {15, 15, 15, 15},
      {13.295729, 13.295729, 13.295729, 13.295729, 13.247381, 13.247381, 13.247381, 13.247381,
       5.431104, 5.431104, 5.431104, 5.431104, 8.025786, 8.025786, 8.025786, 8.025786}},
     // Nine, harmonic (S/8 = 103/8 > CC): diagonals 13.333333, sides by codes
@@ -392,13 +444,19 @@ const CorrectionCase CORRECTIONS[] = {
     // > CC, factor 1 - CC/P = 0.025620; lower slacks -3.333333, -1.714286,
     // -1.666667, -1.5, -0.888889 give 13.247946, 5.670372, 6.623973,
     // 7.461576, 8.866119; Q = 10.201728, scaled by CC/Q = 0.980226.
-    {"NineHarmonicAboveCC", 9, {20, 20, 20, 20}, {4, 5, 6, 8},
+    {"NineHarmonicAboveCC",
+     9,
+     {20, 20, 20, 20},
+     {4, 5, 6, 8},
      {12.985982, 12.985982, 12.985982, 12.985982, 5.558247, 6.492991, 7.314031, 8.690801}},
     // Eight, linear (S/8 = 71/8 < CC): diagonals 0.3 * 12 + 0.7 * 10 = 10.6,
     // sides 0.25 Cn + 7.5 = 8.5, 8.75, 9, 9.5; P = 9.76875, r = 0.976875;
     // upper slacks 1.4 and 1.5, 1.25, 1, 0.5 give 11.967625, 9.9653125,
     // 9.9710938, 9.976875, 9.9884375; Q = 10.971527, scaled by CC/Q = 0.911451.
-    {"EightLinearBelowCC", 8, {12, 12, 12, 12}, {4, 5, 6, 8},
+    {"EightLinearBelowCC",
+     8,
+     {12, 12, 12, 12},
+     {4, 5, 6, 8},
      {10.907893, 10.907893, 10.907893, 10.907893, 9.082885, 9.088155, 9.093424, 9.103963}},
 };
 
@@ -433,7 +491,8 @@ TEST_P(GenptCorrection, HandComputedCell) {
       outer.push_back(p.c);
   }
   ASSERT_EQ(outer.size(), cc.expect.size());
-  for (std::size_t k = 0; k < outer.size(); ++k) EXPECT_NEAR(outer[k], cc.expect[k], tol) << "particle " << k;
+  for (std::size_t k = 0; k < outer.size(); ++k)
+    EXPECT_NEAR(outer[k], cc.expect[k], tol) << "particle " << k;
   for (float c : centre) EXPECT_EQ(c, 10.0f);
   EXPECT_EQ(centre.size(), cc.nptpnd == 9 ? 1u : 0u);
 

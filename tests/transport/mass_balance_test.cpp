@@ -38,13 +38,13 @@ std::vector<std::string> block(bool contaminant, const std::vector<std::string>&
       "MASS OUT BOUNDARIES    = ", "MASS PUMPED IN         = ", "MASS PUMPED OUT        = ",
       "MASS LOST W. BIODEG.   = "};
   if (contaminant)
-    for (const char* l : {"MASS LOST BY RADIO. DCY= ", "MASS LOST BY ANAER. DCY= ",
-                          "MASS LOST BY REAER. DCY= ", "MASS ADSORBED ON SOLIDS= ",
-                          "INITIAL MASS ADSORBED  = "})
+    for (const char* l :
+         {"MASS LOST BY RADIO. DCY= ", "MASS LOST BY ANAER. DCY= ", "MASS LOST BY REAER. DCY= ",
+          "MASS ADSORBED ON SOLIDS= ", "INITIAL MASS ADSORBED  = "})
       labels.push_back(l);
-  for (const char* l : {"INFLOW MINUS OUTFLOW   = ", "INITIAL MASS DISSOLVED = ",
-                        "PRESENT MASS DISSOLVED = ", "CHANGE MASS DISSOLVED  = ",
-                        "CHANGE TOTL.MASS STORED= "})
+  for (const char* l :
+       {"INFLOW MINUS OUTFLOW   = ", "INITIAL MASS DISSOLVED = ", "PRESENT MASS DISSOLVED = ",
+        "CHANGE MASS DISSOLVED  = ", "CHANGE TOTL.MASS STORED= "})
     labels.push_back(l);
   const std::string of = contaminant ? ":" : " FOR OXYGEN:";
   std::vector<std::string> out = {
@@ -70,7 +70,8 @@ const BalanceCase CASES[] = {
     // was stored (CMSTOR = 0), so RES = 10, E1 = 100 x 10 / 10 = 100, and the
     // second comparison is printed with 0, as the first error is when nothing
     // flowed in. The latest pass degraded 2: the present mass prints 8.
-    {"ContaminantSecondErrorOverZeroPrintsZero", true,
+    {"ContaminantSecondErrorOverZeroPrintsZero",
+     true,
      [](Model& m) {
        m.CMINIT = 10;
        m.CMBIN = 10;
@@ -85,7 +86,8 @@ const BalanceCase CASES[] = {
     // 10 injected (CMPIN = -10), the update found 11 dissolved, the latest pass
     // degraded 3, decay took 0.5; nothing at the start, so no second
     // comparison. RES = 10 - 11 - 0.5 = -1.5, TIN = 10, E1 = -15.
-    {"ContaminantInjectedAndDecayedWithoutInitialMass", true,
+    {"ContaminantInjectedAndDecayedWithoutInitialMass",
+     true,
      [](Model& m) {
        m.CMPIN = -10;
        m.CMNET = 10;
@@ -102,7 +104,8 @@ const BalanceCase CASES[] = {
     // 5 of an initial 20 left through a well (OMPOUT = 5, OMNET = -5) and the
     // store lost 4 (OMSTOR = OMCHG = -4): RES = -5 - (-4) = -1; nothing came
     // in, so E1 = 0 and E2 = -100 x (-1) / (20 - (-5)) = 4.
-    {"OxygenPumpedOutWithSecondError", false,
+    {"OxygenPumpedOutWithSecondError",
+     false,
      [](Model& m) {
        m.OMINIT = 20;
        m.OMPOUT = 5;
@@ -117,7 +120,8 @@ const BalanceCase CASES[] = {
     // 10 at the start, 10 in across the edges, 4 left: RES = 10 + 6 = 16,
     // E1 = 160; the second comparison is due (10 >= 10) but its divisor
     // 10 - 10 is 0, printed as an error of 0.
-    {"OxygenSecondComparisonDueOverZero", false,
+    {"OxygenSecondComparisonDueOverZero",
+     false,
      [](Model& m) {
        m.OMINIT = 10;
        m.OMBIN = 10;

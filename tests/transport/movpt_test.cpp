@@ -39,7 +39,9 @@ struct MoveRig : TransportRig {
         m.VYBD(ix, iy) = 0.4f + f;
       }
   }
-  const ParticleSlot& p(const Solute& s, int ip) const { return s.PART[static_cast<std::size_t>(ip)]; }
+  const ParticleSlot& p(const Solute& s, int ip) const {
+    return s.PART[static_cast<std::size_t>(ip)];
+  }
 };
 
 // ---------------------------------------------------------------------------
@@ -66,60 +68,239 @@ void none(Model&) {}
 
 // Quadrant 4 of node (5,7) with no corrections: the example of x = 5.2,
 // r = 7.4: x faces at column 5, y faces at row 7, V = (5,8), H = (6,7).
-#define Q4 {VX, 5, 7}, {XB, 5, 7}, {VX, 5, 8}, {XB, 5, 8}, {VY, 5, 7}, {YB, 5, 7}, {VY, 6, 7}, {YB, 6, 7}
+#define Q4 \
+  {VX, 5, 7}, {XB, 5, 7}, {VX, 5, 8}, {XB, 5, 8}, {VY, 5, 7}, {YB, 5, 7}, {VY, 6, 7}, { YB, 6, 7 }
 
 const VelocityCase VELOCITIES[] = {
     {"Quadrant4", 5.2f, 7.4f, none, Q4},
     // x = 4.8: x faces at column 4, column neighbour 4.
-    {"Quadrant3", 4.8f, 7.4f, none,
-     {VX, 5, 7}, {XB, 4, 7}, {VX, 5, 8}, {XB, 4, 8}, {VY, 5, 7}, {YB, 5, 7}, {VY, 4, 7}, {YB, 4, 7}},
+    {"Quadrant3",
+     4.8f,
+     7.4f,
+     none,
+     {VX, 5, 7},
+     {XB, 4, 7},
+     {VX, 5, 8},
+     {XB, 4, 8},
+     {VY, 5, 7},
+     {YB, 5, 7},
+     {VY, 4, 7},
+     {YB, 4, 7}},
     // r = 6.6: y faces at row 6, row neighbour 6.
-    {"Quadrant2", 5.2f, 6.6f, none,
-     {VX, 5, 7}, {XB, 5, 7}, {VX, 5, 6}, {XB, 5, 6}, {VY, 5, 7}, {YB, 5, 6}, {VY, 6, 7}, {YB, 6, 6}},
-    {"Quadrant1", 4.8f, 6.6f, none,
-     {VX, 5, 7}, {XB, 4, 7}, {VX, 5, 6}, {XB, 4, 6}, {VY, 5, 7}, {YB, 5, 6}, {VY, 4, 7}, {YB, 4, 6}},
+    {"Quadrant2",
+     5.2f,
+     6.6f,
+     none,
+     {VX, 5, 7},
+     {XB, 5, 7},
+     {VX, 5, 6},
+     {XB, 5, 6},
+     {VY, 5, 7},
+     {YB, 5, 6},
+     {VY, 6, 7},
+     {YB, 6, 6}},
+    {"Quadrant1",
+     4.8f,
+     6.6f,
+     none,
+     {VX, 5, 7},
+     {XB, 4, 7},
+     {VX, 5, 6},
+     {XB, 4, 6},
+     {VY, 5, 7},
+     {YB, 5, 6},
+     {VY, 4, 7},
+     {YB, 4, 6}},
     // On the lines through the node the particle belongs to quadrant 4.
     {"OnVerticalLine", 5.0f, 7.4f, none, Q4},
     {"OnHorizontalLine", 5.2f, 7.0f, none, Q4},
     // On its node: VX and VY of the node, whatever the neighbours are.
-    {"OnNode", 5.0f, 7.0f, [](Model& m) { m.WELL(5, 7) = 0.5; m.THCK(6, 7) = 0; m.THCK(5, 8) = 0; }, Q4},
+    {"OnNode", 5.0f, 7.0f,
+     [](Model& m) {
+       m.WELL(5, 7) = 0.5;
+       m.THCK(6, 7) = 0;
+       m.THCK(5, 8) = 0;
+     },
+     Q4},
     // A source/sink node of its own: XN0 = XF0 and YN0 = YF0.
-    {"OwnWell", 5.2f, 7.4f, [](Model& m) { m.WELL(5, 7) = 0.5; },
-     {XB, 5, 7}, {XB, 5, 7}, {VX, 5, 8}, {XB, 5, 8}, {YB, 5, 7}, {YB, 5, 7}, {VY, 6, 7}, {YB, 6, 7}},
-    {"OwnLeakOfFloat009", 5.2f, 7.4f, [](Model& m) { m.LEAK(5, 7) = static_cast<double>(0.09f); },
-     {XB, 5, 7}, {XB, 5, 7}, {VX, 5, 8}, {XB, 5, 8}, {YB, 5, 7}, {YB, 5, 7}, {VY, 6, 7}, {YB, 6, 7}},
+    {"OwnWell",
+     5.2f,
+     7.4f,
+     [](Model& m) { m.WELL(5, 7) = 0.5; },
+     {XB, 5, 7},
+     {XB, 5, 7},
+     {VX, 5, 8},
+     {XB, 5, 8},
+     {YB, 5, 7},
+     {YB, 5, 7},
+     {VY, 6, 7},
+     {YB, 6, 7}},
+    {"OwnLeakOfFloat009",
+     5.2f,
+     7.4f,
+     [](Model& m) { m.LEAK(5, 7) = static_cast<double>(0.09f); },
+     {XB, 5, 7},
+     {XB, 5, 7},
+     {VX, 5, 8},
+     {XB, 5, 8},
+     {YB, 5, 7},
+     {YB, 5, 7},
+     {VY, 6, 7},
+     {YB, 6, 7}},
     {"OwnLeakBelowFloat009", 5.2f, 7.4f, [](Model& m) { m.LEAK(5, 7) = 0.0899999; }, Q4},
     // The opposite column neighbour (4,7) inactive: XN0 keeps its value.
-    {"OwnWellOppositeColumnInactive", 5.2f, 7.4f, [](Model& m) { m.WELL(5, 7) = 0.5; m.THCK(4, 7) = 0; },
-     {VX, 5, 7}, {XB, 5, 7}, {VX, 5, 8}, {XB, 5, 8}, {YB, 5, 7}, {YB, 5, 7}, {VY, 6, 7}, {YB, 6, 7}},
+    {"OwnWellOppositeColumnInactive",
+     5.2f,
+     7.4f,
+     [](Model& m) {
+       m.WELL(5, 7) = 0.5;
+       m.THCK(4, 7) = 0;
+     },
+     {VX, 5, 7},
+     {XB, 5, 7},
+     {VX, 5, 8},
+     {XB, 5, 8},
+     {YB, 5, 7},
+     {YB, 5, 7},
+     {VY, 6, 7},
+     {YB, 6, 7}},
     // V = (5,8) inactive: XN0 = XF0 but no YN0; then XN1 = XN0 (already
     // XF0), XF1 = XF0, YF1 = YF0.
-    {"OwnWellRowNeighbourInactive", 5.2f, 7.4f, [](Model& m) { m.WELL(5, 7) = 0.5; m.THCK(5, 8) = 0; },
-     {XB, 5, 7}, {XB, 5, 7}, {XB, 5, 7}, {XB, 5, 7}, {VY, 5, 7}, {YB, 5, 7}, {VY, 6, 7}, {YB, 5, 7}},
-    {"RowNeighbourWell", 5.2f, 7.4f, [](Model& m) { m.WELL(5, 8) = -0.5; },
-     {VX, 5, 7}, {XB, 5, 7}, {XB, 5, 8}, {XB, 5, 8}, {VY, 5, 7}, {YB, 5, 7}, {VY, 6, 7}, {YB, 6, 7}},
-    {"ColumnNeighbourLeaky", 5.2f, 7.4f, [](Model& m) { m.LEAK(6, 7) = 0.2; },
-     {VX, 5, 7}, {XB, 5, 7}, {VX, 5, 8}, {XB, 5, 8}, {VY, 5, 7}, {YB, 5, 7}, {YB, 6, 7}, {YB, 6, 7}},
+    {"OwnWellRowNeighbourInactive",
+     5.2f,
+     7.4f,
+     [](Model& m) {
+       m.WELL(5, 7) = 0.5;
+       m.THCK(5, 8) = 0;
+     },
+     {XB, 5, 7},
+     {XB, 5, 7},
+     {XB, 5, 7},
+     {XB, 5, 7},
+     {VY, 5, 7},
+     {YB, 5, 7},
+     {VY, 6, 7},
+     {YB, 5, 7}},
+    {"RowNeighbourWell",
+     5.2f,
+     7.4f,
+     [](Model& m) { m.WELL(5, 8) = -0.5; },
+     {VX, 5, 7},
+     {XB, 5, 7},
+     {XB, 5, 8},
+     {XB, 5, 8},
+     {VY, 5, 7},
+     {YB, 5, 7},
+     {VY, 6, 7},
+     {YB, 6, 7}},
+    {"ColumnNeighbourLeaky",
+     5.2f,
+     7.4f,
+     [](Model& m) { m.LEAK(6, 7) = 0.2; },
+     {VX, 5, 7},
+     {XB, 5, 7},
+     {VX, 5, 8},
+     {XB, 5, 8},
+     {VY, 5, 7},
+     {YB, 5, 7},
+     {YB, 6, 7},
+     {YB, 6, 7}},
     // D = (6,8) inactive: the row neighbour's well is not used; XF1 = XF0, YF1 = YF0.
-    {"DiagonalInactive", 5.2f, 7.4f, [](Model& m) { m.WELL(5, 8) = -0.5; m.THCK(6, 8) = 0; },
-     {VX, 5, 7}, {XB, 5, 7}, {VX, 5, 8}, {XB, 5, 7}, {VY, 5, 7}, {YB, 5, 7}, {VY, 6, 7}, {YB, 5, 7}},
-    {"RowNeighbourInactive", 5.2f, 7.4f, [](Model& m) { m.THCK(5, 8) = 0; },
-     {VX, 5, 7}, {XB, 5, 7}, {VX, 5, 7}, {XB, 5, 7}, {VY, 5, 7}, {YB, 5, 7}, {VY, 6, 7}, {YB, 5, 7}},
-    {"RowAndColumnNeighboursInactive", 5.2f, 7.4f, [](Model& m) { m.THCK(5, 8) = 0; m.THCK(6, 7) = 0; },
-     {VX, 5, 7}, {XB, 5, 7}, {VX, 5, 7}, {XB, 5, 7}, {VY, 5, 7}, {YB, 5, 7}, {VY, 5, 7}, {YB, 5, 7}},
-    {"ColumnNeighbourInactive", 5.2f, 7.4f, [](Model& m) { m.THCK(6, 7) = 0; },
-     {VX, 5, 7}, {XB, 5, 7}, {VX, 5, 8}, {XB, 5, 7}, {VY, 5, 7}, {YB, 5, 7}, {VY, 5, 7}, {YB, 5, 7}},
+    {"DiagonalInactive",
+     5.2f,
+     7.4f,
+     [](Model& m) {
+       m.WELL(5, 8) = -0.5;
+       m.THCK(6, 8) = 0;
+     },
+     {VX, 5, 7},
+     {XB, 5, 7},
+     {VX, 5, 8},
+     {XB, 5, 7},
+     {VY, 5, 7},
+     {YB, 5, 7},
+     {VY, 6, 7},
+     {YB, 5, 7}},
+    {"RowNeighbourInactive",
+     5.2f,
+     7.4f,
+     [](Model& m) { m.THCK(5, 8) = 0; },
+     {VX, 5, 7},
+     {XB, 5, 7},
+     {VX, 5, 7},
+     {XB, 5, 7},
+     {VY, 5, 7},
+     {YB, 5, 7},
+     {VY, 6, 7},
+     {YB, 5, 7}},
+    {"RowAndColumnNeighboursInactive",
+     5.2f,
+     7.4f,
+     [](Model& m) {
+       m.THCK(5, 8) = 0;
+       m.THCK(6, 7) = 0;
+     },
+     {VX, 5, 7},
+     {XB, 5, 7},
+     {VX, 5, 7},
+     {XB, 5, 7},
+     {VY, 5, 7},
+     {YB, 5, 7},
+     {VY, 5, 7},
+     {YB, 5, 7}},
+    {"ColumnNeighbourInactive",
+     5.2f,
+     7.4f,
+     [](Model& m) { m.THCK(6, 7) = 0; },
+     {VX, 5, 7},
+     {XB, 5, 7},
+     {VX, 5, 8},
+     {XB, 5, 7},
+     {VY, 5, 7},
+     {YB, 5, 7},
+     {VY, 5, 7},
+     {YB, 5, 7}},
     // On a line through the node only the one on-line correction is made,
     // and only for a well or a leakance strictly above 0.09.
-    {"OnVerticalLineOwnWell", 5.0f, 7.4f, [](Model& m) { m.WELL(5, 7) = 0.5; },
-     {VX, 5, 7}, {XB, 5, 7}, {VX, 5, 8}, {XB, 5, 8}, {YB, 5, 7}, {YB, 5, 7}, {VY, 6, 7}, {YB, 6, 7}},
+    {"OnVerticalLineOwnWell",
+     5.0f,
+     7.4f,
+     [](Model& m) { m.WELL(5, 7) = 0.5; },
+     {VX, 5, 7},
+     {XB, 5, 7},
+     {VX, 5, 8},
+     {XB, 5, 8},
+     {YB, 5, 7},
+     {YB, 5, 7},
+     {VY, 6, 7},
+     {YB, 6, 7}},
     {"OnVerticalLineOwnLeakOfFloat009", 5.0f, 7.4f,
      [](Model& m) { m.LEAK(5, 7) = static_cast<double>(0.09f); }, Q4},
-    {"OnVerticalLineOwnLeakAbove", 5.0f, 7.4f, [](Model& m) { m.LEAK(5, 7) = 0.0900001; },
-     {VX, 5, 7}, {XB, 5, 7}, {VX, 5, 8}, {XB, 5, 8}, {YB, 5, 7}, {YB, 5, 7}, {VY, 6, 7}, {YB, 6, 7}},
+    {"OnVerticalLineOwnLeakAbove",
+     5.0f,
+     7.4f,
+     [](Model& m) { m.LEAK(5, 7) = 0.0900001; },
+     {VX, 5, 7},
+     {XB, 5, 7},
+     {VX, 5, 8},
+     {XB, 5, 8},
+     {YB, 5, 7},
+     {YB, 5, 7},
+     {VY, 6, 7},
+     {YB, 6, 7}},
     {"OnVerticalLineRowNeighbourWell", 5.0f, 7.4f, [](Model& m) { m.WELL(5, 8) = -0.5; }, Q4},
-    {"OnHorizontalLineOwnWell", 5.2f, 7.0f, [](Model& m) { m.WELL(5, 7) = 0.5; },
-     {XB, 5, 7}, {XB, 5, 7}, {VX, 5, 8}, {XB, 5, 8}, {VY, 5, 7}, {YB, 5, 7}, {VY, 6, 7}, {YB, 6, 7}},
+    {"OnHorizontalLineOwnWell",
+     5.2f,
+     7.0f,
+     [](Model& m) { m.WELL(5, 7) = 0.5; },
+     {XB, 5, 7},
+     {XB, 5, 7},
+     {VX, 5, 8},
+     {XB, 5, 8},
+     {VY, 5, 7},
+     {YB, 5, 7},
+     {VY, 6, 7},
+     {YB, 6, 7}},
 };
 #undef Q4
 
@@ -138,8 +319,10 @@ TEST_P(MovptVelocity, InterpolatedFromTheRightEntries) {
   const double DX = double{vc.x} - std::floor(double{vc.x} + 0.5);
   const double DY = double{vc.r} - std::floor(double{vc.r} + 0.5);
   const double t = 2 * std::fabs(DX), u = std::fabs(DY), s = 2 * std::fabs(DY), w = std::fabs(DX);
-  const double VXP = (1 - u) * ((1 - t) * v(vc.xn0) + t * v(vc.xf0)) + u * ((1 - t) * v(vc.xn1) + t * v(vc.xf1));
-  const double VYP = (1 - w) * ((1 - s) * v(vc.yn0) + s * v(vc.yf0)) + w * ((1 - s) * v(vc.yn1) + s * v(vc.yf1));
+  const double VXP =
+      (1 - u) * ((1 - t) * v(vc.xn0) + t * v(vc.xf0)) + u * ((1 - t) * v(vc.xn1) + t * v(vc.xf1));
+  const double VYP =
+      (1 - w) * ((1 - s) * v(vc.yn0) + s * v(vc.yf0)) + w * ((1 - s) * v(vc.yn1) + s * v(vc.yf1));
   // The float interpolation takes 11 roundings of values below 1 (each
   // within 2^-24), scaled by 0.1; the new coordinate adds half an ulp of 8
   // (4.8e-7): below 6e-7 in all. A wrong entry moves the particle by at least
@@ -201,7 +384,8 @@ TEST(Movpt, MarkLastsUntilTheFirstCellChange) {
     float vx;
     double x;
     bool marked;
-  } moves[] = {{0.15f, 5.40, true}, {0.15f, 5.55, false}, {-0.15f, 5.40, false}, {-0.15f, 5.25, false}};
+  } moves[] = {
+      {0.15f, 5.40, true}, {0.15f, 5.55, false}, {-0.15f, 5.40, false}, {-0.15f, 5.25, false}};
   for (const auto& mv : moves) {
     r.uniform_velocity(mv.vx, 0, 100);
     MOVPT(r.run, r.m.SUMTCH);
@@ -258,7 +442,12 @@ const ReplacementCase REPLACEMENTS[] = {
     {"LeakageInto", 4, [](Model& m) { leaky(m, 101); }, 3, true, true, 0.25, -0.25, 3},
     {"LeakageOut", 4, [](Model& m) { leaky(m, 99); }, 3, false, true, 0, 0, 5},
     {"LeakageBalanced", 4, [](Model& m) { leaky(m, 100); }, 3, true, false, 0, 0, 0},
-    {"LeakBelowFloat009", 4, [](Model& m) { leaky(m, 101); m.LEAK(5, 7) = 0.0899999; }, 3, true, false, 0, 0, 0},
+    {"LeakBelowFloat009", 4,
+     [](Model& m) {
+       leaky(m, 101);
+       m.LEAK(5, 7) = 0.0899999;
+     },
+     3, true, false, 0, 0, 0},
     {"NeitherSourceNorSink", 4, none, 4, true, false, 0, 0, 0},
 };
 
@@ -364,7 +553,8 @@ TEST(Movpt, RemovedSlotTakesTheFirstEmptyEntryAfterAReplacement) {
   EXPECT_EQ(r.p(r.c, absorbed).x, 0.0f);
   EXPECT_EQ(m.IFREE[1], absorbed);
   EXPECT_EQ(m.IFREE[2], 0);
-  for (int k = 2; k <= RESERVED; ++k) EXPECT_EQ(m.IFREE[static_cast<std::size_t>(2 * k - 1)], k) << k;
+  for (int k = 2; k <= RESERVED; ++k)
+    EXPECT_EQ(m.IFREE[static_cast<std::size_t>(2 * k - 1)], k) << k;
   expect_consistent_store(m, r.c, "after the move");
 }
 
@@ -377,11 +567,34 @@ TEST(Movpt, AbsorptionAtTheNewNode) {
     bool absorbed;
   } cases[] = {
       {"PumpingWell", [](Model& m) { m.WELL(6, 7) = 1; }, true},
-      {"LeakageOut", [](Model& m) { m.LEAK(6, 7) = 0.1; m.WT(6, 7) = 99; m.HK(6, 7) = 100; }, true},
-      {"LeakOfFloat009", [](Model& m) { m.LEAK(6, 7) = static_cast<double>(0.09f); m.WT(6, 7) = 99; m.HK(6, 7) = 100; }, false},
-      {"LeakageInto", [](Model& m) { m.LEAK(6, 7) = 0.1; m.WT(6, 7) = 101; m.HK(6, 7) = 100; }, false},
+      {"LeakageOut",
+       [](Model& m) {
+         m.LEAK(6, 7) = 0.1;
+         m.WT(6, 7) = 99;
+         m.HK(6, 7) = 100;
+       },
+       true},
+      {"LeakOfFloat009",
+       [](Model& m) {
+         m.LEAK(6, 7) = static_cast<double>(0.09f);
+         m.WT(6, 7) = 99;
+         m.HK(6, 7) = 100;
+       },
+       false},
+      {"LeakageInto",
+       [](Model& m) {
+         m.LEAK(6, 7) = 0.1;
+         m.WT(6, 7) = 101;
+         m.HK(6, 7) = 100;
+       },
+       false},
       {"InjectionWell", [](Model& m) { m.WELL(6, 7) = -1; }, false},
-      {"PumpingWellNpoldZero", [](Model& m) { m.WELL(6, 7) = 1; m.NPOLD(6, 7) = 0; }, false},
+      {"PumpingWellNpoldZero",
+       [](Model& m) {
+         m.WELL(6, 7) = 1;
+         m.NPOLD(6, 7) = 0;
+       },
+       false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -419,7 +632,10 @@ TEST(Movpt, AbsorbedParticleTakesItsSolutesUnreactedCellValue) {
     other.CUNR(6, 7) = other.CONC(6, 7) = 99;
     const int stays = place(s, 5.6f, 7.0f, 7.0f);
     const int enters = place(s, 5.25f, 7.0f, 10.0f);
-    if (oxygen) MOVPT1(r.run, r.m.SUMTCH); else MOVPT(r.run, r.m.SUMTCH);
+    if (oxygen)
+      MOVPT1(r.run, r.m.SUMTCH);
+    else
+      MOVPT(r.run, r.m.SUMTCH);
     EXPECT_EQ(r.p(s, enters).x, 0.0f);
     EXPECT_EQ(r.p(s, stays).x, 6.1f);
     EXPECT_EQ(s.CONC(6, 7), 10.0f);
@@ -502,11 +718,15 @@ TEST(Movpt, FullStoreRegeneratesAndRestarts) {
       }
     m.WELL(2, 2) = 0.1;
     r.uniform_velocity(0.6f, 0, 100);
-    if (contaminant_move) MOVPT(r.run, r.m.SUMTCH); else MOVPT1(r.run, r.m.SUMTCH);
+    if (contaminant_move)
+      MOVPT(r.run, r.m.SUMTCH);
+    else
+      MOVPT1(r.run, r.m.SUMTCH);
 
-    const std::string note = std::string("0") + std::string(5, ' ') + " ***   NOTE   ***" + std::string(10, ' ') +
-                             "NPTM.EQ.NPMAX --- IMOV=   1" + std::string(5, ' ') + "PT. NO.= 251" +
-                             std::string(5, ' ') + (contaminant_move ? "CALL GENPT" : "CALL GENPT1(O2)");
+    const std::string note = std::string("0") + std::string(5, ' ') + " ***   NOTE   ***" +
+                             std::string(10, ' ') + "NPTM.EQ.NPMAX --- IMOV=   1" +
+                             std::string(5, ' ') + "PT. NO.= 251" + std::string(5, ' ') +
+                             (contaminant_move ? "CALL GENPT" : "CALL GENPT1(O2)");
     const auto lines = r.report_lines();
     const auto at = std::find(lines.begin(), lines.end(), note);
     ASSERT_NE(at, lines.end());
@@ -543,7 +763,7 @@ struct EdgeCase {
   bool subgrid;
   float x, r, vx, vy;  // r signed: negative is marked
   enum { KEPT, REMOVED, REPLACED } fate;
-  double rx, rr;       // replacement position (unsigned row)
+  double rx, rr;  // replacement position (unsigned row)
   int former_ixs, former_iys;
 };
 
@@ -649,12 +869,17 @@ TEST(Movpt, DecayCautionAtEveryMoveWhenTimvExceedsTheHalfLife) {
     r.m.THALF = c.thalf;
     r.m.DECAY = c.thalf > 0 ? std::log(2.0f) / c.thalf : 0.0f;
     for (int k = 0; k < 2; ++k) {
-      if (c.oxygen_move) MOVPT1(r.run, r.m.SUMTCH); else MOVPT(r.run, r.m.SUMTCH);
+      if (c.oxygen_move)
+        MOVPT1(r.run, r.m.SUMTCH);
+      else
+        MOVPT(r.run, r.m.SUMTCH);
     }
     const auto lines = r.report_lines();
     int found = 0;
     for (std::size_t k = 0; k + 2 < lines.size(); ++k)
-      if (std::equal(caution.begin(), caution.end(), lines.begin() + static_cast<std::ptrdiff_t>(k))) ++found;
+      if (std::equal(caution.begin(), caution.end(),
+                     lines.begin() + static_cast<std::ptrdiff_t>(k)))
+        ++found;
     EXPECT_EQ(found, c.expected);
   }
 }
@@ -685,7 +910,7 @@ TEST(Movpt, ClockAndClosingLines) {
     m.NZCRIT = 1000;
     m.OXYGEN = oxygen_present;
     r.generate_initial();
-    r.rep.str("");  // drop the initial report
+    r.rep.str("");                       // drop the initial report
     r.uniform_velocity(0.001f, 0, 100);  // every cell keeps its particles
     m.TIM[1] = 300;                      // the step: three moves
     m.SUMTCH = 1000;
@@ -693,17 +918,19 @@ TEST(Movpt, ClockAndClosingLines) {
     EXPECT_EQ(m.SUMTCH, 1100.0f);
     // NP = 251 + 12 cells x 4 = 299. The status line shows TIM(1) = 300,
     // TIMV = 100 and SUMTCH = 1100 as G12.5: F8.2 or F8.1 and four blanks.
-    const std::string status = "   TIM(N)   =   300.00    " + std::string(10, ' ') + "TIMV     =   100.00    " +
-                               std::string(10, ' ') + "SUMTCH =   1100.0    ";
-    std::vector<std::string> expect = {"0  NP       = " + std::string(8, ' ') + " 299" + std::string(10, ' ') +
+    const std::string status = "   TIM(N)   =   300.00    " + std::string(10, ' ') +
+                               "TIMV     =   100.00    " + std::string(10, ' ') +
+                               "SUMTCH =   1100.0    ";
+    std::vector<std::string> expect = {"0  NP       = " + std::string(8, ' ') + " 299" +
+                                           std::string(10, ' ') +
                                            "IMOV     = " + std::string(8, ' ') + "   1",
                                        status};
     EXPECT_EQ(r.report_lines(), expect);
     if (!oxygen_present) continue;
     MOVPT1(r.run, 1000);
     EXPECT_EQ(m.SUMTCH, 1100.0f);
-    expect.push_back("0  NP1      = " + std::string(8, ' ') + " 299" + std::string(10, ' ') + "IMOV(O2) = " +
-                     std::string(8, ' ') + "   1");
+    expect.push_back("0  NP1      = " + std::string(8, ' ') + " 299" + std::string(10, ' ') +
+                     "IMOV(O2) = " + std::string(8, ' ') + "   1");
     expect.push_back(status);
     EXPECT_EQ(r.report_lines(), expect);
   }
@@ -798,7 +1025,8 @@ TEST(Movpt, TwinsAgreeWhenTheirDifferencesVanish) {
     SCOPED_TRACE("move " + std::to_string(m.IMOV));
     ASSERT_EQ(m.NP, m.NP1);
     for (int ip = 1; ip <= m.NP; ++ip) {
-      const ParticleSlot &a = m.PART[static_cast<std::size_t>(ip)], &b = m.PARTO[static_cast<std::size_t>(ip)];
+      const ParticleSlot &a = m.PART[static_cast<std::size_t>(ip)],
+                         &b = m.PARTO[static_cast<std::size_t>(ip)];
       ASSERT_TRUE(a.x == b.x && a.r == b.r && a.c == b.c) << "slot " << ip;
     }
     EXPECT_EQ(m.KPOS, m.KPOSO);

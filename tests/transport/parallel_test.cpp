@@ -25,11 +25,13 @@ void put_bytes(std::string& out, const T* p, std::size_t n) {
 template <class T>
 void put_grid(std::string& out, const Grid<T>& g) {
   for (int k = 1; k <= g.planes(); ++k)
-    for (int iy = 0; iy <= g.ny() + 1; ++iy) put_bytes(out, g.row_data(iy, k), static_cast<std::size_t>(g.nx()) + 2);
+    for (int iy = 0; iy <= g.ny() + 1; ++iy)
+      put_bytes(out, g.row_data(iy, k), static_cast<std::size_t>(g.nx()) + 2);
 }
 
 // Everything the transport writes, as bytes, named part by part.
-std::vector<std::pair<std::string, std::string>> state_of(const Model& m, const std::string& report) {
+std::vector<std::pair<std::string, std::string>> state_of(const Model& m,
+                                                          const std::string& report) {
   std::vector<std::pair<std::string, std::string>> parts;
   const auto add = [&](const char* name, auto&& fill) {
     std::string b;
@@ -48,9 +50,10 @@ std::vector<std::pair<std::string, std::string>> state_of(const Model& m, const 
   add("NPCELL", [&](std::string& b) { put_grid(b, m.NPCELL), put_grid(b, m.NPCELO); });
   add("NPOLD", [&](std::string& b) { put_grid(b, m.NPOLD), put_grid(b, m.NPOLDO); });
   add("masses", [&](std::string& b) {
-    for (const float* v : {&m.CMPRES, &m.CMCHG, &m.CMSORB, &m.CMSTOR, &m.CMPIN, &m.CMPOUT, &m.CMBIN, &m.CMBOUT,
-                           &m.CMNET, &m.CMRAD, &m.CMANA, &m.CMREA, &m.CMDEG, &m.OMPRES, &m.OMCHG, &m.OMSTOR,
-                           &m.OMPIN, &m.OMPOUT, &m.OMBIN, &m.OMBOUT, &m.OMNET, &m.OMDEG, &m.SUMTCH})
+    for (const float* v :
+         {&m.CMPRES, &m.CMCHG,  &m.CMSORB, &m.CMSTOR, &m.CMPIN, &m.CMPOUT, &m.CMBIN, &m.CMBOUT,
+          &m.CMNET,  &m.CMRAD,  &m.CMANA,  &m.CMREA,  &m.CMDEG, &m.OMPRES, &m.OMCHG, &m.OMSTOR,
+          &m.OMPIN,  &m.OMPOUT, &m.OMBIN,  &m.OMBOUT, &m.OMNET, &m.OMDEG,  &m.SUMTCH})
       put_bytes(b, v, 1);
   });
   parts.emplace_back("report", report);
@@ -122,7 +125,8 @@ Outcome busy_field(int threads, int spare_slots, int moves) {
       m.CONCO(ixs, iys) = static_cast<float>((ixs + iys * 5) % 7) * 0.8f;
       m.CSRC(ixs, iys) = 3;
       m.OSRC(ixs, iys) = 8;
-      for (int k = 1; k <= 4; ++k) m.DCOEF(ixs, iys, k) = 0.0005f * static_cast<float>(k + (ixs + iys) % 3);
+      for (int k = 1; k <= 4; ++k)
+        m.DCOEF(ixs, iys, k) = 0.0005f * static_cast<float>(k + (ixs + iys) % 3);
     }
   r.generate_initial();
   Outcome o;
@@ -254,7 +258,8 @@ TEST(ParallelFlow, HeadsAndFailuresAsOnOneThread) {
     return std::string();
   };
   const std::string first = failure(1);
-  EXPECT_NE(first.find("zero pivot at cell IX = 15, IY = 9 in the row sweep"), std::string::npos) << first;
+  EXPECT_NE(first.find("zero pivot at cell IX = 15, IY = 9 in the row sweep"), std::string::npos)
+      << first;
   for (const int t : {2, 4, 10}) EXPECT_EQ(failure(t), first) << t << " threads";
 }
 

@@ -36,15 +36,13 @@ struct Twin {
   const char* zero_cells;  // the void-cell line, with NZ = 5 and IMOV = 1
   const char* nzcrit;
   const char* count_header;
-  const char* call;        // end of the store-full note
+  const char* call;  // end of the store-full note
 };
 
 const Twin TWINS[] = {
-    {"Contaminant", true,
-     "0     NUMBER OF CELLS WITH ZERO PARTICLES  =     5     IMOV  =     1",
+    {"Contaminant", true, "0     NUMBER OF CELLS WITH ZERO PARTICLES  =     5     IMOV  =     1",
      "0     ***   NZCRIT EXCEEDED  ---  CALL GENPT   ***", "0  NPCELL", "CALL GENPT"},
-    {"Oxygen", false,
-     "0     NUMBER OF CELLS(O2) WITH ZERO PARTICLES  =     5     IMOV  =     1",
+    {"Oxygen", false, "0     NUMBER OF CELLS(O2) WITH ZERO PARTICLES  =     5     IMOV  =     1",
      "0     ***   NZCRIT EXCEEDED  ---  CALL GENPT1   ***", "0  NPCELO", "CALL GENPT1(O2)"},
 };
 
@@ -77,7 +75,8 @@ void expect_block(const std::vector<std::string>& lines, const std::vector<std::
   const auto at = std::find(lines.begin(), lines.end(), expected.front());
   ASSERT_NE(at, lines.end()) << "missing: " << expected.front();
   ASSERT_GE(static_cast<std::size_t>(lines.end() - at), expected.size());
-  for (std::size_t k = 0; k < expected.size(); ++k) EXPECT_EQ(at[static_cast<std::ptrdiff_t>(k)], expected[k]) << k;
+  for (std::size_t k = 0; k < expected.size(); ++k)
+    EXPECT_EQ(at[static_cast<std::ptrdiff_t>(k)], expected[k]) << k;
 }
 
 // The mean of a cell's four regenerated particles equals its concentration to
@@ -115,10 +114,14 @@ bool excluded(int ix, int iy) { return ix == 2 || ix == 11 || iy == 2 || iy == 6
 // 4 * 4 / Q < 4 leaves the zero spread and every particle becomes 4.
 float void_map(int ix, int iy) {
   // c(ix, iy) before the move: the values the cells to the right will hold.
-  struct V { int ix, iy; float c; };
+  struct V {
+    int ix, iy;
+    float c;
+  };
   static const V special[] = {
-      {4, 3, 2}, {4, 4, 4}, {4, 5, 2}, {5, 3, 4}, {5, 4, 4}, {5, 5, 4}, {6, 3, 5}, {6, 4, 4}, {6, 5, 6},
-      {7, 3, 2}, {7, 4, 4}, {7, 5, 2}, {8, 3, 4}, {8, 4, 4}, {8, 5, 4}, {9, 3, 4}, {9, 4, 4}, {9, 5, 6},
+      {4, 3, 2}, {4, 4, 4}, {4, 5, 2}, {5, 3, 4}, {5, 4, 4}, {5, 5, 4},
+      {6, 3, 5}, {6, 4, 4}, {6, 5, 6}, {7, 3, 2}, {7, 4, 4}, {7, 5, 2},
+      {8, 3, 4}, {8, 4, 4}, {8, 5, 4}, {9, 3, 4}, {9, 4, 4}, {9, 5, 6},
   };
   for (const V& v : special)
     if (v.ix == ix && v.iy == iy) return v.c;
@@ -143,8 +146,8 @@ TEST_P(VoidCells, MoreThanNzcritRegenerateAtTheEndOfTheUpdate) {
   // The void-cell line, the request and the count map of the move.
   const std::string zeros = "       0  0  0  0  0  0  0  0  0  0  0  0";
   const std::string counts = "       0  0  4  4  4  4  4  4  4  4  8  0";
-  expect_block(r.report_lines(), {t.zero_cells, "", t.nzcrit, "", t.count_header, "", zeros, counts, counts,
-                                  counts, counts, counts, zeros});
+  expect_block(r.report_lines(), {t.zero_cells, "", t.nzcrit, "", t.count_header, "", zeros, counts,
+                                  counts, counts, counts, counts, zeros});
   EXPECT_EQ(m.RFLAG, RunFlag::CLEAR);
   EXPECT_EQ(s.MPIN, -5.0f);
   EXPECT_EQ(s.MNET, 5.0f);
@@ -152,7 +155,8 @@ TEST_P(VoidCells, MoreThanNzcritRegenerateAtTheEndOfTheUpdate) {
   // A fresh set: 50 cells of four from slot 251, positions and codes of the
   // pattern, every particle marked; slots 1-250 empty and listed.
   ASSERT_EQ(s.NP, RESERVED + 1 + 200);
-  for (int ip = 1; ip <= RESERVED; ++ip) EXPECT_EQ(s.PART[static_cast<std::size_t>(ip)].x, 0.0f) << ip;
+  for (int ip = 1; ip <= RESERVED; ++ip)
+    EXPECT_EQ(s.PART[static_cast<std::size_t>(ip)].x, 0.0f) << ip;
   for (int k = 1; k <= MAXFREE; ++k)
     ASSERT_EQ(s.IFREE[static_cast<std::size_t>(k)], k % 2 == 1 ? (k + 1) / 2 : 0) << k;
   for (int ix = 2; ix <= 11; ++ix)
@@ -182,7 +186,8 @@ TEST_P(VoidCells, MoreThanNzcritRegenerateAtTheEndOfTheUpdate) {
 
   // The two hand-computed cells.
   const double q = 4.7373046875;
-  const double hand[4] = {3.9921875 * 4 / q, 3.9921875 * 4 / q, 4.98828125 * 4 / q, 5.9765625 * 4 / q};
+  const double hand[4] = {3.9921875 * 4 / q, 3.9921875 * 4 / q, 4.98828125 * 4 / q,
+                          5.9765625 * 4 / q};
   for (int code = 1; code <= 4; ++code) {
     const auto k = static_cast<std::size_t>(OneCellRig::first_slot(6, 4) + code - 1);
     EXPECT_NEAR(s.PART[k].c, hand[code - 1], MEAN_TOL * hand[code - 1]) << "(6,4) code " << code;
@@ -269,8 +274,9 @@ TEST_P(StoreFull, RegeneratesAndRestartsTheMove) {
   m.IMOV = 2;
   move_of(r.run, t);
 
-  const std::string note = "0      ***   NOTE   ***          NPTM.EQ.NPMAX --- IMOV=   2     PT. NO.=   1     " +
-                           std::string(t.call);
+  const std::string note =
+      "0      ***   NOTE   ***          NPTM.EQ.NPMAX --- IMOV=   2     PT. NO.=   1     " +
+      std::string(t.call);
   const auto lines = r.report_lines();
   expect_block(lines, {note, ""});
   EXPECT_EQ(std::count(lines.begin(), lines.end(), note), 1);
@@ -376,8 +382,9 @@ TEST_P(StoreFull, AgainWithinTheSameMoveStopsTheRun) {
   }
   // The first full store was answered by a regeneration: one note, for the
   // 251st replacement, of slot 251 + 250 (the 251st leaving particle).
-  const std::string note = "0      ***   NOTE   ***          NPTM.EQ.NPMAX --- IMOV=   1     PT. NO.= 501     " +
-                           std::string(t.call);
+  const std::string note =
+      "0      ***   NOTE   ***          NPTM.EQ.NPMAX --- IMOV=   1     PT. NO.= 501     " +
+      std::string(t.call);
   const auto lines = r.report_lines();
   EXPECT_EQ(std::count(lines.begin(), lines.end(), note), 1);
   EXPECT_EQ(m.RFLAG, RunFlag::CLEAR);

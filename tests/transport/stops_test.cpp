@@ -20,8 +20,9 @@ TEST(TransportStops, ParticleBeyondTheGridStopsTheRun) {
     FAIL() << "no stop";
   } catch (const TransportStop& e) {
     EXPECT_EQ(e.status, EXIT_SOLVER);
-    EXPECT_EQ(std::string(e.what()),
-              "contaminant particle 251 moved to cell (12,2), which lies outside the grid (move 1)");
+    EXPECT_EQ(
+        std::string(e.what()),
+        "contaminant particle 251 moved to cell (12,2), which lies outside the grid (move 1)");
   }
 }
 

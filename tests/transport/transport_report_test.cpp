@@ -213,7 +213,7 @@ TEST(TransportReport, WithoutOxygenNothingReactsAndOnlyTheContaminantIsReported)
 TEST(TransportReport, UnchangedPlumePrintsAChangeOfMassOfExactlyZero) {
   const float C[3][3] = {{1.17f, 0.59f, 7.68f}, {1.29f, 2.48f, 3.91f}, {8.71f, 0.81f, 4.49f}};
   const float O[3][3] = {{0.28f, 2.79f, 2.59f}, {6.93f, 9.57f, 4.47f}, {9.37f, 9.88f, 9.55f}};
-  const auto map = [](const float (&v)[3][3]) {
+  const auto map = [](const float(&v)[3][3]) {
     std::ostringstream s;
     s << "1 1.\n0 0 0 0 0\n";
     for (const auto& row : v) s << "0 " << row[0] << ' ' << row[1] << ' ' << row[2] << " 0\n";
@@ -234,7 +234,7 @@ TEST(TransportReport, UnchangedPlumePrintsAChangeOfMassOfExactlyZero) {
   ASSERT_EQ(m.NMOV, 1);
 
   // POROS x M or DK RHOB x M, M = (value x THCK) x AREA, added to a REAL sum.
-  const auto sum = [](const float (&v)[3][3], float k, bool by_columns) {
+  const auto sum = [](const float(&v)[3][3], float k, bool by_columns) {
     float acc = 0;
     for (int i = 0; i < 3; ++i)
       for (int j = 0; j < 3; ++j) {

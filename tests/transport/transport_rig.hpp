@@ -84,7 +84,6 @@ struct TransportRig : Rig {
     GENPT1(run);
     m.KPER = 1;
   }
-
 };
 
 // The invariants of a particle set after a move or a generation: every
@@ -98,7 +97,8 @@ inline void expect_consistent_store(const Model& m, Solute& s, const std::string
     EXPECT_TRUE(listed.insert(f).second) << where << ": slot " << f << " listed twice";
     ASSERT_GE(f, 1) << where;
     ASSERT_LE(f, m.NPMAX) << where;
-    EXPECT_EQ(s.PART[static_cast<std::size_t>(f)].x, 0.0f) << where << ": listed slot " << f << " in use";
+    EXPECT_EQ(s.PART[static_cast<std::size_t>(f)].x, 0.0f)
+        << where << ": listed slot " << f << " in use";
   }
   ASSERT_LE(s.NP, m.NPMAX) << where;
   for (int32_t ip = 1; ip < static_cast<int32_t>(s.PART.size()); ++ip) {
@@ -108,8 +108,8 @@ inline void expect_consistent_store(const Model& m, Solute& s, const std::string
     const int ix = static_cast<int>(p.x + 0.5f), iy = static_cast<int>(std::abs(p.r) + 0.5f);
     EXPECT_TRUE(in_subgrid(m, ix, iy))
         << where << ": particle " << ip << " at (" << p.x << "," << p.r << ") outside the subgrid";
-    EXPECT_NE(m.THCK(ix, iy), 0.0f) << where << ": particle " << ip << " in inactive cell (" << ix
-                                    << "," << iy << ")";
+    EXPECT_NE(m.THCK(ix, iy), 0.0f)
+        << where << ": particle " << ip << " in inactive cell (" << ix << "," << iy << ")";
   }
 }
 

@@ -54,7 +54,8 @@ double fixed_inlet(double x, double t, double v, double D) {
 double flux_inlet(double x, double t, double v, double D) {
   const double s = 2 * std::sqrt(D * t);
   return 0.5 * std::erfc((x - v * t) / s) +
-         std::sqrt(v * v * t / (std::numbers::pi * D)) * std::exp(-(x - v * t) * (x - v * t) / (4 * D * t)) -
+         std::sqrt(v * v * t / (std::numbers::pi * D)) *
+             std::exp(-(x - v * t) * (x - v * t) / (4 * D * t)) -
          0.5 * (1 + v * x / D + v * v * t / D) * std::exp(v * x / D) * std::erfc((x + v * t) / s);
 }
 
@@ -105,8 +106,8 @@ struct Channel {
     d.NPTPND = 9;
     d.NCODES = 2;
     d.IREACT = 1;
-    d.params = num(PINT) + " " + num(TOL) + " 0.25 " + num(BETA) + " 0. 1. 86400. " + num(XDEL) + " " +
-               num(XDEL) + " " + num(DLTRAT) + " " + num(CELDIS) + " 1.";
+    d.params = num(PINT) + " " + num(TOL) + " 0.25 " + num(BETA) + " 0. 1. 86400. " + num(XDEL) +
+               " " + num(XDEL) + " " + num(DLTRAT) + " " + num(CELDIS) + " 1.";
     d.reaction = num(DK) + " " + num(RHOB) + " " + num(THALF) + " 0. 0.";
     d.trans = "0 0.01";
     d.thick = "0 10.";
@@ -157,7 +158,8 @@ struct ChannelRun {
     const double g = (m.HK(2, 3) - m.HK(last, 3)) / ((last - 2) * m.XDEL);
     for (int iy = 2; iy <= 4; ++iy)
       for (int ix = 2; ix < last; ++ix)
-        EXPECT_NEAR((m.HK(ix, iy) - m.HK(ix + 1, iy)) / m.XDEL, g, 2 * ch.TOL / m.XDEL) << ix << "," << iy;
+        EXPECT_NEAR((m.HK(ix, iy) - m.HK(ix + 1, iy)) / m.XDEL, g, 2 * ch.TOL / m.XDEL)
+            << ix << "," << iy;
     const double K = m.PERM(3, 3);
     v = K * g / double{m.POROS};
     D = double{m.BETA} * v;
@@ -181,15 +183,16 @@ constexpr double INLET = 2.5;
 // column with C0 times a reference profile; a failure prints the table.
 void expect_profile(const ChannelRun& r, const Profile& ref, double tol, const std::string& what) {
   std::ostringstream table;
-  table << what << ", tolerance " << tol << " mg/l\n    ix        x ft     simulated      expected    difference\n";
+  table << what << ", tolerance " << tol
+        << " mg/l\n    ix        x ft     simulated      expected    difference\n";
   bool ok = true;
   for (int ix = 3; ix <= r.ch.NX - 7; ++ix) {
     const double x = (ix - INLET) * r.ch.XDEL;
     const double sim = r.conc(ix), exp = double{r.ch.C0} * ref(x), d = sim - exp;
     const bool bad = std::fabs(d) > tol;
     ok = ok && !bad;
-    table << std::setw(6) << ix << std::setw(12) << x << std::setw(14) << sim << std::setw(14) << exp
-          << std::setw(14) << d << (bad ? "  <--" : "") << "\n";
+    table << std::setw(6) << ix << std::setw(12) << x << std::setw(14) << sim << std::setw(14)
+          << exp << std::setw(14) << d << (bad ? "  <--" : "") << "\n";
   }
   EXPECT_TRUE(ok) << table.str();
 }
@@ -226,7 +229,8 @@ double profile_tolerance(const ChannelRun& r, const Profile& ref) {
   const Slopes sl = slopes(ref, L, dx);
   const double s = 2 * std::sqrt(r.D * r.t);
   const double celdis = r.ch.CELDIS;
-  return dx * sl.first + dx * dx / 24 * sl.second + (dx * dx + celdis * dx * celdis * dx) / (4 * s * s);
+  return dx * sl.first + dx * dx / 24 * sl.second +
+         (dx * dx + celdis * dx * celdis * dx) / (4 * s * s);
 }
 
 // The inflow column feeds the channel the mass flux v C0 (its leakage, at C0)
@@ -343,8 +347,8 @@ TEST(Verification, FirstOrderDecayReachesTheSteadyProfile) {
     const double tol = k * dx + transient + outflow + k * dx * k * dx / 12 * k * x;
     const bool bad = !(std::fabs(sim - exp) <= tol);
     ok = ok && !bad;
-    table << std::setw(6) << ix << std::setw(22) << sim << std::setw(14) << exp << std::setw(14) << sim - exp
-          << std::setw(14) << tol << (bad ? "  <--" : "") << "\n";
+    table << std::setw(6) << ix << std::setw(22) << sim << std::setw(14) << exp << std::setw(14)
+          << sim - exp << std::setw(14) << tol << (bad ? "  <--" : "") << "\n";
   }
   EXPECT_TRUE(ok) << table.str();
 }
@@ -364,8 +368,8 @@ TEST(Verification, MassBalanceOfTheChannel) {
   // The leakage brought C0 Q t in: summed in single precision over some 330
   // terms (3 cells, 110 moves; 330 u = 2E-5) from a leakage within 1E-4 of Q.
   EXPECT_NEAR(m.CMBIN, double{r.ch.C0} * r.Q * r.t, 2e-4 * double{r.ch.C0} * r.Q * r.t);
-  const double res = double{m.CMNET} - double{m.CMSTOR} + double{m.CMRAD} + double{m.CMANA} +
-                     double{m.CMREA};
+  const double res =
+      double{m.CMNET} - double{m.CMSTOR} + double{m.CMRAD} + double{m.CMANA} + double{m.CMREA};
   const double e1 = 100 * res / (double{m.CMBIN} - double{m.CMPIN});
   EXPECT_LE(std::fabs(e1), limit) << "RES = " << res;
   // The report's last contaminant balance prints the same error: five digits
@@ -397,8 +401,12 @@ struct Field {
   bool twins = false;  // oxygen given the contaminant's data, no retardation or decay
   int NPMAX = 3000;
 
-  static bool island(int ix, int iy) { return (ix == 7 && (iy == 5 || iy == 6)) || (ix == 8 && iy == 6); }
-  static bool active(int ix, int iy) { return ix >= 2 && ix <= 13 && iy >= 2 && iy <= 11 && !island(ix, iy); }
+  static bool island(int ix, int iy) {
+    return (ix == 7 && (iy == 5 || iy == 6)) || (ix == 8 && iy == 6);
+  }
+  static bool active(int ix, int iy) {
+    return ix >= 2 && ix <= 13 && iy >= 2 && iy <= 11 && !island(ix, iy);
+  }
 
   std::string text() const {
     DataSet d;
@@ -419,7 +427,9 @@ struct Field {
     // THALF = -1 gives no decay (DECAY is 0 unless THALF > 0) while making the
     // contaminant's source term use the geometric mean as oxygen's always does.
     d.reaction = twins ? "0. 0. -1. 0. 0." : "0.1 1.6 1.0E7 0.01 0.";
-    const auto ox = [&](const char* same, const char* own) { return std::string(twins ? same : own); };
+    const auto ox = [&](const char* same, const char* own) {
+      return std::string(twins ? same : own);
+    };
     d.wells = {"10 4 0.002 0. 0.", "5 8 -0.001 50. " + ox("50.", "8.")};
     d.trans = "1 0.01\n" + grid(14, 12, [](int ix, int iy) { return island(ix, iy) ? 0.0 : 1.0; });
     d.thick = "0 10.";
@@ -434,7 +444,8 @@ struct Field {
                  return 0.0;
                });
     d.codes = {"1 1.0 10. " + ox("10.", "4.") + " 0. 0", "2 1.0 0. 0. 0. 0", "3 0.1 0. 0. 0. 0",
-               "4 0.1 20. " + ox("20.", "6.") + " 0. 0", "5 0. 5. " + ox("5.", "2.") + " -1.0E-8 1"};
+               "4 0.1 20. " + ox("20.", "6.") + " 0. 0",
+               "5 0. 5. " + ox("5.", "2.") + " -1.0E-8 1"};
     d.wt = "1 1.\n" + grid(14, 12, [](int ix, int iy) {
              if (!active(ix, iy)) return 0.0;
              const double base = 100 + (13 - ix);
@@ -534,8 +545,8 @@ TEST(Verification, SolutesGivenTheSameDataStayIdentical) {
       const ParticleSlot& a = m.PART[static_cast<std::size_t>(ip)];
       const ParticleSlot& b = m.PARTO[static_cast<std::size_t>(ip)];
       ASSERT_TRUE(bits(a.x) == bits(b.x) && bits(a.r) == bits(b.r) && bits(a.c) == bits(b.c))
-          << "slot " << ip << ": (" << a.x << "," << a.r << "," << a.c << ") against (" << b.x << ","
-          << b.r << "," << b.c << ")";
+          << "slot " << ip << ": (" << a.x << "," << a.r << "," << a.c << ") against (" << b.x
+          << "," << b.r << "," << b.c << ")";
     }
     ASSERT_EQ(m.KPOS, m.KPOSO);
     ASSERT_EQ(m.IFREE, m.IFREEO);
