@@ -15,12 +15,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class PlanReader {
+class PlanReader : ensemble::PlanFile {
  public:
-  explicit PlanReader(const fs::path& file) : file_(file.string()) {
-    plan_.file = file;
-    base_ = file.parent_path();
-  }
+  explicit PlanReader(const fs::path& file) : PlanFile(file) { plan_.file = file; }
 
   Plan read() {
     for (const ensemble::PlanLine& l :
@@ -46,20 +43,6 @@ class PlanReader {
   }
 
  private:
-  [[noreturn]] void fail(int line, const std::string& item, const std::string& what) const {
-    throw_input_error(file_, line, 0, item, what);
-  }
-
-  fs::path path_of(const std::string& v) const {
-    return fs::path(v).is_absolute() ? fs::path(v) : base_ / v;
-  }
-
-  double number(int line, const std::string& item, const std::string& t) const {
-    double v = 0;
-    if (!ensemble::plain_number(t, v)) fail(line, item, "expected a number, found '" + t + "'");
-    return v;
-  }
-
   void top(int line, const std::string& key, const std::string& value) {
     if (key == "dataset")
       plan_.dataset = path_of(value);
@@ -120,8 +103,6 @@ class PlanReader {
     *target = v;
   }
 
-  std::string file_;
-  fs::path base_;
   Plan plan_;
 };
 

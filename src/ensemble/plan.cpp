@@ -49,12 +49,9 @@ std::size_t comment_at(const std::string& raw) {
   return raw.size();
 }
 
-class PlanReader {
+class PlanReader : PlanFile {
  public:
-  explicit PlanReader(const fs::path& file) : file_(file.string()) {
-    plan_.file = file;
-    base_ = file.parent_path();
-  }
+  explicit PlanReader(const fs::path& file) : PlanFile(file) { plan_.file = file; }
 
   Plan read() {
     for (const PlanLine& l :
@@ -83,20 +80,6 @@ class PlanReader {
   }
 
  private:
-  [[noreturn]] void fail(int line, const std::string& item, const std::string& what) const {
-    throw_input_error(file_, line, 0, item, what);
-  }
-
-  fs::path path_of(const std::string& v) const {
-    return fs::path(v).is_absolute() ? fs::path(v) : base_ / v;
-  }
-
-  double number(int line, const std::string& item, const std::string& t) const {
-    double v = 0;
-    if (!plain_number(t, v)) fail(line, item, "expected a number, found '" + t + "'");
-    return v;
-  }
-
   void top(int line, const std::string& key, const std::string& value) {
     if (key == "dataset") {
       plan_.dataset = path_of(value);
@@ -208,8 +191,6 @@ class PlanReader {
     plan_.slurm_options.push_back(value);
   }
 
-  std::string file_;
-  fs::path base_;
   Plan plan_;
   std::set<std::string> seen_;
   bool have_threshold_ = false;
@@ -282,6 +263,20 @@ std::vector<PlanLine> read_plan_lines(const fs::path& file,
     out.push_back({line, section, key, value});
   }
   return out;
+}
+
+void PlanFile::fail(int line, const std::string& item, const std::string& what) const {
+  throw_input_error(file_, line, 0, item, what);
+}
+
+fs::path PlanFile::path_of(const std::string& v) const {
+  return fs::path(v).is_absolute() ? fs::path(v) : base_ / v;
+}
+
+double PlanFile::number(int line, const std::string& item, const std::string& t) const {
+  double v = 0;
+  if (!plain_number(t, v)) fail(line, item, "expected a number, found '" + t + "'");
+  return v;
 }
 
 Plan read_plan(const fs::path& file) { return PlanReader(file).read(); }

@@ -59,6 +59,22 @@ std::vector<PlanLine> read_plan_lines(const std::filesystem::path& file,
                                       const std::vector<std::string>& sections,
                                       const std::vector<std::string>& repeatable = {});
 
+// What every reader of a plan needs of its file: its name for messages, its
+// folder for the paths it names, and numbers refused at their line.
+class PlanFile {
+ public:
+  explicit PlanFile(const std::filesystem::path& file)
+      : file_(file.string()), base_(file.parent_path()) {}
+
+ protected:
+  [[noreturn]] void fail(int line, const std::string& item, const std::string& what) const;
+  std::filesystem::path path_of(const std::string& v) const;
+  double number(int line, const std::string& item, const std::string& t) const;
+
+  std::string file_;
+  std::filesystem::path base_;
+};
+
 // A text with blanks and tabs removed at both ends; its blank-separated words.
 std::string trim(const std::string& s);
 std::vector<std::string> words(const std::string& s);
