@@ -24,21 +24,33 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* USAGE =
-    "usage: terramix-ensemble [-j N] [--sample N] [--resume] PLAN\n"
+    "Usage: terramix-ensemble [-j N] [--sample N] [--resume] PLAN\n"
     "       terramix-ensemble --slurm [--block N] [-j N] [--sample N] [--resume] PLAN\n"
+    "       terramix-ensemble --check [--sample N] PLAN\n"
+    "       terramix-ensemble --help | --version\n"
     "Runs every member of the plan's ensemble, each in its own folder, and writes\n"
     "summary.csv, sensitivity.csv, maps/ and index.html into the plan's output folder,\n"
     "which holds nothing else of anyone's (ensemble.manifest records what it wrote).\n"
-    "  -j N         worker threads (default: one per core the process may use; with\n"
-    "               --slurm, per array task: 1)\n"
-    "  --sample N   draw N members from the plan's [sample] section\n"
-    "  --resume     keep the members already complete, run the others\n"
-    "  --slurm      write a Slurm job array and a dependent gather step instead of running\n"
-    "  --block N    members per array task (default 10; more where the array would pass\n"
-    "               max_tasks of the plan's [slurm] section, default 1000 tasks)\n"
-    "  --help, --version\n"
+    "  -j, --jobs N    worker threads (default: one per core the process may use;\n"
+    "                  with --slurm, per array task: 1)\n"
+    "  --sample N      draw N members from the plan's [sample] section\n"
+    "  --resume        keep the members already complete, run the others\n"
+    "  --slurm         write a Slurm job array and a dependent gather step instead\n"
+    "                  of running\n"
+    "  --block N       members per array task (default 10; more where the array\n"
+    "                  would pass max_tasks of the plan's [slurm] section, default\n"
+    "                  1000 tasks)\n"
+    "  --check         read every member's data set as its run would; nothing is\n"
+    "                  run or written (exit status 0, or 2 when one is refused)\n"
+    "  -h, --help      show this help and exit\n"
+    "  --version       show the version and exit\n"
+    "  --              ends the options: a plan whose name begins with '-' is given\n"
+    "                  after it\n"
+    "Values are given as --name N or --name=N. An argument that begins with '-' and is no\n"
+    "option ends the program with status 2, as does a second plan.\n"
     "Exit status: 0 every member complete, 1 file error, 2 bad plan (the message names\n"
-    "the file, line and item; nothing is run or written), 5 some members failed.\n";
+    "the file, line and item; nothing is run or written) or a command line that breaks\n"
+    "the rules above, 5 some members failed.\n";
 
 struct Options {
   std::string plan;
@@ -129,7 +141,7 @@ int run_ensemble(const std::vector<std::string>& args, const std::string& exe,
       out << "terramix-ensemble (TERRAMIX II) " TERRAMIX_VERSION "\n";
       return EXIT_COMPLETE;
     } else if (!a.empty() && a[0] == '-') {
-      err << "terramix-ensemble: unknown option " << a << "\n" << USAGE;
+      err << "terramix-ensemble: unknown option '" << a << "'; see --help\n";
       return EXIT_INPUT;
     } else if (o.plan.empty()) {
       o.plan = a;

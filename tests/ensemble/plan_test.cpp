@@ -1,5 +1,9 @@
 // Bad plans stop with status 2 and a message naming the file, the line and
 // the item; nothing is run and nothing is written.
+#include <sys/wait.h>
+
+#include <cstdlib>
+
 #include "ensemble_rig.hpp"
 
 namespace tmx::ensemble::test {
@@ -122,7 +126,63 @@ TEST_F(EnsembleRig, PlanWithoutItsPartsIsRefused) {
   EXPECT_EQ(run({"--version"}), 0);
   EXPECT_EQ(out_.str().rfind("terramix-ensemble (TERRAMIX II) ", 0), 0u);
   EXPECT_EQ(run({"--help"}), 0);
-  EXPECT_NE(out_.str().find("usage: terramix-ensemble"), std::string::npos);
+  EXPECT_EQ(out_.str().rfind("Usage: terramix-ensemble", 0), 0u);
+}
+
+// The program itself follows the command-line rules every program follows:
+// a refused line stops with status 2 before anything is read or written.
+TEST_F(EnsembleRig, TheProgramsCommandLine) {
+  struct Line {
+    std::vector<std::string> args;
+    int status;
+    std::string err;  // the whole error stream, or words in it when `whole` is false
+    bool whole = true;
+    bool runs = false;  // the ensemble runs into runs/
+  };
+  const Line lines[] = {
+      {{"--jobs=2", "--block=4", "PLAN"}, 0, "", true, true},
+      {{"-j2", "--resume", "--", "PLAN"}, 0, "", true, true},
+      {{"--", "-odd.plan"},
+       1,
+       "terramix-ensemble: ./-odd.plan: cannot open the plan for reading\n"},
+      {{"--x", "PLAN"}, 2, "terramix-ensemble: unknown option '--x'; see --help\n"},
+      {{"--x=v", "PLAN"}, 2, "terramix-ensemble: unknown option '--x'; see --help\n"},
+      {{"--sampl", "3", "PLAN"}, 2, "terramix-ensemble: unknown option '--sampl'; see --help\n"},
+      {{"-", "PLAN"},
+       2,
+       "terramix-ensemble: one plan at a time, not '-' and 'plan.txt'; see --help\n"},
+      {{"PLAN", "other.plan"}, 2, "one plan at a time", false},
+      {{"--resume=yes", "PLAN"},
+       2,
+       "terramix-ensemble: option '--resume' takes no value; see --help\n"},
+      {{"PLAN", "-j"}, 2, "terramix-ensemble: option '-j' needs a value; see --help\n"},
+      {{"--sample=0", "PLAN"}, 2, "--sample takes a whole number from 1 to", false},
+      {{"--check", "--sample=x", "PLAN"}, 2, "--sample takes a whole number of 1 or more\n", false},
+      {{"--check", "PLAN", "other.plan"}, 2, "one plan at a time", false},
+      {{"--check", "--", "PLAN"}, 0, ""},
+      {{"PLAN", "-h"}, 0, ""},
+  };
+  put("members.csv", "BETA\n15\n20\n");
+  plan();
+  for (const Line& l : lines) {
+    std::string cmd = "cd '" + dir_.string() + "' && '" TERRAMIX_ENSEMBLE_EXE "'";
+    for (const std::string& a : l.args) cmd += " '" + (a == "PLAN" ? "plan.txt" : a) + "'";
+    SCOPED_TRACE(cmd);
+    fs::remove_all(dir_ / "runs");
+    const int rc = std::system((cmd + " > out.txt 2> err.txt").c_str());
+    EXPECT_EQ(WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, l.status);
+    const std::string err = slurp(dir_ / "err.txt");
+    if (l.whole) {
+      EXPECT_EQ(err, l.err);
+    } else {
+      EXPECT_NE(err.find(l.err), std::string::npos) << err;
+    }
+    EXPECT_EQ(fs::exists(dir_ / "runs" / "summary.csv"), l.runs);
+    if (!l.runs && l.status != 0) {
+      EXPECT_FALSE(fs::exists(dir_ / "runs"));
+    }
+  }
+  EXPECT_EQ(slurp(dir_ / "out.txt").rfind("Usage: terramix-ensemble", 0), 0u);
 }
 
 }  // namespace
