@@ -48,18 +48,9 @@ std::vector<ensemble::Column> columns_of(const Plan& plan, const ensemble::Base&
   std::vector<ensemble::Column> out;
   const std::string file = plan.file.string();
   for (const Parameter& p : plan.parameters) {
-    ensemble::Members one;
-    one.file = file;
-    one.columns = {p.name};
-    try {
-      out.push_back(ensemble::resolve(base, one).at(0));
-    } catch (const InputError& e) {
-      // The ensemble names its table's header ("PLAN:1: NAME: what").
-      std::string what = e.what();
-      const std::string head = file + ":1: " + p.name + ": ";
-      if (what.starts_with(head)) what = what.substr(head.size());
-      throw_input_error(file, p.line, 0, p.name + " in [parameters]", what);
-    }
+    out.push_back(ensemble::resolve(base, {p.name}, [&](std::size_t) {
+                    return ensemble::ColumnPlace{file, p.line, p.name + " in [parameters]"};
+                  }).at(0));
     for (std::size_t k = 0; k + 1 < out.size(); ++k)
       for (std::size_t s : out.back().sites)
         if (std::find(out[k].sites.begin(), out[k].sites.end(), s) != out[k].sites.end())

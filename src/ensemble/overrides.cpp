@@ -167,13 +167,15 @@ Base read_base_text(const std::string& text, const std::string& file) {
   return b;
 }
 
-std::vector<Column> resolve(const Base& base, const Members& members) {
+std::vector<Column> resolve(const Base& base, const std::vector<std::string>& names,
+                            const std::function<ColumnPlace(std::size_t)>& named_at) {
   std::vector<Column> out;
   std::map<std::size_t, std::string> claimed;
-  const int header = 1;
-  for (const std::string& col : members.columns) {
+  for (std::size_t at = 0; at < names.size(); ++at) {
+    const std::string& col = names[at];
     const auto fail = [&](const std::string& what) {
-      throw_input_error(members.file, header, 0, col, what);
+      const ColumnPlace p = named_at(at);
+      throw_input_error(p.file, p.line, 0, p.item, what);
     };
     Name n;
     if (!parse_name(col, n))
@@ -271,6 +273,12 @@ std::vector<Column> resolve(const Base& base, const Members& members) {
     out.push_back(std::move(c));
   }
   return out;
+}
+
+std::vector<Column> resolve(const Base& base, const Members& members) {
+  return resolve(base, members.columns, [&](std::size_t k) {
+    return ColumnPlace{members.file, 1, members.columns[k]};
+  });
 }
 
 std::string member_text(const Base& base, const std::vector<Column>& columns,

@@ -19,6 +19,7 @@
 // Any name but a map's may end in '*' to multiply the value(s) it names
 // instead of replacing them.
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -61,8 +62,18 @@ struct Column {
   std::vector<std::size_t> sites;  // into Base::sites
 };
 
-// Resolves every column of the table; an unknown item, or one the base data
-// set does not write out, is an input error at the header.
+// Where a column is named, for the message that refuses it.
+struct ColumnPlace {
+  std::string file;
+  int line = 0;
+  std::string item;
+};
+
+// Resolves the named columns; an unknown item, or one the base data set does
+// not write out, is an input error where named_at(k) says column k is named.
+std::vector<Column> resolve(const Base& base, const std::vector<std::string>& names,
+                            const std::function<ColumnPlace(std::size_t)>& named_at);
+// The same for every column of a members table, refused at its header.
 std::vector<Column> resolve(const Base& base, const Members& members);
 
 // The member's data set: the base text with the row's values in place.

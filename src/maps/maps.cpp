@@ -934,6 +934,40 @@ void stage_page(Staging& st, const Dataset& ds, const Site& site, const ReportSc
   st.put("index.html", index_html(page));
 }
 
+// The one reading of a finished run, into `r`, whose series `all` points
+// into. terramix-maps reads its site file once the data set reads
+// (`after_dataset`) and merges the observation-well tables (`wells`) before
+// the concentration maps are timed, so its refusals come in that order; a
+// folder of "" reads the result files as named, from the current folder.
+void read_run(FinishedRun& r, const std::string& dataset, const std::string& report,
+              const std::string& folder, std::vector<WellSeries>* wells,
+              std::vector<MapSeries>* all,
+              const std::function<void(const Dataset&)>& after_dataset) {
+  const fs::path dir(folder);
+  r.ds = read_dataset(dataset);
+  if (after_dataset) after_dataset(r.ds);
+  r.rep = scan_report(report);
+  r.heads = read_heads((dir / HEADS).string(), r.ds);
+  r.conc = read_drift((dir / HDRIFT).string(), r.ds, /*file_header=*/true);
+  r.oxy = read_drift((dir / ODRIFT).string(), r.ds, /*file_header=*/false);
+  match_pages(r.heads, r.rep.heads, "head", r.rep.file, /*headed=*/false);
+  match_pages(r.conc, r.rep.conc, "contaminant", r.rep.file, /*headed=*/true);
+  match_pages(r.oxy, r.rep.oxy, "oxygen", r.rep.file, /*headed=*/true);
+  // The refusals terramix-maps makes of a cut report or another run's files.
+  check_closing(r.rep, r.ds);
+  check_tables(r.rep, r.ds);
+  check_printed(r.conc, r.rep.conc, "contaminant", "CONC", r.rep.file);
+  check_printed(r.oxy, r.rep.oxy, "oxygen", "CONCO", r.rep.file);
+  time_head_pages(r.rep.heads, r.ds, r.rep.file);
+  if (wells) *wells = merge_wells(r.rep, r.ds);
+  r.drawdown = drawdown_of(r.heads, r.ds);
+  std::vector<MapSeries> series = map_series(r.ds, r.rep, r.heads, r.drawdown, r.conc, r.oxy);
+  for (const Page& p : r.rep.heads) r.head_t.push_back(p.exact);
+  for (const Page& p : series[2].pages) r.conc_t.push_back(p.exact);
+  for (const Page& p : series[3].pages) r.oxy_t.push_back(p.exact);
+  if (all) *all = std::move(series);
+}
+
 }  // namespace
 
 int run_maps(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -951,25 +985,16 @@ int run_maps(const std::vector<std::string>& args, std::ostream& out, std::ostre
     return EXIT_INPUT;
   }
   try {
-    const Dataset ds = read_dataset(opt.files[0]);
-    Site site = read_site(opt.files[0], opt.site);
-    if (!site.given)
-      site.y0 = ds.ny * ds.ydel * site.per_ft;  // the grid's own frame, y up from its lower edge
-    ReportScan rep = scan_report(opt.files[1]);
-    const Series heads = read_heads(HEADS, ds);
-    const Series conc = read_drift(HDRIFT, ds, /*file_header=*/true);
-    const Series oxy = read_drift(ODRIFT, ds, /*file_header=*/false);
-    match_pages(heads, rep.heads, "head", rep.file, /*headed=*/false);
-    match_pages(conc, rep.conc, "contaminant", rep.file, /*headed=*/true);
-    match_pages(oxy, rep.oxy, "oxygen", rep.file, /*headed=*/true);
-    check_closing(rep, ds);
-    check_tables(rep, ds);
-    check_printed(conc, rep.conc, "contaminant", "CONC", rep.file);
-    check_printed(oxy, rep.oxy, "oxygen", "CONCO", rep.file);
-    time_head_pages(rep.heads, ds, rep.file);
-    std::vector<WellSeries> wells = merge_wells(rep, ds);
-    const Series drawdown = drawdown_of(heads, ds);
-    std::vector<MapSeries> all = map_series(ds, rep, heads, drawdown, conc, oxy);
+    FinishedRun r;
+    Site site;
+    std::vector<WellSeries> wells;
+    std::vector<MapSeries> all;
+    read_run(r, opt.files[0], opt.files[1], "", &wells, &all, [&](const Dataset& ds) {
+      site = read_site(opt.files[0], opt.site);
+      if (!site.given)
+        site.y0 = ds.ny * ds.ydel * site.per_ft;  // the grid's own frame, y up from its lower edge
+    });
+    const Dataset& ds = r.ds;
     check_ranges(all, ds);
     Observed obs;
     std::vector<double> sim;
@@ -977,24 +1002,14 @@ int run_maps(const std::vector<std::string>& args, std::ostream& out, std::ostre
       obs = read_observed(opt.observed);
       // Points given in site coordinates when the site's origin is known.
       if (site.given)
-        for (Observation& r : obs.rows)
-          if (r.well == 0) {
+        for (Observation& o : obs.rows)
+          if (o.well == 0) {
             double u = 0, v = 0;
-            site.grid_of(r.x, r.y, u, v);
-            r.x = u;
-            r.y = v;
+            site.grid_of(o.x, o.y, u, v);
+            o.x = u;
+            o.y = v;
           }
-      const auto times = [](const MapSeries& ms) {
-        std::vector<double> t;
-        for (const Page& p : ms.pages) t.push_back(p.exact);
-        return t;
-      };
-      RunMaps run;
-      run.head = {&heads, times(all[0]), false};
-      run.drawdown = {&drawdown, times(all[1]), false};
-      run.contaminant = {&conc, times(all[2]), true};
-      run.oxygen = {&oxy, times(all[3]), true};
-      sim = simulated(obs, ds, run);
+      sim = simulated(obs, ds, r.maps());
     }
     for (MapSeries& ms : all) {
       if (opt.levels.count(ms.key)) ms.limits = opt.levels.at(ms.key);
@@ -1004,13 +1019,13 @@ int run_maps(const std::vector<std::string>& args, std::ostream& out, std::ostre
 
     Staging st;
     std::vector<const MapSeries*> shown = stage_maps(st, ds, site, all);
-    stage_page(st, ds, site, rep, all, std::move(shown), wells,
+    stage_page(st, ds, site, r.rep, all, std::move(shown), wells,
                opt.observed.empty() ? nullptr : &obs, sim);
     st.commit();
-    out << "terramix-maps: maps/ holds " << plural(heads.blocks.size(), "head map", "head maps")
-        << " with " << plural(heads.blocks.size(), "drawdown map", "drawdown maps") << ", "
-        << plural(conc.blocks.size(), "contaminant map", "contaminant maps") << ", "
-        << plural(oxy.blocks.size(), "oxygen map", "oxygen maps") << " and "
+    out << "terramix-maps: maps/ holds " << plural(r.heads.blocks.size(), "head map", "head maps")
+        << " with " << plural(r.heads.blocks.size(), "drawdown map", "drawdown maps") << ", "
+        << plural(r.conc.blocks.size(), "contaminant map", "contaminant maps") << ", "
+        << plural(r.oxy.blocks.size(), "oxygen map", "oxygen maps") << " and "
         << plural(wells.size(), "hydrograph", "hydrographs") << "; open maps/index.html\n";
     return EXIT_COMPLETE;
   } catch (...) {
@@ -1041,27 +1056,8 @@ RunMaps FinishedRun::maps() const {
 
 FinishedRun read_finished_run(const std::string& dataset, const std::string& report,
                               const std::string& folder) {
-  const fs::path dir(folder);
   FinishedRun r;
-  r.ds = read_dataset(dataset);
-  r.rep = scan_report(report);
-  r.heads = read_heads((dir / HEADS).string(), r.ds);
-  r.conc = read_drift((dir / HDRIFT).string(), r.ds, /*file_header=*/true);
-  r.oxy = read_drift((dir / ODRIFT).string(), r.ds, /*file_header=*/false);
-  match_pages(r.heads, r.rep.heads, "head", r.rep.file, /*headed=*/false);
-  match_pages(r.conc, r.rep.conc, "contaminant", r.rep.file, /*headed=*/true);
-  match_pages(r.oxy, r.rep.oxy, "oxygen", r.rep.file, /*headed=*/true);
-  // The refusals terramix-maps makes of a cut report or another run's files.
-  check_closing(r.rep, r.ds);
-  check_tables(r.rep, r.ds);
-  check_printed(r.conc, r.rep.conc, "contaminant", "CONC", r.rep.file);
-  check_printed(r.oxy, r.rep.oxy, "oxygen", "CONCO", r.rep.file);
-  time_head_pages(r.rep.heads, r.ds, r.rep.file);
-  r.drawdown = drawdown_of(r.heads, r.ds);
-  const std::vector<MapSeries> all = map_series(r.ds, r.rep, r.heads, r.drawdown, r.conc, r.oxy);
-  for (const Page& p : r.rep.heads) r.head_t.push_back(p.exact);
-  for (const Page& p : all[2].pages) r.conc_t.push_back(p.exact);
-  for (const Page& p : all[3].pages) r.oxy_t.push_back(p.exact);
+  read_run(r, dataset, report, folder, nullptr, nullptr, {});
   return r;
 }
 

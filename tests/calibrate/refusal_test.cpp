@@ -64,6 +64,20 @@ const Case CASES[] = {
      "PLAN:6: TMRX in [parameters]: a map takes a factor: name the column TMRX*"},
     {"NoSuchNodeCode", nullptr, "CSRC(7) = 40 1 200\n", nullptr, nullptr, 2,
      "PLAN:6: CSRC(7) in [parameters]: no node-code record of the base data set"},
+    {"NotAnItemName", nullptr, "BETA(1 = 10 1 100\n", nullptr, nullptr, 2,
+     "PLAN:6: BETA(1 in [parameters]: not an item name; expected NAME, NAME(K) or NAME(IX,IY), "
+     "perhaps followed by '*'"},
+    {"ControlItemAfterOthers", nullptr, "TMRX* = 1.0 0.2 5 log\nCSRC(1) = 40 1 200\nNTIM = 2 1 5\n",
+     nullptr, nullptr, 2,
+     "PLAN:8: NTIM in [parameters]: an item of the control record shapes the records that follow "
+     "and cannot be varied"},
+    {"NoSuchWellCell", nullptr, "WELL(1,1) = 10 1 100\n", nullptr, nullptr, 2,
+     "PLAN:6: WELL(1,1) in [parameters]: no pumping-well record of the base data set DIR/twin.dat "
+     "names the cell (1,1)"},
+    // The message escapes the control character and still names the plan's line.
+    {"ControlCharacterInName", nullptr, "BETA\x01 = 10 1 100\n", nullptr, nullptr, 2,
+     "PLAN:6: BETA\\x01 in [parameters]: not an item name; expected NAME, NAME(K) or NAME(IX,IY), "
+     "perhaps followed by '*'"},
     {"TheSameValueTwice", nullptr, "CSRC(1) = 40 1 200\nCSRC(1)* = 1 0.5 2\n", nullptr, nullptr, 2,
      "PLAN:7: CSRC(1)* in [parameters]: changes the same value as CSRC(1) (line 6)"},
     {"UnknownSolverName", nullptr, GOOD_PARAMETERS, "tolerance = 0.01\n", nullptr, 2,
