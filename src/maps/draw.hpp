@@ -42,6 +42,9 @@ std::string num(float v);
 std::string fixed(double v, int decimals);
 // Decimals that show a tick spacing exactly enough.
 int decimals_for(double step);
+// Reads the whole of `t` as a finite number, a leading '+' allowed: the
+// numbers of the command line and of the files the user writes.
+bool finite_number(std::string_view t, double& v);
 
 std::string xml_escape(std::string_view s);
 

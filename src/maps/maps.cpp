@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <charconv>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -55,9 +54,7 @@ std::vector<double> level_values(const std::string& spec, const std::string& lis
     if (e == std::string::npos) e = list.size();
     const std::string t = list.substr(p, e - p);
     double x = 0;
-    const char* b = t.data() + (!t.empty() && t[0] == '+' ? 1 : 0);
-    const auto r = std::from_chars(b, t.data() + t.size(), x);
-    if (t.empty() || r.ec != std::errc() || r.ptr != t.data() + t.size() || !std::isfinite(x))
+    if (!finite_number(t, x))
       bad_option("--levels " + spec + ": expected numbers with commas between them, found '" + t +
                  "'");
     v.push_back(x);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 
+#include "maps/draw.hpp"
 #include "model/errors.hpp"
 #include "model/model.hpp"
 
@@ -38,13 +39,6 @@ std::vector<Field> fields_of(std::string_view ln) {
     p = e + 1;
   }
   return out;
-}
-
-bool finite_number(std::string_view t, double& v) {
-  if (!t.empty() && t[0] == '+') t.remove_prefix(1);
-  if (t.empty()) return false;
-  const auto r = std::from_chars(t.data(), t.data() + t.size(), v);
-  return r.ec == std::errc() && r.ptr == t.data() + t.size() && std::isfinite(v);
 }
 
 std::string quoted(std::string_view t) { return "'" + std::string(t) + "'"; }

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <numbers>
 
+#include "maps/draw.hpp"
 #include "model/errors.hpp"
 
 namespace tmx::maps {
@@ -28,13 +29,7 @@ std::string trim(const std::string& s) {
   return s.substr(a, s.find_last_not_of(" \t\r") - a + 1);
 }
 
-bool number(const std::string& t, double& v) {
-  const std::string s = trim(t);
-  const char* b = s.data();
-  if (!s.empty() && *b == '+') ++b;
-  const auto r = std::from_chars(b, s.data() + s.size(), v);
-  return !s.empty() && r.ec == std::errc() && r.ptr == s.data() + s.size() && std::isfinite(v);
-}
+bool number(const std::string& t, double& v) { return finite_number(trim(t), v); }
 
 // Where a value came from, for a message: the file and line, or the option.
 struct From {
