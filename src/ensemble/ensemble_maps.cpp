@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "ensemble/ensemble.hpp"
+#include "ensemble/output.hpp"
 #include "maps/draw.hpp"
 #include "maps/maps.hpp"
 #include "maps/pictures.hpp"
@@ -155,13 +156,6 @@ std::vector<Band> read_bands(const fs::path& p, std::size_t wells) {
   return b;
 }
 
-void put(const fs::path& p, const std::string& text) {
-  std::ofstream f(p, std::ios::binary | std::ios::trunc);
-  f << text;
-  f.close();
-  if (!f) throw FileError(p.string() + ": cannot write");
-}
-
 }  // namespace
 
 int run_ensemble_maps(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -195,7 +189,7 @@ int run_ensemble_maps(const std::vector<std::string>& args, std::ostream& out, s
     pic.unit = "share";
     pic.when = when;
     pic.period = ds.npmp;
-    put(dir / (std::string(ensemble::EXCEEDANCE) + ".svg"), map_svg(pic));
+    ensemble::write_file(dir / (std::string(ensemble::EXCEEDANCE) + ".svg"), map_svg(pic));
 
     double hi = 0;
     for (std::size_t c = 0; c < p50.v.size(); ++c)
@@ -204,7 +198,7 @@ int run_ensemble_maps(const std::vector<std::string>& args, std::ostream& out, s
     pic.hi = hi > 0 ? hi : 1;
     pic.quantity = "Contaminant, median of the members (P50)";
     pic.unit = "mg/l";
-    put(dir / (std::string(ensemble::CONTAMINANT_P50) + ".svg"), map_svg(pic));
+    ensemble::write_file(dir / (std::string(ensemble::CONTAMINANT_P50) + ".svg"), map_svg(pic));
 
     const std::vector<Band> bands = read_bands(dir / ensemble::WELLS_BAND, ds.obs.size());
     std::size_t drawn = 0;
@@ -221,7 +215,7 @@ int run_ensemble_maps(const std::vector<std::string>& args, std::ostream& out, s
                               ": P50 of the members between P10 and P90";
       char name[32];
       std::snprintf(name, sizeof name, "band_%02zu.svg", k + 1);
-      put(dir / name, chart_svg({ds.title, sub}, "time (years)", {p}));
+      ensemble::write_file(dir / name, chart_svg({ds.title, sub}, "time (years)", {p}));
       ++drawn;
     }
     out << "terramix-maps: " << dir.string() << " holds " << ensemble::EXCEEDANCE << ".svg, "

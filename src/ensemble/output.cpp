@@ -63,6 +63,13 @@ fs::path scratch_name(const fs::path& target) {
   }
 }
 
+void write_file(const fs::path& p, const std::string& text) {
+  std::ofstream f(p, std::ios::binary | std::ios::trunc);
+  f << text;
+  f.close();
+  if (!f) throw FileError(p.string() + ": cannot write");
+}
+
 void replace_file(const fs::path& target, const std::string& text) {
   fs::path tmp;
   std::FILE* f = nullptr;

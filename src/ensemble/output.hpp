@@ -41,6 +41,9 @@ class Output {
 // place: one that does not exist, so no file of anyone else is cut.
 std::filesystem::path scratch_name(const std::filesystem::path& target);
 
+// Writes `text` to `p` whole, in place of what is there.
+void write_file(const std::filesystem::path& p, const std::string& text);
+
 // Writes `text` to `target` through a scratch name and a rename.
 void replace_file(const std::filesystem::path& target, const std::string& text);
 

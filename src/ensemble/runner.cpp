@@ -14,6 +14,7 @@
 #include <system_error>
 #include <thread>
 
+#include "ensemble/output.hpp"
 #include "model/errors.hpp"
 #include "run/console.hpp"
 #include "run/cores.hpp"
@@ -69,13 +70,6 @@ std::string slurp(const fs::path& p, bool& ok) {
   std::ifstream f(p, std::ios::binary);
   ok = static_cast<bool>(f);
   return ok ? std::string(std::istreambuf_iterator<char>(f), {}) : std::string();
-}
-
-void write_file(const fs::path& p, const std::string& text) {
-  std::ofstream f(p, std::ios::binary | std::ios::trunc);
-  f << text;
-  f.close();
-  if (!f) throw FileError(p.string() + ": cannot write");
 }
 
 // The files a complete run leaves, each with its size and CRC-32, one a line

@@ -1,7 +1,6 @@
 #include "ensemble/slurm.hpp"
 
-#include <fstream>
-
+#include "ensemble/output.hpp"
 #include "model/errors.hpp"
 
 namespace tmx::ensemble {
@@ -11,10 +10,7 @@ namespace fs = std::filesystem;
 namespace {
 
 void write_script(const fs::path& p, const std::string& text) {
-  std::ofstream f(p, std::ios::binary | std::ios::trunc);
-  f << text;
-  f.close();
-  if (!f) throw FileError(p.string() + ": cannot write");
+  write_file(p, text);
   fs::permissions(p, fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
                   fs::perm_options::add);
 }

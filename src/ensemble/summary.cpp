@@ -4,7 +4,6 @@
 #include <atomic>
 #include <charconv>
 #include <cmath>
-#include <fstream>
 #include <limits>
 #include <system_error>
 #include <thread>
@@ -80,13 +79,6 @@ double at_time(const std::vector<Sample>& s, double t) {
   const auto lo = hi - 1;
   if (hi->years == t) return hi->conc;
   return lo->conc + (hi->conc - lo->conc) * ((t - lo->years) / (hi->years - lo->years));
-}
-
-void write_file(const fs::path& p, const std::string& text) {
-  std::ofstream f(p, std::ios::binary | std::ios::trunc);
-  f << text;
-  f.close();
-  if (!f) throw FileError(p.string() + ": cannot write");
 }
 
 struct MemberResult {
