@@ -173,6 +173,116 @@ std::vector<std::size_t> tornado_order(const Sensitivity& s) {
   return first;
 }
 
+std::string plume_section(const PageContent& c, const std::string& thr) {
+  const maps::Dataset& ds = *c.ds;
+  std::string o = "<h2>Where the plume is likely: members above " + xml_escape(thr) + "</h2>\n";
+  if (c.share.empty()) {
+    o += "<p>No map: no member is complete, or the plan asks for none (maps = no).</p>\n";
+    return o;
+  }
+  const std::string when =
+      "final map, " + fixed(c.time / DAY, 1) + " days; " + std::to_string(c.complete) + " members";
+  maps::MapPicture pic;
+  pic.ds = &ds;
+  pic.subgrid = true;
+  pic.v = &c.share;
+  pic.lo = 0;
+  pic.hi = 1;
+  pic.levels = {0.1, 0.5, 0.9};
+  pic.quantity = "Share of the members above " + thr;
+  pic.unit = "share";
+  pic.when = when;
+  pic.period = ds.npmp;
+  o += "<div class=\"row\"><div id=\"exceedance\">" + inline_svg(maps::map_svg(pic)) + "</div>";
+  double hi = 0;
+  for (double v : c.p50)
+    if (std::isfinite(v)) hi = std::fmax(hi, v);
+  pic.v = &c.p50;
+  pic.hi = hi > 0 ? hi : 1;
+  pic.levels.clear();
+  pic.quantity = "Contaminant, median of the members (P50)";
+  pic.unit = "mg/l";
+  o += "<div id=\"median\">" + inline_svg(maps::map_svg(pic)) + "</div></div>\n";
+  o += "<p class=\"note\">The contours join the cells where 10 %, 50 % and 90 % of the complete "
+       "members are "
+       "above the threshold at the final map. Exports in maps/: exceedance, contaminant_p10, "
+       "_p50 and _p90 "
+       "(.csv.gz, .vti, .pvd).</p>\n";
+  return o;
+}
+
+std::string bands_section(const PageContent& c) {
+  std::string o = "<h2>Observation wells: the P10 to P90 band and the P50</h2>\n";
+  if (c.bands.empty())
+    o += "<p>No band: the data set names no observation well, or no member is complete.</p>\n";
+  o += "<div class=\"row\">";
+  for (std::size_t k = 0; k < c.bands.size(); ++k)
+    if (!c.bands[k].years.empty()) o += band_svg(c.bands[k], k + 1, c.complete);
+  o += "</div>\n";
+  if (!c.bands.empty())
+    o += "<p class=\"note\">At the sample times of the first complete member, the others "
+         "interpolated linearly in "
+         "time; the numbers are in maps/wells_band.csv.</p>\n";
+  return o;
+}
+
+std::string sensitivity_section(const Sensitivity* s) {
+  std::string o = "<h2>Which varied value drives which result</h2>\n";
+  if (!s || s->inputs.empty()) return o + "<p>No sensitivity: nothing is varied.</p>\n";
+  o += "<p class=\"note\">Spearman's rank correlation over the complete members: +1 where a "
+       "result always grows "
+       "with the value, &minus;1 where it always falls, near 0 where the value does not drive it. "
+       "All figures: sensitivity.csv.</p>\n<div class=\"row\">";
+  const std::vector<std::size_t> order = tornado_order(*s);
+  if (order.empty()) o += "<p>No result varies with the members' values.</p>\n";
+  for (std::size_t r = 0; r < order.size() && r < 4; ++r) o += tornado_svg(*s, order[r]);
+  o += "</div>\n<div class=\"wide\"><table id=\"sensitivity\"><thead><tr><th "
+       "class=\"t\">value</th>";
+  for (const std::string& out : s->outputs) o += "<th>" + xml_escape(out) + "</th>";
+  o += "</tr></thead><tbody>\n";
+  for (std::size_t k = 0; k < s->inputs.size(); ++k) {
+    o += "<tr><td class=\"t\">" + xml_escape(s->inputs[k]) + "</td>";
+    for (std::size_t j = 0; j < s->outputs.size(); ++j) {
+      char v[16] = "";
+      if (std::isfinite(s->rho[k][j])) std::snprintf(v, sizeof v, "%+.2f", s->rho[k][j]);
+      o += std::string("<td>") + v + "</td>";
+    }
+    o += "</tr>\n";
+  }
+  return o + "</tbody></table></div>\n";
+}
+
+std::string members_section(const PageContent& c) {
+  // A table of a million rows would not open: the first thousand, and the file.
+  constexpr std::size_t SHOWN = 1000;
+  std::string o = "<h2>The members</h2>\n";
+  const std::size_t rows = c.table.empty() ? 0 : c.table.size() - 1;
+  if (rows > SHOWN)
+    o += "<p class=\"note\">The first " + std::to_string(SHOWN) + " of " + std::to_string(rows) +
+         " members; all of them are in summary.csv.</p>\n";
+  else
+    o += "<p class=\"note\">As in summary.csv.</p>\n";
+  o += "<div class=\"wide\"><table id=\"summary\"><thead><tr>";
+  std::size_t status_col = 0;
+  if (!c.table.empty())
+    for (std::size_t f = 0; f < c.table[0].size(); ++f) {
+      if (c.table[0][f] == "status" && status_col == 0) status_col = f;
+      o += "<th" + std::string(f == 0 || c.table[0][f] == "message" ? " class=\"t\"" : "") + ">" +
+           xml_escape(c.table[0][f]) + "</th>";
+    }
+  o += "</tr></thead><tbody>\n";
+  for (std::size_t r = 1; r <= rows && r <= SHOWN; ++r) {
+    const auto& row = c.table[r];
+    const bool failed = status_col && status_col < row.size() && row[status_col] != "0";
+    o += failed ? "<tr class=\"failed\">" : "<tr>";
+    for (std::size_t f = 0; f < row.size(); ++f)
+      o += "<td" + std::string(f == 0 || c.table[0][f] == "message" ? " class=\"t\"" : "") + ">" +
+           xml_escape(row[f]) + "</td>";
+    o += "</tr>\n";
+  }
+  return o + "</tbody></table></div>\n";
+}
+
 }  // namespace
 
 std::string ensemble_page(const PageContent& c) {
@@ -203,109 +313,10 @@ std::string ensemble_page(const PageContent& c) {
        (c.failed ? " (their rows are marked in the table below)" : "") + ". Base data set " +
        xml_escape(ds.file) + "; threshold " + xml_escape(thr) + ".</p>\n";
 
-  o += "<h2>Where the plume is likely: members above " + xml_escape(thr) + "</h2>\n";
-  if (c.share.empty()) {
-    o += "<p>No map: no member is complete, or the plan asks for none (maps = no).</p>\n";
-  } else {
-    const std::string when = "final map, " + fixed(c.time / DAY, 1) + " days; " +
-                             std::to_string(c.complete) + " members";
-    maps::MapPicture pic;
-    pic.ds = &ds;
-    pic.subgrid = true;
-    pic.v = &c.share;
-    pic.lo = 0;
-    pic.hi = 1;
-    pic.levels = {0.1, 0.5, 0.9};
-    pic.quantity = "Share of the members above " + thr;
-    pic.unit = "share";
-    pic.when = when;
-    pic.period = ds.npmp;
-    o += "<div class=\"row\"><div id=\"exceedance\">" + inline_svg(maps::map_svg(pic)) + "</div>";
-    double hi = 0;
-    for (double v : c.p50)
-      if (std::isfinite(v)) hi = std::fmax(hi, v);
-    pic.v = &c.p50;
-    pic.hi = hi > 0 ? hi : 1;
-    pic.levels.clear();
-    pic.quantity = "Contaminant, median of the members (P50)";
-    pic.unit = "mg/l";
-    o += "<div id=\"median\">" + inline_svg(maps::map_svg(pic)) + "</div></div>\n";
-    o += "<p class=\"note\">The contours join the cells where 10 %, 50 % and 90 % of the complete "
-         "members are "
-         "above the threshold at the final map. Exports in maps/: exceedance, contaminant_p10, "
-         "_p50 and _p90 "
-         "(.csv.gz, .vti, .pvd).</p>\n";
-  }
-
-  o += "<h2>Observation wells: the P10 to P90 band and the P50</h2>\n";
-  if (c.bands.empty())
-    o += "<p>No band: the data set names no observation well, or no member is complete.</p>\n";
-  o += "<div class=\"row\">";
-  for (std::size_t k = 0; k < c.bands.size(); ++k)
-    if (!c.bands[k].years.empty()) o += band_svg(c.bands[k], k + 1, c.complete);
-  o += "</div>\n";
-  if (!c.bands.empty())
-    o += "<p class=\"note\">At the sample times of the first complete member, the others "
-         "interpolated linearly in "
-         "time; the numbers are in maps/wells_band.csv.</p>\n";
-
-  o += "<h2>Which varied value drives which result</h2>\n";
-  const Sensitivity* s = c.sensitivity;
-  if (!s || s->inputs.empty()) {
-    o += "<p>No sensitivity: nothing is varied.</p>\n";
-  } else {
-    o +=
-        "<p class=\"note\">Spearman's rank correlation over the complete members: +1 where a "
-        "result always grows "
-        "with the value, &minus;1 where it always falls, near 0 where the value does not drive it. "
-        "All figures: sensitivity.csv.</p>\n<div class=\"row\">";
-    const std::vector<std::size_t> order = tornado_order(*s);
-    if (order.empty()) o += "<p>No result varies with the members' values.</p>\n";
-    for (std::size_t r = 0; r < order.size() && r < 4; ++r) o += tornado_svg(*s, order[r]);
-    o += "</div>\n<div class=\"wide\"><table id=\"sensitivity\"><thead><tr><th "
-         "class=\"t\">value</th>";
-    for (const std::string& out : s->outputs) o += "<th>" + xml_escape(out) + "</th>";
-    o += "</tr></thead><tbody>\n";
-    for (std::size_t k = 0; k < s->inputs.size(); ++k) {
-      o += "<tr><td class=\"t\">" + xml_escape(s->inputs[k]) + "</td>";
-      for (std::size_t j = 0; j < s->outputs.size(); ++j) {
-        char v[16] = "";
-        if (std::isfinite(s->rho[k][j])) std::snprintf(v, sizeof v, "%+.2f", s->rho[k][j]);
-        o += std::string("<td>") + v + "</td>";
-      }
-      o += "</tr>\n";
-    }
-    o += "</tbody></table></div>\n";
-  }
-
-  // A table of a million rows would not open: the first thousand, and the file.
-  constexpr std::size_t SHOWN = 1000;
-  o += "<h2>The members</h2>\n";
-  const std::size_t rows = c.table.empty() ? 0 : c.table.size() - 1;
-  if (rows > SHOWN)
-    o += "<p class=\"note\">The first " + std::to_string(SHOWN) + " of " + std::to_string(rows) +
-         " members; all of them are in summary.csv.</p>\n";
-  else
-    o += "<p class=\"note\">As in summary.csv.</p>\n";
-  o += "<div class=\"wide\"><table id=\"summary\"><thead><tr>";
-  std::size_t status_col = 0;
-  if (!c.table.empty())
-    for (std::size_t f = 0; f < c.table[0].size(); ++f) {
-      if (c.table[0][f] == "status" && status_col == 0) status_col = f;
-      o += "<th" + std::string(f == 0 || c.table[0][f] == "message" ? " class=\"t\"" : "") + ">" +
-           xml_escape(c.table[0][f]) + "</th>";
-    }
-  o += "</tr></thead><tbody>\n";
-  for (std::size_t r = 1; r <= rows && r <= SHOWN; ++r) {
-    const auto& row = c.table[r];
-    const bool failed = status_col && status_col < row.size() && row[status_col] != "0";
-    o += failed ? "<tr class=\"failed\">" : "<tr>";
-    for (std::size_t f = 0; f < row.size(); ++f)
-      o += "<td" + std::string(f == 0 || c.table[0][f] == "message" ? " class=\"t\"" : "") + ">" +
-           xml_escape(row[f]) + "</td>";
-    o += "</tr>\n";
-  }
-  o += "</tbody></table></div>\n";
+  o += plume_section(c, thr);
+  o += bands_section(c);
+  o += sensitivity_section(c.sensitivity);
+  o += members_section(c);
   o += "<script>\n" + std::string(SCRIPT) + "</script>\n</body>\n</html>\n";
   return o;
 }
