@@ -7,6 +7,7 @@
 #include <map>
 
 #include "maps/draw.hpp"
+#include "maps/maps.hpp"
 #include "maps/pictures.hpp"
 #include "model/errors.hpp"
 
@@ -249,8 +250,8 @@ std::string objective_svg(const Fit& f) {
 
 namespace {
 
-const char* const STYLE = R"CSS(
-body { font-family: Helvetica, Arial, sans-serif; margin: 1.5em; color: #222; max-width: 1200px; }
+const char* const STYLE =
+    R"CSS(body { font-family: Helvetica, Arial, sans-serif; margin: 1.5em; color: #222; max-width: 1200px; }
 table { border-collapse: collapse; margin: 0.5em 0 1.5em; }
 th, td { border: 1px solid #bbb; padding: 2px 8px; text-align: right; }
 th:first-child, td:first-child { text-align: left; }
@@ -406,11 +407,7 @@ std::string residuals_section(const maps::Observed& obs, const Fit& f) {
 }  // namespace
 
 std::string index_html(const Plan& plan, const maps::Observed& obs, const Fit& f) {
-  std::string o =
-      "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta "
-      "charset=\"utf-8\">\n<title>Calibration: " +
-      xml_escape(plan.file.filename().string()) + "</title>\n<style>" + STYLE +
-      "</style>\n</head>\n<body>\n";
+  std::string o = maps::page_head("Calibration: " + plan.file.filename().string(), STYLE);
   o += fit_summary(plan, obs, f);
   o += parameters_section(plan, f);
   o += correlation_section(plan, f);

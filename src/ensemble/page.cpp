@@ -6,6 +6,7 @@
 #include <numeric>
 
 #include "maps/draw.hpp"
+#include "maps/maps.hpp"
 #include "maps/pictures.hpp"
 #include "model/model.hpp"
 
@@ -130,6 +131,16 @@ std::string tornado_svg(const Sensitivity& s, std::size_t j) {
   }
   return o + "</svg>\n";
 }
+
+// The ensemble's page's own rules, after the shared ones.
+const char* const STYLE =
+    "svg{max-width:100%;height:auto}"
+    ".row{display:flex;flex-wrap:wrap;gap:1em;align-items:flex-start}\n"
+    "table{border-collapse:collapse;margin:.5em 0;font-size:.9em}"
+    "td,th{padding:.15em .6em;text-align:right}"
+    "th{position:sticky;top:0;background:#fff}td.t,th.t{text-align:left}"
+    "tr:nth-child(even){background:#f4f4f4}tr.failed{color:#b00}\n"
+    ".note{color:#666;font-size:.9em}.wide{overflow-x:auto;max-height:40em}\n";
 
 const char* const SCRIPT = R"JS(
 function selftest() {
@@ -290,23 +301,8 @@ std::string ensemble_page(const PageContent& c) {
   const std::string title =
       (ds.title.empty() ? std::string("TERRAMIX II") : ds.title) + ": ensemble";
   const std::string thr = maps::num(c.threshold) + " mg/l";
-  std::string o =
-      "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>" +
-      xml_escape(title) +
-      "</title>\n<style>\n"
-      "body{font-family:Helvetica,Arial,sans-serif;margin:1.5em "
-      "auto;max-width:1400px;color:#222;padding:0 1em}\n"
-      "h1{font-size:1.4em}h2{font-size:1.15em;margin-top:2em;border-bottom:1px solid #ccc}\n"
-      "svg{max-width:100%;height:auto}.row{display:flex;flex-wrap:wrap;gap:1em;align-items:flex-"
-      "start}\n"
-      "table{border-collapse:collapse;margin:.5em 0;font-size:.9em}td,th{padding:.15em "
-      ".6em;text-align:right}"
-      "th{position:sticky;top:0;background:#fff}td.t,th.t{text-align:left}tr:nth-child(even){"
-      "background:#f4f4f4}"
-      "tr.failed{color:#b00}\n.note{color:#666;font-size:.9em}.wide{overflow-x:auto;max-height:"
-      "40em}\n"
-      "</style>\n</head>\n<body>\n<h1>" +
-      xml_escape(title) + "</h1>\n";
+  std::string o = maps::page_head(title, std::string(maps::PAGE_RULES) + STYLE);
+  o += "<h1>" + xml_escape(title) + "</h1>\n";
   o += "<p><span id=\"members\">" + std::to_string(c.members) + "</span> members of " +
        xml_escape(c.plan) + ": " + std::to_string(c.complete) + " complete, " +
        std::to_string(c.failed) + " failed" +

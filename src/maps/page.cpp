@@ -40,6 +40,15 @@ std::string counted(const std::string& shown, const std::string& one, const std:
   return shown + " " + (shown == "1" ? one : many);
 }
 
+// The run's page's own rules, after the shared ones.
+const char* const STYLE =
+    ".ctl{display:flex;gap:.6em;align-items:center;margin:.4em 0}.ctl input[type=range]{flex:1}\n"
+    "img{max-width:100%;height:auto;border:1px solid #ddd}\n"
+    ".pair{display:grid;grid-template-columns:1fr 1fr;gap:.5em}.pair img{width:100%}\n"
+    "table{border-collapse:collapse;margin:.5em 0}td,th{padding:.15em .8em;text-align:left}"
+    "td.v{text-align:right;font-family:monospace}tr:nth-child(even){background:#f4f4f4}\n"
+    ".note{color:#666;font-size:.9em}\n";
+
 const char* const SCRIPT = R"JS(
 function show(i, k) {
   const s = SERIES[i];
@@ -253,24 +262,17 @@ std::string balance_section(const PageContent& c) {
 
 }  // namespace
 
+std::string page_head(const std::string& title, std::string_view rules) {
+  return "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>" +
+         xml_escape(title) + "</title>\n<style>\n" + std::string(rules) +
+         "</style>\n</head>\n<body>\n";
+}
+
 std::string index_html(const PageContent& c) {
   const Dataset& ds = *c.ds;
   const std::string title = ds.title.empty() ? std::string("TERRAMIX II run") : ds.title;
-  std::string o =
-      "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>" +
-      xml_escape(title) +
-      "</title>\n<style>\n"
-      "body{font-family:Helvetica,Arial,sans-serif;margin:1.5em "
-      "auto;max-width:1400px;color:#222;padding:0 1em}\n"
-      "h1{font-size:1.4em}h2{font-size:1.15em;margin-top:2em;border-bottom:1px solid #ccc}\n"
-      ".ctl{display:flex;gap:.6em;align-items:center;margin:.4em 0}.ctl input[type=range]{flex:1}\n"
-      "img{max-width:100%;height:auto;border:1px solid #ddd}\n"
-      ".pair{display:grid;grid-template-columns:1fr 1fr;gap:.5em}.pair img{width:100%}\n"
-      "table{border-collapse:collapse;margin:.5em 0}td,th{padding:.15em .8em;text-align:left}"
-      "td.v{text-align:right;font-family:monospace}tr:nth-child(even){background:#f4f4f4}\n"
-      ".note{color:#666;font-size:.9em}\n"
-      "</style>\n</head>\n<body>\n<h1>" +
-      xml_escape(title) + "</h1>\n";
+  std::string o = page_head(title, std::string(PAGE_RULES) + STYLE);
+  o += "<h1>" + xml_escape(title) + "</h1>\n";
   o += run_notes(c);
   std::string data = "const SERIES = [\n";
   for (std::size_t i = 0; i < c.series.size(); ++i) {
