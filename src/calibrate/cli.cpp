@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 #include "calibrate/fit.hpp"
@@ -72,12 +73,10 @@ void check_output(const fs::path& out) {
                       "); remove it or choose another output folder");
 }
 
-}  // namespace
-
-int run_calibrate(const std::vector<std::string>& args, const ensemble::Program& program,
-                  std::ostream& out, std::ostream& err) {
-  std::string plan_file;
-  unsigned jobs = 0;
+// Reads the command line; an exit status when the program ends there
+// (--help, --version, a command line it refuses).
+std::optional<int> read_command_line(const std::vector<std::string>& args, std::string& plan_file,
+                                     unsigned& jobs, std::ostream& out, std::ostream& err) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--help") {
@@ -113,6 +112,66 @@ int run_calibrate(const std::vector<std::string>& args, const ensemble::Program&
     err << "terramix-calibrate: the plan is missing; see --help\n";
     return EXIT_INPUT;
   }
+  return std::nullopt;
+}
+
+// The observations, refused when they cannot fix the plan's parameters.
+maps::Observed read_observations(const Plan& plan) {
+  maps::Observed obs = maps::read_observed(plan.observed.string());
+  if (obs.rows.size() <= plan.parameters.size())
+    throw InputError(obs.file + ": " + std::to_string(obs.rows.size()) +
+                     " observations cannot fix " + std::to_string(plan.parameters.size()) +
+                     " parameters: give more observations than parameters");
+  return obs;
+}
+
+// The run at the start values, in `scratch` (emptied once it is removed); a
+// start the model refuses or fails at is a bad plan.
+Evaluation run_start(const Plan& plan, const ensemble::Base& base,
+                     const std::vector<ensemble::Column>& columns, const maps::Observed& obs,
+                     const ensemble::Program& program, fs::path& scratch) {
+  std::vector<double> p0;
+  for (const Parameter& p : plan.parameters) p0.push_back(p.start);
+  scratch = fs::temp_directory_path() / ("terramix-calibrate-" + std::to_string(::getpid()));
+  fs::remove_all(scratch);
+  Evaluation start;
+  {
+    Runner probe(plan, base, columns, obs, program, 1, scratch);
+    start = probe.run({p0}).at(0);
+  }
+  fs::remove_all(scratch);
+  scratch.clear();
+  if (start.refused) throw InputError(start.message);
+  if (!start.ok)
+    throw InputError(plan.file.string() + ": [parameters]: the run at the start values failed, " +
+                     start.message);
+  return start;
+}
+
+void print_estimates(std::ostream& out, const Plan& plan, const Fit& f, const Runner& runner) {
+  out << "terramix-calibrate: " << f.stop_text << " after "
+      << (f.iterations.empty() ? 0 : f.iterations.back().number) << " iterations and "
+      << runner.runs() + 2 << " runs; objective " << six_digits(f.phi) << "\n";
+  for (std::size_t j = 0; j < f.n; ++j) {
+    out << "  " << plan.parameters[j].name << " = " << six_digits(f.estimate[j]);
+    if (f.unidentifiable[j])
+      out << "  unidentifiable (composite scaled sensitivity " << six_digits(f.css[j]) << ")";
+    else if (std::isfinite(f.ci_low[j]))
+      out << "  (95 % interval " << six_digits(f.ci_low[j]) << " to " << six_digits(f.ci_high[j])
+          << ")";
+    out << "\n";
+  }
+  out << "open " << (plan.output / "index.html").string() << "\n";
+}
+
+}  // namespace
+
+int run_calibrate(const std::vector<std::string>& args, const ensemble::Program& program,
+                  std::ostream& out, std::ostream& err) {
+  std::string plan_file;
+  unsigned jobs = 0;
+  if (const std::optional<int> ended = read_command_line(args, plan_file, jobs, out, err))
+    return *ended;
   if (jobs == 0) jobs = std::max(1u, std::thread::hardware_concurrency());
 
   fs::path scratch;
@@ -120,28 +179,9 @@ int run_calibrate(const std::vector<std::string>& args, const ensemble::Program&
     const Plan plan = read_plan(plan_file);
     const ensemble::Base base = ensemble::read_base(plan.dataset);
     const std::vector<ensemble::Column> columns = columns_of(plan, base);
-    const maps::Observed obs = maps::read_observed(plan.observed.string());
-    if (obs.rows.size() <= plan.parameters.size())
-      throw InputError(obs.file + ": " + std::to_string(obs.rows.size()) +
-                       " observations cannot fix " + std::to_string(plan.parameters.size()) +
-                       " parameters: give more observations than parameters");
+    const maps::Observed obs = read_observations(plan);
     check_output(plan.output);
-
-    std::vector<double> p0;
-    for (const Parameter& p : plan.parameters) p0.push_back(p.start);
-    scratch = fs::temp_directory_path() / ("terramix-calibrate-" + std::to_string(::getpid()));
-    fs::remove_all(scratch);
-    Evaluation start;
-    {
-      Runner probe(plan, base, columns, obs, program, 1, scratch);
-      start = probe.run({p0}).at(0);
-    }
-    fs::remove_all(scratch);
-    scratch.clear();
-    if (start.refused) throw InputError(start.message);
-    if (!start.ok)
-      throw InputError(plan.file.string() + ": [parameters]: the run at the start values failed, " +
-                       start.message);
+    const Evaluation start = run_start(plan, base, columns, obs, program, scratch);
 
     fs::create_directories(plan.output);
     Runner runner(plan, base, columns, obs, program, jobs, plan.output / "runs");
@@ -155,20 +195,7 @@ int run_calibrate(const std::vector<std::string>& args, const ensemble::Program&
                       std::to_string(last.status) + ": " + last.message);
     fs::remove_all(plan.output / "runs");
     write_outputs(plan.output, plan, obs, f);
-
-    out << "terramix-calibrate: " << f.stop_text << " after "
-        << (f.iterations.empty() ? 0 : f.iterations.back().number) << " iterations and "
-        << runner.runs() + 2 << " runs; objective " << six_digits(f.phi) << "\n";
-    for (std::size_t j = 0; j < f.n; ++j) {
-      out << "  " << plan.parameters[j].name << " = " << six_digits(f.estimate[j]);
-      if (f.unidentifiable[j])
-        out << "  unidentifiable (composite scaled sensitivity " << six_digits(f.css[j]) << ")";
-      else if (std::isfinite(f.ci_low[j]))
-        out << "  (95 % interval " << six_digits(f.ci_low[j]) << " to " << six_digits(f.ci_high[j])
-            << ")";
-      out << "\n";
-    }
-    out << "open " << (plan.output / "index.html").string() << "\n";
+    print_estimates(out, plan, f, runner);
     return f.converged() ? EXIT_COMPLETE : EXIT_NOT_CONVERGED;
   } catch (const RunError& e) {
     std::error_code ec;

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "maps/draw.hpp"
+#include "maps/maps.hpp"
 #include "maps/pictures.hpp"
 #include "model/errors.hpp"
 
@@ -249,8 +250,8 @@ std::string objective_svg(const Fit& f) {
 
 namespace {
 
-const char* const STYLE = R"CSS(
-body { font-family: Helvetica, Arial, sans-serif; margin: 1.5em; color: #222; max-width: 1200px; }
+const char* const STYLE =
+    R"CSS(body { font-family: Helvetica, Arial, sans-serif; margin: 1.5em; color: #222; max-width: 1200px; }
 table { border-collapse: collapse; margin: 0.5em 0 1.5em; }
 th, td { border: 1px solid #bbb; padding: 2px 8px; text-align: right; }
 th:first-child, td:first-child { text-align: left; }
@@ -275,14 +276,10 @@ if (location.hash === "#selftest") {
 }
 )JS";
 
-}  // namespace
-
-std::string index_html(const Plan& plan, const maps::Observed& obs, const Fit& f) {
-  std::string o =
-      "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta "
-      "charset=\"utf-8\">\n<title>Calibration: " +
-      xml_escape(plan.file.filename().string()) + "</title>\n<style>" + STYLE +
-      "</style>\n</head>\n<body>\n";
+// The fit in a few lines: the plan, how the fit stopped, and each value the
+// observations cannot tell.
+std::string fit_summary(const Plan& plan, const maps::Observed& obs, const Fit& f) {
+  std::string o;
   o += "<h1>Calibration of " + xml_escape(plan.dataset.filename().string()) + "</h1>\n";
   o += "<p>Plan " + xml_escape(plan.file.string()) + ", observations " + xml_escape(obs.file) +
        " (" + std::to_string(f.m) + " observations, " + std::to_string(f.n) + " parameters).</p>\n";
@@ -302,7 +299,11 @@ std::string index_html(const Plan& plan, const maps::Observed& obs, const Fit& f
            html_number(f.css[j], 3) +
            ", below 1 % of the largest). Its estimate is its start value's "
            "neighbourhood, not a fit; it has no standard error.</p>\n";
+  return o;
+}
 
+std::string parameters_section(const Plan& plan, const Fit& f) {
+  std::string o;
   o += "<h2>Parameters</h2>\n<table "
        "id=\"parameters\"><thead><tr><th>name</th><th>estimate</th><th>standard "
        "error</th><th>95 % interval</th><th>composite scaled "
@@ -324,7 +325,11 @@ std::string index_html(const Plan& plan, const maps::Observed& obs, const Fit& f
        "(log where marked) parameters, with Student's t for m &minus; n degrees of freedom; a log "
        "parameter's "
        "interval is back-transformed.</p>\n";
+  return o;
+}
 
+std::string correlation_section(const Plan& plan, const Fit& f) {
+  std::string o;
   o += "<h2>Correlation</h2>\n<table id=\"correlation\"><thead><tr><th></th>";
   for (const Parameter& p : plan.parameters) o += "<th>" + xml_escape(p.name) + "</th>";
   o += "</tr></thead><tbody>\n";
@@ -335,18 +340,30 @@ std::string index_html(const Plan& plan, const maps::Observed& obs, const Fit& f
     o += "</tr>\n";
   }
   o += "</tbody></table>\n";
+  return o;
+}
 
+std::string pictures_section(const maps::Observed& obs, const Fit& f) {
+  std::string o;
   o += "<h2>Pictures</h2>\n";
   o += "<figure>" + without_declaration(fit_svg(obs, f)) + "</figure>\n";
   o += "<figure>" + without_declaration(residuals_svg(obs, f)) + "</figure>\n";
   o += "<figure>" + without_declaration(objective_svg(f)) + "</figure>\n";
+  return o;
+}
 
+std::string failures_section(const Fit& f) {
+  std::string o;
   if (!f.failures.empty()) {
     o += "<h2>Runs that failed</h2>\n<ul id=\"failures\">\n";
     for (const std::string& s : f.failures) o += "<li>" + xml_escape(s) + "</li>\n";
     o += "</ul>\n";
   }
+  return o;
+}
 
+std::string iterations_section(const Plan& plan, const Fit& f) {
+  std::string o;
   o += "<h2>Iterations</h2>\n<p>A refused step shows the objective at the point it tried; the "
        "parameters "
        "stay.</p>\n<table "
@@ -364,7 +381,11 @@ std::string index_html(const Plan& plan, const maps::Observed& obs, const Fit& f
     o += "</tr>\n";
   }
   o += "</tbody></table>\n";
+  return o;
+}
 
+std::string residuals_section(const maps::Observed& obs, const Fit& f) {
+  std::string o;
   o += "<h2>Residuals</h2>\n<div class=\"scroll\"><table "
        "id=\"residuals\"><thead><tr><th>where</th><th>time "
        "(days)</th><th>kind</th><th>observed</th><th>simulated</th><th>residual</th><th>weight</"
@@ -380,6 +401,20 @@ std::string index_html(const Plan& plan, const maps::Observed& obs, const Fit& f
          "</td></tr>\n";
   }
   o += "</tbody></table></div>\n";
+  return o;
+}
+
+}  // namespace
+
+std::string index_html(const Plan& plan, const maps::Observed& obs, const Fit& f) {
+  std::string o = maps::page_head("Calibration: " + plan.file.filename().string(), STYLE);
+  o += fit_summary(plan, obs, f);
+  o += parameters_section(plan, f);
+  o += correlation_section(plan, f);
+  o += pictures_section(obs, f);
+  o += failures_section(f);
+  o += iterations_section(plan, f);
+  o += residuals_section(obs, f);
   o += "<pre id=\"selftest\"></pre>\n<script>" + std::string(SCRIPT) +
        "</script>\n</body>\n</html>\n";
   return o;

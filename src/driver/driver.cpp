@@ -184,16 +184,6 @@ bool ask_name(Run& run, const char* question, std::string& line) {
   return true;
 }
 
-// The reason a name holds a control character, or empty.
-std::string control_characters(const std::string& name, const char* whose) {
-  try {
-    refuse_control_characters(name, whose);
-  } catch (const FileError& e) {
-    return e.what();
-  }
-  return {};
-}
-
 std::string input_missing(const std::string& name) {
   return name.empty() ? std::string("the input data set: no name was given")
                       : name + ": cannot find the input data set";
@@ -210,7 +200,8 @@ std::string ask_input_name(Run& run, const Place& at) {
     std::string line;
     if (!ask_name(run, "Enter name of input file...", line)) continue;
     const std::string name = trim_right(line);
-    if (const std::string why = control_characters(name, "the input data set"); !why.empty()) {
+    if (const std::string why = control_character_reason(name, "the input data set");
+        !why.empty()) {
       run.con.show_line(" " + why);
       refused(run, why);
       continue;
@@ -242,7 +233,7 @@ std::string ask_output_name(Run& run, const std::string& input_name, const Place
       refused(run, "the report: no name was given");
       continue;
     }
-    if (const std::string why = control_characters(name, "the report"); !why.empty()) {
+    if (const std::string why = control_character_reason(name, "the report"); !why.empty()) {
       run.con.show_line(" " + why);
       refused(run, why);
       continue;

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 #include "ensemble/ensemble.hpp"
@@ -99,11 +100,10 @@ int gathered(const Ensemble& e, std::ostream& out, unsigned jobs) {
   return g.failed == 0 ? EXIT_COMPLETE : EXIT_MEMBERS_FAILED;
 }
 
-}  // namespace
-
-int run_ensemble(const std::vector<std::string>& args, const std::string& exe,
-                 const Program& program, std::ostream& out, std::ostream& err, bool terminal) {
-  Options o;
+// Reads the command line into `o`; an exit status when the program ends
+// there (--help, --version, a command line it refuses).
+std::optional<int> read_options(const std::vector<std::string>& args, Options& o, std::ostream& out,
+                                std::ostream& err) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     const auto value = [&](std::size_t& v, std::size_t least) {
@@ -154,6 +154,62 @@ int run_ensemble(const std::vector<std::string>& args, const std::string& exe,
     err << USAGE;
     return EXIT_INPUT;
   }
+  return std::nullopt;
+}
+
+// One task of a Slurm job array: its block of members, kept where complete.
+int run_task(const Program& program, const Ensemble& e, const Options& o, std::ostream& out) {
+  std::vector<std::size_t> which;
+  const std::size_t n = e.names.size();
+  if (o.task_index < (n + o.block - 1) / o.block)
+    for (std::size_t i = o.task_index * o.block; i < n && i < (o.task_index + 1) * o.block; ++i)
+      which.push_back(i);
+  std::vector<std::string> names;
+  for (std::size_t i : which) names.push_back(e.names[i]);
+  Output(e.plan.output).check_recorded(names);
+  const std::vector<Outcome> r =
+      run_members(program, e, which, o.jobs ? o.jobs : 1, /*resume=*/true, out, false);
+  for (std::size_t i : which)
+    if (r[i].status != EXIT_COMPLETE) return EXIT_MEMBERS_FAILED;
+  return EXIT_COMPLETE;
+}
+
+// Writes the job array and its gather step in place of running.
+int write_job_array(const Plan& plan, const Ensemble& e, const Options& o, const std::string& exe,
+                    std::ostream& out) {
+  const fs::path self = fs::absolute(exe);
+  // A job array larger than the cluster takes is refused by sbatch:
+  // members are blocked to fit.
+  const std::size_t n = e.names.size();
+  std::size_t block = o.block;
+  if ((n + block - 1) / block > plan.max_tasks) block = (n + plan.max_tasks - 1) / plan.max_tasks;
+  const SlurmScripts s = write_slurm(e, self, fs::absolute(plan.file), block, o.jobs ? o.jobs : 1);
+  out << "terramix-ensemble: " << n << " members in " << s.tasks << " array task"
+      << (s.tasks == 1 ? "" : "s");
+  if (block != o.block)
+    out << " of " << block << " members (at most " << plan.max_tasks
+        << " tasks: max_tasks in [slurm])";
+  out << "; submit with: sh " << shell_quote((s.folder / "submit.sh").string()) << "\n";
+  return EXIT_COMPLETE;
+}
+
+// Every member here, then the gather step.
+int run_here(const Program& program, const Ensemble& e, const Options& o, std::ostream& out,
+             bool terminal) {
+  unsigned jobs = o.jobs;
+  if (jobs == 0) jobs = static_cast<unsigned>(available_cores());
+  std::vector<std::size_t> all(e.names.size());
+  for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
+  run_members(program, e, all, jobs, o.resume, out, terminal);
+  return gathered(e, out, jobs);
+}
+
+}  // namespace
+
+int run_ensemble(const std::vector<std::string>& args, const std::string& exe,
+                 const Program& program, std::ostream& out, std::ostream& err, bool terminal) {
+  Options o;
+  if (const std::optional<int> ended = read_options(args, o, out, err)) return *ended;
   try {
     const Plan plan = read_plan(o.plan);
     const Source source = o.task || o.gather ? Source::kept : o.draw ? Source::draw : Source::plan;
@@ -162,50 +218,13 @@ int run_ensemble(const std::vector<std::string>& args, const std::string& exe,
       Output(e.plan.output).check_recorded(gathered_names(e));
       return gathered(e, out, o.jobs ? o.jobs : 1);
     }
-
-    if (o.task) {
-      std::vector<std::size_t> which;
-      const std::size_t n = e.names.size();
-      if (o.task_index < (n + o.block - 1) / o.block)
-        for (std::size_t i = o.task_index * o.block; i < n && i < (o.task_index + 1) * o.block; ++i)
-          which.push_back(i);
-      std::vector<std::string> names;
-      for (std::size_t i : which) names.push_back(e.names[i]);
-      Output(e.plan.output).check_recorded(names);
-      const std::vector<Outcome> r =
-          run_members(program, e, which, o.jobs ? o.jobs : 1, /*resume=*/true, out, false);
-      for (std::size_t i : which)
-        if (r[i].status != EXIT_COMPLETE) return EXIT_MEMBERS_FAILED;
-      return EXIT_COMPLETE;
-    }
+    if (o.task) return run_task(program, e, o, out);
 
     check_members_file(e);
     Output(e.plan.output).claim(written_names(e, o.slurm), o.resume);
     replace_file(e.plan.output / MEMBERS_USED, members_csv(e.members));
-    if (o.slurm) {
-      const fs::path self = fs::absolute(exe);
-      // A job array larger than the cluster takes is refused by sbatch:
-      // members are blocked to fit.
-      const std::size_t n = e.names.size();
-      std::size_t block = o.block;
-      if ((n + block - 1) / block > plan.max_tasks)
-        block = (n + plan.max_tasks - 1) / plan.max_tasks;
-      const SlurmScripts s =
-          write_slurm(e, self, fs::absolute(plan.file), block, o.jobs ? o.jobs : 1);
-      out << "terramix-ensemble: " << n << " members in " << s.tasks << " array task"
-          << (s.tasks == 1 ? "" : "s");
-      if (block != o.block)
-        out << " of " << block << " members (at most " << plan.max_tasks
-            << " tasks: max_tasks in [slurm])";
-      out << "; submit with: sh " << shell_quote((s.folder / "submit.sh").string()) << "\n";
-      return EXIT_COMPLETE;
-    }
-    unsigned jobs = o.jobs;
-    if (jobs == 0) jobs = static_cast<unsigned>(available_cores());
-    std::vector<std::size_t> all(e.names.size());
-    for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
-    run_members(program, e, all, jobs, o.resume, out, terminal);
-    return gathered(e, out, jobs);
+    if (o.slurm) return write_job_array(plan, e, o, exe, out);
+    return run_here(program, e, o, out, terminal);
   } catch (const RunError& x) {
     err << "terramix-ensemble: " << x.what() << "\n";
     return x.status;

@@ -167,13 +167,113 @@ Base read_base_text(const std::string& text, const std::string& file) {
   return b;
 }
 
+namespace {
+
+// Refuses the column being resolved, at the place it is named.
+using Refuse = std::function<void(const std::string&)>;
+
+// The sites of the base data set that hold the value `name` of `record` (of
+// the map `map`, if any).
+void add_sites(const Base& base, RecordKind record, const std::string& name, const std::string& map,
+               Column& c) {
+  for (std::size_t k = 0; k < base.sites.size(); ++k) {
+    const Site& s = base.sites[k];
+    if (s.record == record && s.name == name && s.map == map) c.sites.push_back(k);
+  }
+}
+
+// NAME: an item of the parameter or reaction record, or a map by a factor.
+void resolve_item(const Base& base, const Name& n, Column& c, const Refuse& fail) {
+  bool known = false;
+  for (const char* p : PARAMETER_ITEMS)
+    if (n.base == p) {
+      known = true;
+      add_sites(base, RecordKind::PARAMETERS, n.base, "", c);
+    }
+  for (const char* r : REACTION_ITEMS)
+    if (n.base == r) {
+      known = true;
+      if (!base.reaction)
+        fail("the base data set " + base.file + " has no reaction record (IREACT is not 1), so " +
+             n.base + " is not read");
+      add_sites(base, RecordKind::REACTION, n.base, "", c);
+    }
+  const auto map = map_members().find(n.base);
+  if (map != map_members().end()) {
+    known = true;
+    if (!n.factor) fail("a map takes a factor: name the column " + n.base + "*");
+    add_sites(base, RecordKind::MAP_CONTROL, "FMAP", map->second, c);
+  }
+  for (const char* ci : CONTROL_ITEMS)
+    if (n.base == ci)
+      fail("an item of the control record shapes the records that follow and cannot be varied");
+  if (n.base == "NODEID") fail("node codes take no factor");
+  if (!known) fail("unknown item");
+  if (c.sites.empty())
+    fail("the base data set " + base.file +
+         " gives no text for this value (its record ends early with a slash or leaves the item "
+         "empty); "
+         "write the value out in the base data set");
+}
+
+// NAME(IX,IY): a value of the pumping wells of a cell.
+void resolve_well_value(const Base& base, const Name& n, Column& c, const Refuse& fail) {
+  using input::WellItem;
+  const bool named = n.base == "WELL" || n.base == "CSRC" || n.base == "OSRC";
+  if (!named) fail("unknown item; with a cell, WELL, CSRC and OSRC name a pumping well's values");
+  const std::size_t item = place(n.base == "WELL"   ? WellItem::RATE
+                                 : n.base == "CSRC" ? WellItem::CONC
+                                                    : WellItem::CONC_O2);
+  bool any = false;
+  for (std::size_t k = 0; k < base.sites.size(); ++k) {
+    const Site& s = base.sites[k];
+    if (s.ix == n.args[0] && s.iy == n.args[1] && s.record == RecordKind::PUMPING_WELL) {
+      any = true;
+      if (s.index == item) c.sites.push_back(k);
+    }
+  }
+  const std::string cell = "(" + std::to_string(n.args[0]) + "," + std::to_string(n.args[1]) + ")";
+  if (!any)
+    fail("no pumping-well record of the base data set " + base.file + " names the cell " + cell);
+  if (c.sites.empty())
+    fail("the pumping-well records of the cell " + cell +
+         " give no text for this value; write it out");
+}
+
+// NAME(K): a value of the node code K.
+void resolve_code_value(const Base& base, const Name& n, Column& c, const Refuse& fail) {
+  using input::CodeItem;
+  const bool named = n.base == "CSRC" || n.base == "OSRC" || n.base == "LEAK" || n.base == "RECH";
+  if (!named)
+    fail("unknown item; with one number, CSRC, OSRC, LEAK and RECH name a node code's values");
+  const std::size_t item = place(n.base == "CSRC"   ? CodeItem::SOURCE_CONC
+                                 : n.base == "OSRC" ? CodeItem::SOURCE_OXYGEN
+                                 : n.base == "LEAK" ? CodeItem::LEAKANCE
+                                                    : CodeItem::RECHARGE);
+  bool any = false;
+  for (std::size_t k = 0; k < base.sites.size(); ++k) {
+    const Site& s = base.sites[k];
+    if (s.code != n.args[0] || s.record != RecordKind::NODE_CODE) continue;
+    if (s.index == place(CodeItem::CODE)) any = true;
+    if (s.index == item) c.sites.push_back(k);
+  }
+  if (!any)
+    fail("no node-code record of the base data set " + base.file + " has the code " +
+         std::to_string(n.args[0]));
+  if (c.sites.empty())
+    fail("the node-code record of code " + std::to_string(n.args[0]) +
+         " gives no text for this value; write it out");
+}
+
+}  // namespace
+
 std::vector<Column> resolve(const Base& base, const std::vector<std::string>& names,
                             const std::function<ColumnPlace(std::size_t)>& named_at) {
   std::vector<Column> out;
   std::map<std::size_t, std::string> claimed;
   for (std::size_t at = 0; at < names.size(); ++at) {
     const std::string& col = names[at];
-    const auto fail = [&](const std::string& what) {
+    const Refuse fail = [&](const std::string& what) {
       const ColumnPlace p = named_at(at);
       throw_input_error(p.file, p.line, 0, p.item, what);
     };
@@ -181,91 +281,12 @@ std::vector<Column> resolve(const Base& base, const std::vector<std::string>& na
     if (!parse_name(col, n))
       fail("not an item name; expected NAME, NAME(K) or NAME(IX,IY), perhaps followed by '*'");
     Column c{col, n.factor, {}};
-    const auto sites_of = [&](RecordKind record, const std::string& name, const std::string& map) {
-      for (std::size_t k = 0; k < base.sites.size(); ++k) {
-        const Site& s = base.sites[k];
-        if (s.record == record && s.name == name && s.map == map) c.sites.push_back(k);
-      }
-    };
-    bool known = false;
-    if (n.args.empty()) {
-      for (const char* p : PARAMETER_ITEMS)
-        if (n.base == p) {
-          known = true;
-          sites_of(RecordKind::PARAMETERS, n.base, "");
-        }
-      for (const char* r : REACTION_ITEMS)
-        if (n.base == r) {
-          known = true;
-          if (!base.reaction)
-            fail("the base data set " + base.file +
-                 " has no reaction record (IREACT is not 1), so " + n.base + " is not read");
-          sites_of(RecordKind::REACTION, n.base, "");
-        }
-      const auto map = map_members().find(n.base);
-      if (map != map_members().end()) {
-        known = true;
-        if (!n.factor) fail("a map takes a factor: name the column " + n.base + "*");
-        sites_of(RecordKind::MAP_CONTROL, "FMAP", map->second);
-      }
-      for (const char* ci : CONTROL_ITEMS)
-        if (n.base == ci)
-          fail("an item of the control record shapes the records that follow and cannot be varied");
-      if (n.base == "NODEID") fail("node codes take no factor");
-      if (!known) fail("unknown item");
-      if (c.sites.empty())
-        fail("the base data set " + base.file +
-             " gives no text for this value (its record ends early with a slash or leaves the item "
-             "empty); "
-             "write the value out in the base data set");
-    } else if (n.args.size() == 2) {
-      using input::WellItem;
-      const bool named = n.base == "WELL" || n.base == "CSRC" || n.base == "OSRC";
-      if (!named)
-        fail("unknown item; with a cell, WELL, CSRC and OSRC name a pumping well's values");
-      const std::size_t item = place(n.base == "WELL"   ? WellItem::RATE
-                                     : n.base == "CSRC" ? WellItem::CONC
-                                                        : WellItem::CONC_O2);
-      bool any = false;
-      for (std::size_t k = 0; k < base.sites.size(); ++k) {
-        const Site& s = base.sites[k];
-        if (s.ix == n.args[0] && s.iy == n.args[1] && s.record == RecordKind::PUMPING_WELL) {
-          any = true;
-          if (s.index == item) c.sites.push_back(k);
-        }
-      }
-      const std::string cell =
-          "(" + std::to_string(n.args[0]) + "," + std::to_string(n.args[1]) + ")";
-      if (!any)
-        fail("no pumping-well record of the base data set " + base.file + " names the cell " +
-             cell);
-      if (c.sites.empty())
-        fail("the pumping-well records of the cell " + cell +
-             " give no text for this value; write it out");
-    } else {
-      using input::CodeItem;
-      const bool named =
-          n.base == "CSRC" || n.base == "OSRC" || n.base == "LEAK" || n.base == "RECH";
-      if (!named)
-        fail("unknown item; with one number, CSRC, OSRC, LEAK and RECH name a node code's values");
-      const std::size_t item = place(n.base == "CSRC"   ? CodeItem::SOURCE_CONC
-                                     : n.base == "OSRC" ? CodeItem::SOURCE_OXYGEN
-                                     : n.base == "LEAK" ? CodeItem::LEAKANCE
-                                                        : CodeItem::RECHARGE);
-      bool any = false;
-      for (std::size_t k = 0; k < base.sites.size(); ++k) {
-        const Site& s = base.sites[k];
-        if (s.code != n.args[0] || s.record != RecordKind::NODE_CODE) continue;
-        if (s.index == place(CodeItem::CODE)) any = true;
-        if (s.index == item) c.sites.push_back(k);
-      }
-      if (!any)
-        fail("no node-code record of the base data set " + base.file + " has the code " +
-             std::to_string(n.args[0]));
-      if (c.sites.empty())
-        fail("the node-code record of code " + std::to_string(n.args[0]) +
-             " gives no text for this value; write it out");
-    }
+    if (n.args.empty())
+      resolve_item(base, n, c, fail);
+    else if (n.args.size() == 2)
+      resolve_well_value(base, n, c, fail);
+    else
+      resolve_code_value(base, n, c, fail);
     for (std::size_t k : c.sites) {
       const auto [it, fresh] = claimed.emplace(k, col);
       if (!fresh) fail("changes the same value as the column " + it->second);

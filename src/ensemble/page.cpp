@@ -6,6 +6,7 @@
 #include <numeric>
 
 #include "maps/draw.hpp"
+#include "maps/maps.hpp"
 #include "maps/pictures.hpp"
 #include "model/model.hpp"
 
@@ -131,6 +132,16 @@ std::string tornado_svg(const Sensitivity& s, std::size_t j) {
   return o + "</svg>\n";
 }
 
+// The ensemble's page's own rules, after the shared ones.
+const char* const STYLE =
+    "svg{max-width:100%;height:auto}"
+    ".row{display:flex;flex-wrap:wrap;gap:1em;align-items:flex-start}\n"
+    "table{border-collapse:collapse;margin:.5em 0;font-size:.9em}"
+    "td,th{padding:.15em .6em;text-align:right}"
+    "th{position:sticky;top:0;background:#fff}td.t,th.t{text-align:left}"
+    "tr:nth-child(even){background:#f4f4f4}tr.failed{color:#b00}\n"
+    ".note{color:#666;font-size:.9em}.wide{overflow-x:auto;max-height:40em}\n";
+
 const char* const SCRIPT = R"JS(
 function selftest() {
   const q = function (s) { return document.querySelectorAll(s); };
@@ -173,71 +184,46 @@ std::vector<std::size_t> tornado_order(const Sensitivity& s) {
   return first;
 }
 
-}  // namespace
-
-std::string ensemble_page(const PageContent& c) {
+std::string plume_section(const PageContent& c, const std::string& thr) {
   const maps::Dataset& ds = *c.ds;
-  const std::string title =
-      (ds.title.empty() ? std::string("TERRAMIX II") : ds.title) + ": ensemble";
-  const std::string thr = maps::num(c.threshold) + " mg/l";
-  std::string o =
-      "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>" +
-      xml_escape(title) +
-      "</title>\n<style>\n"
-      "body{font-family:Helvetica,Arial,sans-serif;margin:1.5em "
-      "auto;max-width:1400px;color:#222;padding:0 1em}\n"
-      "h1{font-size:1.4em}h2{font-size:1.15em;margin-top:2em;border-bottom:1px solid #ccc}\n"
-      "svg{max-width:100%;height:auto}.row{display:flex;flex-wrap:wrap;gap:1em;align-items:flex-"
-      "start}\n"
-      "table{border-collapse:collapse;margin:.5em 0;font-size:.9em}td,th{padding:.15em "
-      ".6em;text-align:right}"
-      "th{position:sticky;top:0;background:#fff}td.t,th.t{text-align:left}tr:nth-child(even){"
-      "background:#f4f4f4}"
-      "tr.failed{color:#b00}\n.note{color:#666;font-size:.9em}.wide{overflow-x:auto;max-height:"
-      "40em}\n"
-      "</style>\n</head>\n<body>\n<h1>" +
-      xml_escape(title) + "</h1>\n";
-  o += "<p><span id=\"members\">" + std::to_string(c.members) + "</span> members of " +
-       xml_escape(c.plan) + ": " + std::to_string(c.complete) + " complete, " +
-       std::to_string(c.failed) + " failed" +
-       (c.failed ? " (their rows are marked in the table below)" : "") + ". Base data set " +
-       xml_escape(ds.file) + "; threshold " + xml_escape(thr) + ".</p>\n";
-
-  o += "<h2>Where the plume is likely: members above " + xml_escape(thr) + "</h2>\n";
+  std::string o = "<h2>Where the plume is likely: members above " + xml_escape(thr) + "</h2>\n";
   if (c.share.empty()) {
     o += "<p>No map: no member is complete, or the plan asks for none (maps = no).</p>\n";
-  } else {
-    const std::string when = "final map, " + fixed(c.time / DAY, 1) + " days; " +
-                             std::to_string(c.complete) + " members";
-    maps::MapPicture pic;
-    pic.ds = &ds;
-    pic.subgrid = true;
-    pic.v = &c.share;
-    pic.lo = 0;
-    pic.hi = 1;
-    pic.levels = {0.1, 0.5, 0.9};
-    pic.quantity = "Share of the members above " + thr;
-    pic.unit = "share";
-    pic.when = when;
-    pic.period = ds.npmp;
-    o += "<div class=\"row\"><div id=\"exceedance\">" + inline_svg(maps::map_svg(pic)) + "</div>";
-    double hi = 0;
-    for (double v : c.p50)
-      if (std::isfinite(v)) hi = std::fmax(hi, v);
-    pic.v = &c.p50;
-    pic.hi = hi > 0 ? hi : 1;
-    pic.levels.clear();
-    pic.quantity = "Contaminant, median of the members (P50)";
-    pic.unit = "mg/l";
-    o += "<div id=\"median\">" + inline_svg(maps::map_svg(pic)) + "</div></div>\n";
-    o += "<p class=\"note\">The contours join the cells where 10 %, 50 % and 90 % of the complete "
-         "members are "
-         "above the threshold at the final map. Exports in maps/: exceedance, contaminant_p10, "
-         "_p50 and _p90 "
-         "(.csv.gz, .vti, .pvd).</p>\n";
+    return o;
   }
+  const std::string when =
+      "final map, " + fixed(c.time / DAY, 1) + " days; " + std::to_string(c.complete) + " members";
+  maps::MapPicture pic;
+  pic.ds = &ds;
+  pic.subgrid = true;
+  pic.v = &c.share;
+  pic.lo = 0;
+  pic.hi = 1;
+  pic.levels = {0.1, 0.5, 0.9};
+  pic.quantity = "Share of the members above " + thr;
+  pic.unit = "share";
+  pic.when = when;
+  pic.period = ds.npmp;
+  o += "<div class=\"row\"><div id=\"exceedance\">" + inline_svg(maps::map_svg(pic)) + "</div>";
+  double hi = 0;
+  for (double v : c.p50)
+    if (std::isfinite(v)) hi = std::fmax(hi, v);
+  pic.v = &c.p50;
+  pic.hi = hi > 0 ? hi : 1;
+  pic.levels.clear();
+  pic.quantity = "Contaminant, median of the members (P50)";
+  pic.unit = "mg/l";
+  o += "<div id=\"median\">" + inline_svg(maps::map_svg(pic)) + "</div></div>\n";
+  o += "<p class=\"note\">The contours join the cells where 10 %, 50 % and 90 % of the complete "
+       "members are "
+       "above the threshold at the final map. Exports in maps/: exceedance, contaminant_p10, "
+       "_p50 and _p90 "
+       "(.csv.gz, .vti, .pvd).</p>\n";
+  return o;
+}
 
-  o += "<h2>Observation wells: the P10 to P90 band and the P50</h2>\n";
+std::string bands_section(const PageContent& c) {
+  std::string o = "<h2>Observation wells: the P10 to P90 band and the P50</h2>\n";
   if (c.bands.empty())
     o += "<p>No band: the data set names no observation well, or no member is complete.</p>\n";
   o += "<div class=\"row\">";
@@ -248,39 +234,39 @@ std::string ensemble_page(const PageContent& c) {
     o += "<p class=\"note\">At the sample times of the first complete member, the others "
          "interpolated linearly in "
          "time; the numbers are in maps/wells_band.csv.</p>\n";
+  return o;
+}
 
-  o += "<h2>Which varied value drives which result</h2>\n";
-  const Sensitivity* s = c.sensitivity;
-  if (!s || s->inputs.empty()) {
-    o += "<p>No sensitivity: nothing is varied.</p>\n";
-  } else {
-    o +=
-        "<p class=\"note\">Spearman's rank correlation over the complete members: +1 where a "
-        "result always grows "
-        "with the value, &minus;1 where it always falls, near 0 where the value does not drive it. "
-        "All figures: sensitivity.csv.</p>\n<div class=\"row\">";
-    const std::vector<std::size_t> order = tornado_order(*s);
-    if (order.empty()) o += "<p>No result varies with the members' values.</p>\n";
-    for (std::size_t r = 0; r < order.size() && r < 4; ++r) o += tornado_svg(*s, order[r]);
-    o += "</div>\n<div class=\"wide\"><table id=\"sensitivity\"><thead><tr><th "
-         "class=\"t\">value</th>";
-    for (const std::string& out : s->outputs) o += "<th>" + xml_escape(out) + "</th>";
-    o += "</tr></thead><tbody>\n";
-    for (std::size_t k = 0; k < s->inputs.size(); ++k) {
-      o += "<tr><td class=\"t\">" + xml_escape(s->inputs[k]) + "</td>";
-      for (std::size_t j = 0; j < s->outputs.size(); ++j) {
-        char v[16] = "";
-        if (std::isfinite(s->rho[k][j])) std::snprintf(v, sizeof v, "%+.2f", s->rho[k][j]);
-        o += std::string("<td>") + v + "</td>";
-      }
-      o += "</tr>\n";
+std::string sensitivity_section(const Sensitivity* s) {
+  std::string o = "<h2>Which varied value drives which result</h2>\n";
+  if (!s || s->inputs.empty()) return o + "<p>No sensitivity: nothing is varied.</p>\n";
+  o += "<p class=\"note\">Spearman's rank correlation over the complete members: +1 where a "
+       "result always grows "
+       "with the value, &minus;1 where it always falls, near 0 where the value does not drive it. "
+       "All figures: sensitivity.csv.</p>\n<div class=\"row\">";
+  const std::vector<std::size_t> order = tornado_order(*s);
+  if (order.empty()) o += "<p>No result varies with the members' values.</p>\n";
+  for (std::size_t r = 0; r < order.size() && r < 4; ++r) o += tornado_svg(*s, order[r]);
+  o += "</div>\n<div class=\"wide\"><table id=\"sensitivity\"><thead><tr><th "
+       "class=\"t\">value</th>";
+  for (const std::string& out : s->outputs) o += "<th>" + xml_escape(out) + "</th>";
+  o += "</tr></thead><tbody>\n";
+  for (std::size_t k = 0; k < s->inputs.size(); ++k) {
+    o += "<tr><td class=\"t\">" + xml_escape(s->inputs[k]) + "</td>";
+    for (std::size_t j = 0; j < s->outputs.size(); ++j) {
+      char v[16] = "";
+      if (std::isfinite(s->rho[k][j])) std::snprintf(v, sizeof v, "%+.2f", s->rho[k][j]);
+      o += std::string("<td>") + v + "</td>";
     }
-    o += "</tbody></table></div>\n";
+    o += "</tr>\n";
   }
+  return o + "</tbody></table></div>\n";
+}
 
+std::string members_section(const PageContent& c) {
   // A table of a million rows would not open: the first thousand, and the file.
   constexpr std::size_t SHOWN = 1000;
-  o += "<h2>The members</h2>\n";
+  std::string o = "<h2>The members</h2>\n";
   const std::size_t rows = c.table.empty() ? 0 : c.table.size() - 1;
   if (rows > SHOWN)
     o += "<p class=\"note\">The first " + std::to_string(SHOWN) + " of " + std::to_string(rows) +
@@ -305,7 +291,28 @@ std::string ensemble_page(const PageContent& c) {
            xml_escape(row[f]) + "</td>";
     o += "</tr>\n";
   }
-  o += "</tbody></table></div>\n";
+  return o + "</tbody></table></div>\n";
+}
+
+}  // namespace
+
+std::string ensemble_page(const PageContent& c) {
+  const maps::Dataset& ds = *c.ds;
+  const std::string title =
+      (ds.title.empty() ? std::string("TERRAMIX II") : ds.title) + ": ensemble";
+  const std::string thr = maps::num(c.threshold) + " mg/l";
+  std::string o = maps::page_head(title, std::string(maps::PAGE_RULES) + STYLE);
+  o += "<h1>" + xml_escape(title) + "</h1>\n";
+  o += "<p><span id=\"members\">" + std::to_string(c.members) + "</span> members of " +
+       xml_escape(c.plan) + ": " + std::to_string(c.complete) + " complete, " +
+       std::to_string(c.failed) + " failed" +
+       (c.failed ? " (their rows are marked in the table below)" : "") + ". Base data set " +
+       xml_escape(ds.file) + "; threshold " + xml_escape(thr) + ".</p>\n";
+
+  o += plume_section(c, thr);
+  o += bands_section(c);
+  o += sensitivity_section(c.sensitivity);
+  o += members_section(c);
   o += "<script>\n" + std::string(SCRIPT) + "</script>\n</body>\n</html>\n";
   return o;
 }

@@ -151,12 +151,11 @@ void check_mass(const Reader& r, int line, std::string_view item, float c, doubl
              MASSMAX));
 }
 
-void check_well(const Reader& r, const WellRecord& w) {
+void check_well(const Reader& r, const WellRecord& w, double scale) {
   const Model& m = r.m;
   if (w.rate != 0 && m.THCK(w.ix, w.iy) == 0)
     warn(r, w.line, w.record, say(rules::WELL_INACTIVE, w.ix, w.iy));
   if (w.rate < 0 && in_subgrid(m, w.ix, w.iy)) {
-    const double scale = mass_scale(m);
     check_mass(r, w.line, "CONC in " + w.record, w.conc, scale);
     check_mass(r, w.line, "CONC(O2) in " + w.record, w.conco, scale);
   }

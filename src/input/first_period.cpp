@@ -741,7 +741,7 @@ void FirstPeriod::concentrations() {
     }
 
   consistency_warnings(r_);
-  for (const WellRecord& w : wells_) check_well(r_, w);
+  for (const WellRecord& w : wells_) check_well(r_, w, scale);
   m.RFLAG = RunFlag::CLEAR;
 }
 

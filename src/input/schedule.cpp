@@ -45,6 +45,8 @@ std::vector<WellRecord> read_wells(const Reader& r, int count, bool aquifer_know
   int32_t ix = 0, iy = 0;
   double rate = 0;
   float conc = 0, conco = 0;
+  // The well records change no cell the mass bound depends on.
+  const double scale = aquifer_known ? mass_scale(m) : 0;
   for (int k = 1; k <= count; ++k) {
     const std::string record = "pumping-well record " + std::to_string(k);
     r.in.record({RecordKind::PUMPING_WELL, k, {}}, record,
@@ -62,7 +64,7 @@ std::vector<WellRecord> read_wells(const Reader& r, int count, bool aquifer_know
     report_notes(r);
     const WellRecord w{r.in.line(), record, ix, iy, rate, conc, conco};
     if (aquifer_known)
-      check_well(r, w);
+      check_well(r, w, scale);
     else
       read.push_back(w);
   }

@@ -51,8 +51,8 @@ void schedule(const Reader& r);
 // against it (check_well); the first period's are returned for that check.
 std::vector<WellRecord> read_wells(const Reader& r, int count, bool aquifer_known);
 // A well in an inactive cell is warned about; its concentrations are held to
-// the mass bound.
-void check_well(const Reader& r, const WellRecord& w);
+// the mass bound; `scale` is mass_scale of the model.
+void check_well(const Reader& r, const WellRecord& w, double scale);
 
 // The largest mass a concentration of 1 mg/l can give the single-precision
 // mass sums: the largest thickness of the transport subgrid x AREA x the

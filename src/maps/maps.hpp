@@ -3,6 +3,7 @@
 // written to maps/ in the run's folder.
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "maps/observed.hpp"
@@ -73,6 +74,16 @@ struct PageContent {
   const std::vector<double>* simulated = nullptr;  // each observation's simulated value
 };
 std::string index_html(const PageContent& c);
+
+// The start of each of the project's pages up to its <body>: the doctype, the
+// charset, the title (escaped here) and the style sheet `rules`.
+std::string page_head(const std::string& title, std::string_view rules);
+// The look the run's page and the ensemble's share: the body's font and
+// width, the headings.
+inline constexpr std::string_view PAGE_RULES =
+    "body{font-family:Helvetica,Arial,sans-serif;margin:1.5em "
+    "auto;max-width:1400px;color:#222;padding:0 1em}\n"
+    "h1{font-size:1.4em}h2{font-size:1.15em;margin-top:2em;border-bottom:1px solid #ccc}\n";
 
 // A finished run read as terramix-maps reads it, from the data set, the
 // report and the result files in `folder`, with the same refusals: every map

@@ -40,6 +40,15 @@ std::string counted(const std::string& shown, const std::string& one, const std:
   return shown + " " + (shown == "1" ? one : many);
 }
 
+// The run's page's own rules, after the shared ones.
+const char* const STYLE =
+    ".ctl{display:flex;gap:.6em;align-items:center;margin:.4em 0}.ctl input[type=range]{flex:1}\n"
+    "img{max-width:100%;height:auto;border:1px solid #ddd}\n"
+    ".pair{display:grid;grid-template-columns:1fr 1fr;gap:.5em}.pair img{width:100%}\n"
+    "table{border-collapse:collapse;margin:.5em 0}td,th{padding:.15em .8em;text-align:left}"
+    "td.v{text-align:right;font-family:monospace}tr:nth-child(even){background:#f4f4f4}\n"
+    ".note{color:#666;font-size:.9em}\n";
+
 const char* const SCRIPT = R"JS(
 function show(i, k) {
   const s = SERIES[i];
@@ -92,28 +101,14 @@ function selftest() {
 if (location.hash === "#selftest") selftest();
 )JS";
 
-}  // namespace
-
-std::string index_html(const PageContent& c) {
+// The line under the title: the data set, the report and the grid, and the
+// site's coordinates where they are given.
+std::string run_notes(const PageContent& c) {
   const Dataset& ds = *c.ds;
-  const std::string title = ds.title.empty() ? std::string("TERRAMIX II run") : ds.title;
-  std::string o =
-      "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>" +
-      xml_escape(title) +
-      "</title>\n<style>\n"
-      "body{font-family:Helvetica,Arial,sans-serif;margin:1.5em "
-      "auto;max-width:1400px;color:#222;padding:0 1em}\n"
-      "h1{font-size:1.4em}h2{font-size:1.15em;margin-top:2em;border-bottom:1px solid #ccc}\n"
-      ".ctl{display:flex;gap:.6em;align-items:center;margin:.4em 0}.ctl input[type=range]{flex:1}\n"
-      "img{max-width:100%;height:auto;border:1px solid #ddd}\n"
-      ".pair{display:grid;grid-template-columns:1fr 1fr;gap:.5em}.pair img{width:100%}\n"
-      "table{border-collapse:collapse;margin:.5em 0}td,th{padding:.15em .8em;text-align:left}"
-      "td.v{text-align:right;font-family:monospace}tr:nth-child(even){background:#f4f4f4}\n"
-      ".note{color:#666;font-size:.9em}\n"
-      "</style>\n</head>\n<body>\n<h1>" +
-      xml_escape(title) + "</h1>\n<p class=\"note\">Data set " + xml_escape(ds.file) + ", report " +
-      xml_escape(c.rep->file) + ". Grid " + std::to_string(ds.nx) + " by " + std::to_string(ds.ny) +
-      " cells of " + num(ds.xdel) + " by " + num(ds.ydel) + " ft";
+  std::string o = "<p class=\"note\">Data set " + xml_escape(ds.file) + ", report " +
+                  xml_escape(c.rep->file) + ". Grid " + std::to_string(ds.nx) + " by " +
+                  std::to_string(ds.ny) + " cells of " + num(ds.xdel) + " by " + num(ds.ydel) +
+                  " ft";
   if (ds.isub)
     o += ", transport subgrid columns " + std::to_string(ds.ix1) + "&ndash;" +
          std::to_string(ds.ix2) + ", rows " + std::to_string(ds.iy1) + "&ndash;" +
@@ -131,104 +126,109 @@ std::string index_html(const PageContent& c) {
          ". The rasters, images and tables carry them; <a href=\"cells.csv\">cells.csv</a> gives "
          "every cell's centre.</p>\n";
   }
+  return o;
+}
 
-  std::string data = "const SERIES = [\n";
-  for (std::size_t i = 0; i < c.series.size(); ++i) {
-    const MapSeries& ms = *c.series[i];
-    const std::string id = std::to_string(i);
-    const MapSeries* dd = ms.key == "head" ? c.drawdown : nullptr;
-    const std::string last = std::to_string(ms.names.size() - 1);
-    o += "<h2>" + ms.quantity + (dd ? " and drawdown" : "") + " (" + ms.unit + ")</h2>\n";
-    o += "<div class=\"ctl\"><button id=\"prev-" + id +
-         "\" type=\"button\">&#9664;</button>"
-         "<input id=\"slider-" +
-         id + "\" type=\"range\" min=\"0\" max=\"" + last + "\" step=\"1\" value=\"" + last +
-         "\" aria-label=\"" + ms.quantity + " map\"><button id=\"next-" + id +
-         "\" type=\"button\">&#9654;</button></div>\n";
-    o += "<div id=\"label-" + id + "\"></div>\n";
-    if (dd) o += "<div class=\"pair\">";
-    o += "<img id=\"img-" + id + "\" src=\"" + ms.names.back() + ".svg\" alt=\"" + ms.quantity +
-         " map\">";
-    if (dd)
-      o += "<img id=\"beside-" + id + "\" src=\"" + dd->names.back() +
-           ".svg\" alt=\"drawdown map\"></div>";
-    o += "\n";
-    const std::string scale = ms.names.size() == 1 ? std::string("Colour scale of the map")
-                                                   : "Colour scale shared by all " +
-                                                         std::to_string(ms.names.size()) + " maps";
-    o += "<p class=\"note\">" + scale + ": " + g(ms.lo, 6) + " to " + g(ms.hi, 6) + " " + ms.unit;
-    if (dd)
-      o +=
-          "; drawdown since the start of the run (initial minus current head, as in the report), " +
-          g(dd->lo, 6) + " to " + g(dd->hi, 6) + " " + dd->unit;
-    if (ms.scale == Scale::LOG) o += " (log scale from " + g(ms.floor, 4) + ")";
-    if (!ms.limits.empty()) {
-      o += "; limit lines at ";
-      for (std::size_t k = 0; k < ms.limits.size(); ++k) o += (k ? ", " : "") + num(ms.limits[k]);
-      o += " " + ms.unit;
-    }
-    const auto exports = [](const std::string& key) {
-      return "<a href=\"" + key + ".csv.gz\">" + key + ".csv.gz</a>, <a href=\"" + key + ".pvd\">" +
-             key + ".pvd</a> (ParaView, with one .vti per map), GeoTIFF " + key + "_NNN.tif";
-    };
-    o += ". Exports: " + exports(ms.key) + (dd ? "; " + exports(dd->key) : std::string()) +
-         ".</p>\n";
-    data += "{key:" + js_string(ms.key) + ",frames:[";
-    for (std::size_t k = 0; k < ms.names.size(); ++k) {
-      const Page& p = ms.pages[k];
-      std::string label = "period " + std::to_string(p.period) + ", step " + std::to_string(p.n);
-      if (ms.s->blocks[k].imov != 0) label += ", move " + std::to_string(ms.s->blocks[k].imov);
-      label += ", " + counted(g(p.exact / DAY, 5), "day", "days") + " (" +
-               counted(g(p.exact / YEAR, 5), "year", "years") + ")";
-      data += (k ? "," : "") + std::string("[") + js_string(ms.names[k] + ".svg") + "," +
-              js_string(label);
-      if (dd) data += "," + js_string(dd->names[k] + ".svg");
-      data += "]";
-    }
-    data += "]},\n";
+// One series' heading, slider, last map (with its drawdown beside a head map)
+// and the note on its colour scale and exports.
+std::string series_section(const MapSeries& ms, const MapSeries* dd, std::size_t i) {
+  const std::string id = std::to_string(i);
+  const std::string last = std::to_string(ms.names.size() - 1);
+  std::string o = "<h2>" + ms.quantity + (dd ? " and drawdown" : "") + " (" + ms.unit + ")</h2>\n";
+  o += "<div class=\"ctl\"><button id=\"prev-" + id +
+       "\" type=\"button\">&#9664;</button>"
+       "<input id=\"slider-" +
+       id + "\" type=\"range\" min=\"0\" max=\"" + last + "\" step=\"1\" value=\"" + last +
+       "\" aria-label=\"" + ms.quantity + " map\"><button id=\"next-" + id +
+       "\" type=\"button\">&#9654;</button></div>\n";
+  o += "<div id=\"label-" + id + "\"></div>\n";
+  if (dd) o += "<div class=\"pair\">";
+  o += "<img id=\"img-" + id + "\" src=\"" + ms.names.back() + ".svg\" alt=\"" + ms.quantity +
+       " map\">";
+  if (dd)
+    o += "<img id=\"beside-" + id + "\" src=\"" + dd->names.back() +
+         ".svg\" alt=\"drawdown map\"></div>";
+  o += "\n";
+  const std::string scale = ms.names.size() == 1 ? std::string("Colour scale of the map")
+                                                 : "Colour scale shared by all " +
+                                                       std::to_string(ms.names.size()) + " maps";
+  o += "<p class=\"note\">" + scale + ": " + g(ms.lo, 6) + " to " + g(ms.hi, 6) + " " + ms.unit;
+  if (dd)
+    o += "; drawdown since the start of the run (initial minus current head, as in the report), " +
+         g(dd->lo, 6) + " to " + g(dd->hi, 6) + " " + dd->unit;
+  if (ms.scale == Scale::LOG) o += " (log scale from " + g(ms.floor, 4) + ")";
+  if (!ms.limits.empty()) {
+    o += "; limit lines at ";
+    for (std::size_t k = 0; k < ms.limits.size(); ++k) o += (k ? ", " : "") + num(ms.limits[k]);
+    o += " " + ms.unit;
   }
-  data += "];\n";
-  if (c.series.empty()) o += "<p>The run wrote no maps.</p>\n";
+  const auto exports = [](const std::string& key) {
+    return "<a href=\"" + key + ".csv.gz\">" + key + ".csv.gz</a>, <a href=\"" + key + ".pvd\">" +
+           key + ".pvd</a> (ParaView, with one .vti per map), GeoTIFF " + key + "_NNN.tif";
+  };
+  o += ". Exports: " + exports(ms.key) + (dd ? "; " + exports(dd->key) : std::string()) + ".</p>\n";
+  return o;
+}
 
-  o += "<h2>Observation wells</h2>\n";
+// One series' entry of the script's SERIES: each map's picture and label.
+std::string series_frames(const MapSeries& ms, const MapSeries* dd) {
+  std::string data = "{key:" + js_string(ms.key) + ",frames:[";
+  for (std::size_t k = 0; k < ms.names.size(); ++k) {
+    const Page& p = ms.pages[k];
+    std::string label = "period " + std::to_string(p.period) + ", step " + std::to_string(p.n);
+    if (ms.s->blocks[k].imov != 0) label += ", move " + std::to_string(ms.s->blocks[k].imov);
+    label += ", " + counted(g(p.exact / DAY, 5), "day", "days") + " (" +
+             counted(g(p.exact / YEAR, 5), "year", "years") + ")";
+    data += (k ? "," : "") + std::string("[") + js_string(ms.names[k] + ".svg") + "," +
+            js_string(label);
+    if (dd) data += "," + js_string(dd->names[k] + ".svg");
+    data += "]";
+  }
+  return data + "]},\n";
+}
+
+std::string wells_section(const PageContent& c) {
+  std::string o = "<h2>Observation wells</h2>\n";
   if (c.hydrographs.empty()) o += "<p>The data set names no observation wells.</p>\n";
   for (std::size_t k = 0; k < c.hydrographs.size(); ++k)
     o += "<p><img src=\"" + c.hydrographs[k] + "\" alt=\"observation well " +
          std::to_string(k + 1) + "\"></p>\n";
   if (!c.hydrographs.empty())
     o += "<p class=\"note\">All samples: <a href=\"wells.csv\">wells.csv</a>.</p>\n";
+  return o;
+}
 
-  if (c.observed) {
-    const Observed& obs = *c.observed;
-    o += "<h2>Observed data</h2>\n<p class=\"note\">From " + xml_escape(obs.file) +
-         ": each observation beside its simulated value (bilinear between the centres of the cells "
-         "around it, "
-         "linear in time between the reported maps, at the result files' full precision) and the "
-         "residual, "
-         "observed minus simulated. Also in <a href=\"residuals.csv\">residuals.csv</a>.</p>\n"
-         "<table "
-         "id=\"observed\">\n<tr><th>where</th><th>day</th><th>kind</th><th>observed</"
-         "th><th>simulated</th>"
-         "<th>residual</th>" +
-         std::string(obs.weighted ? "<th>weight</th>" : "") + "</tr>\n";
-    for (std::size_t k = 0; k < obs.rows.size(); ++k) {
-      const Observation& r = obs.rows[k];
-      const double sim = (*c.simulated)[k];
-      const std::string where = r.well > 0 ? "well " + std::to_string(r.well)
-                                           : "x " + g(r.x, 6) + " ft, y " + g(r.y, 6) + " ft";
-      const std::string unit =
-          r.kind == ObservedKind::head || r.kind == ObservedKind::drawdown ? " ft" : " mg/l";
-      o += "<tr><td>" + where + "</td><td class=\"v\">" + g(r.days, 6) + "</td><td>" +
-           kind_name(r.kind) + "</td><td class=\"v\">" + g(r.value, 6) + unit +
-           "</td><td class=\"v\">" + g(sim, 6) + unit + "</td><td class=\"v\">" +
-           g(r.value - sim, 4) + unit + "</td>" +
-           (obs.weighted ? "<td class=\"v\">" + g(r.weight, 4) + "</td>" : std::string()) +
-           "</tr>\n";
-    }
-    o += "</table>\n";
+std::string observed_section(const Observed& obs, const std::vector<double>& simulated) {
+  std::string o =
+      "<h2>Observed data</h2>\n<p class=\"note\">From " + xml_escape(obs.file) +
+      ": each observation beside its simulated value (bilinear between the centres of the cells "
+      "around it, "
+      "linear in time between the reported maps, at the result files' full precision) and the "
+      "residual, "
+      "observed minus simulated. Also in <a href=\"residuals.csv\">residuals.csv</a>.</p>\n"
+      "<table "
+      "id=\"observed\">\n<tr><th>where</th><th>day</th><th>kind</th><th>observed</"
+      "th><th>simulated</th>"
+      "<th>residual</th>" +
+      std::string(obs.weighted ? "<th>weight</th>" : "") + "</tr>\n";
+  for (std::size_t k = 0; k < obs.rows.size(); ++k) {
+    const Observation& r = obs.rows[k];
+    const double sim = simulated[k];
+    const std::string where = r.well > 0 ? "well " + std::to_string(r.well)
+                                         : "x " + g(r.x, 6) + " ft, y " + g(r.y, 6) + " ft";
+    const std::string unit =
+        r.kind == ObservedKind::head || r.kind == ObservedKind::drawdown ? " ft" : " mg/l";
+    o += "<tr><td>" + where + "</td><td class=\"v\">" + g(r.days, 6) + "</td><td>" +
+         kind_name(r.kind) + "</td><td class=\"v\">" + g(r.value, 6) + unit +
+         "</td><td class=\"v\">" + g(sim, 6) + unit + "</td><td class=\"v\">" +
+         g(r.value - sim, 4) + unit + "</td>" +
+         (obs.weighted ? "<td class=\"v\">" + g(r.weight, 4) + "</td>" : std::string()) + "</tr>\n";
   }
+  return o + "</table>\n";
+}
 
-  o += "<h2>Chemical mass balance at the end of the run</h2>\n";
+std::string balance_section(const PageContent& c) {
+  std::string o = "<h2>Chemical mass balance at the end of the run</h2>\n";
   bool any = false;
   for (const Balance* b : {&c.rep->conc_balance, &c.rep->oxy_balance}) {
     if (b->line == 0) continue;
@@ -257,7 +257,35 @@ std::string index_html(const PageContent& c) {
          "by the initial mass stored less the net inflow. Also in <a "
          "href=\"mass_balance.csv\">mass_balance.csv</a>, "
          "by the keys shown.</p>\n";
+  return o;
+}
 
+}  // namespace
+
+std::string page_head(const std::string& title, std::string_view rules) {
+  return "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>" +
+         xml_escape(title) + "</title>\n<style>\n" + std::string(rules) +
+         "</style>\n</head>\n<body>\n";
+}
+
+std::string index_html(const PageContent& c) {
+  const Dataset& ds = *c.ds;
+  const std::string title = ds.title.empty() ? std::string("TERRAMIX II run") : ds.title;
+  std::string o = page_head(title, std::string(PAGE_RULES) + STYLE);
+  o += "<h1>" + xml_escape(title) + "</h1>\n";
+  o += run_notes(c);
+  std::string data = "const SERIES = [\n";
+  for (std::size_t i = 0; i < c.series.size(); ++i) {
+    const MapSeries& ms = *c.series[i];
+    const MapSeries* dd = ms.key == "head" ? c.drawdown : nullptr;
+    o += series_section(ms, dd, i);
+    data += series_frames(ms, dd);
+  }
+  data += "];\n";
+  if (c.series.empty()) o += "<p>The run wrote no maps.</p>\n";
+  o += wells_section(c);
+  if (c.observed) o += observed_section(*c.observed, *c.simulated);
+  o += balance_section(c);
   o += "<pre id=\"selftest\"></pre>\n<script>\n" + data + SCRIPT + "</script>\n</body>\n</html>\n";
   return o;
 }

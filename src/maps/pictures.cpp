@@ -759,18 +759,20 @@ std::string map_svg(const MapPicture& p) {
   return svg_open(f.width, y2 + 16) + o;
 }
 
-std::string chart_svg(const std::vector<std::string>& title, const std::string& x_label,
-                      const std::vector<Panel>& panels, const std::vector<Marker>& markers) {
-  const double ML = 70, MR = 150, PW = 520, PH = 190, GAP = 46;
-  const double top = 26 + 18.0 * static_cast<double>(title.size());
-  const double width = ML + PW + MR;
-  const double height = top + static_cast<double>(panels.size()) * (PH + GAP) + 20;
-  std::string o = svg_open(width, height);
-  for (std::size_t k = 0; k < title.size(); ++k)
-    o += text(ML, 22 + 18.0 * static_cast<double>(k), title[k],
-              k == 0 ? "font-size=\"14\" font-weight=\"bold\"" : "");
+namespace {
 
-  double x0 = 1e300, x1 = -1e300;
+constexpr double CHART_ML = 70, CHART_MR = 150, CHART_PW = 520, CHART_PH = 190, CHART_GAP = 46;
+
+// One panel's place on the chart and the ranges its axes span.
+struct ChartPanel {
+  double py, x0, x1, y0, y1;
+  double X(double x) const { return CHART_ML + (x - x0) / (x1 - x0) * CHART_PW; }
+  double Y(double y) const { return py + CHART_PH - (y - y0) / (y1 - y0) * CHART_PH; }
+};
+
+// The x range shared by every panel.
+void chart_x_range(const std::vector<Panel>& panels, double& x0, double& x1) {
+  x0 = 1e300, x1 = -1e300;
   for (const Panel& p : panels)
     for (const Curve& c : p.curves)
       for (double x : c.x) {
@@ -781,94 +783,130 @@ std::string chart_svg(const std::vector<std::string>& title, const std::string& 
     x0 = x0 > 1e299 ? 0 : x0;
     x1 = x0 + 1;
   }
-  double xs = 1;
-  const std::vector<double> xt = nice_ticks(x0, x1, 7, xs);
-  const int xd = decimals_for(xs);
+}
 
-  double py = top;
-  for (const Panel& p : panels) {
-    double y0 = 1e300, y1 = -1e300;
-    for (const Curve& c : p.curves)
-      for (double y : c.y)
-        if (std::isfinite(y)) {
-          y0 = std::fmin(y0, y);
-          y1 = std::fmax(y1, y);
-        }
-    if (y0 > y1) y0 = 0, y1 = 1;
-    if (!(y1 > y0)) {
-      const double pad = y0 == 0 ? 1 : std::fabs(y0) * 0.05;
-      y0 -= pad;
-      y1 += pad;
-    }
-    double ys = 1;
-    const std::vector<double> yt = nice_ticks(y0, y1, 5, ys);
-    const int yd = decimals_for(ys);
-    const auto X = [&](double x) { return ML + (x - x0) / (x1 - x0) * PW; };
-    const auto Y = [&](double y) { return py + PH - (y - y0) / (y1 - y0) * PH; };
-
-    o += "<rect x=\"" + px(ML) + "\" y=\"" + px(py) + "\" width=\"" + px(PW) + "\" height=\"" +
-         px(PH) + "\" fill=\"none\" stroke=\"#000000\"/>\n";
-    for (double t : xt) {
-      o += "<line x1=\"" + px(X(t)) + "\" y1=\"" + px(py) + "\" x2=\"" + px(X(t)) + "\" y2=\"" +
-           px(py + PH) + "\" stroke=\"#dddddd\"/>\n";
-      o += text(X(t), py + PH + 14, fixed(t, xd), "text-anchor=\"middle\"");
-    }
-    for (double t : yt) {
-      o += "<line x1=\"" + px(ML) + "\" y1=\"" + px(Y(t)) + "\" x2=\"" + px(ML + PW) + "\" y2=\"" +
-           px(Y(t)) + "\" stroke=\"#dddddd\"/>\n";
-      o += text(ML - 5, Y(t) + 4, fixed(t, yd), "text-anchor=\"end\"");
-    }
-    for (const Marker& m : markers) {
-      if (!(m.x >= x0 && m.x <= x1)) continue;
-      o += "<line class=\"period-start\" x1=\"" + px(X(m.x)) + "\" y1=\"" + px(py) + "\" x2=\"" +
-           px(X(m.x)) + "\" y2=\"" + px(py + PH) +
-           "\" stroke=\"#555555\" stroke-dasharray=\"4 3\"/>\n";
-      o += text(X(m.x) + 3, py + 11, m.label, "font-size=\"10\" fill=\"#555555\"");
-    }
-    o += text(16, py + PH / 2, p.y_label,
-              "text-anchor=\"middle\" transform=\"rotate(-90 16 " + px(py + PH / 2) + ")\"");
-    o += text(ML + PW / 2, py + PH + 30, x_label, "text-anchor=\"middle\"");
-
-    double ly = py + 14;
-    for (const Curve& c : p.curves) {
-      std::string d;
-      bool pen = false;
-      for (std::size_t k = 0; k < c.x.size(); ++k) {
-        if (!std::isfinite(c.y[k])) {
-          pen = false;
-          continue;
-        }
-        d += (pen ? "L" : "M") + px(X(c.x[k])) + " " + px(Y(c.y[k]));
-        pen = true;
+// A panel's own y range over its finite values, widened where it is flat.
+void panel_y_range(const Panel& p, double& y0, double& y1) {
+  y0 = 1e300, y1 = -1e300;
+  for (const Curve& c : p.curves)
+    for (double y : c.y)
+      if (std::isfinite(y)) {
+        y0 = std::fmin(y0, y);
+        y1 = std::fmax(y1, y);
       }
-      if (c.points_only) {
-        for (std::size_t k = 0; k < c.x.size(); ++k)
-          if (std::isfinite(c.y[k]))
-            o += "<rect class=\"observed\" data-name=\"" + xml_escape(c.name) + "\" x=\"" +
-                 px(X(c.x[k]) - 3.5) + "\" y=\"" + px(Y(c.y[k]) - 3.5) +
-                 "\" width=\"7\" height=\"7\" fill=\"#ffffff\" stroke=\"" + c.colour +
-                 "\" stroke-width=\"1.6\"/>\n";
-        o += "<rect x=\"" + px(ML + PW + 18.5) + "\" y=\"" + px(ly - 7.5) +
-             "\" width=\"7\" height=\"7\" fill=\"#ffffff\" stroke=\"" + c.colour +
-             "\" stroke-width=\"1.6\"/>\n";
-        o += text(ML + PW + 36, ly, c.name);
-        ly += 16;
+  if (y0 > y1) y0 = 0, y1 = 1;
+  if (!(y1 > y0)) {
+    const double pad = y0 == 0 ? 1 : std::fabs(y0) * 0.05;
+    y0 -= pad;
+    y1 += pad;
+  }
+}
+
+// The panel's frame, grid lines with their tick labels, the period markers
+// and the axis labels.
+std::string panel_axes(const ChartPanel& a, const Panel& p, const std::string& x_label,
+                       const std::vector<double>& xt, int xd, const std::vector<double>& yt, int yd,
+                       const std::vector<Marker>& markers) {
+  const double ML = CHART_ML, PW = CHART_PW, PH = CHART_PH, py = a.py;
+  std::string o;
+  o += "<rect x=\"" + px(ML) + "\" y=\"" + px(py) + "\" width=\"" + px(PW) + "\" height=\"" +
+       px(PH) + "\" fill=\"none\" stroke=\"#000000\"/>\n";
+  for (double t : xt) {
+    o += "<line x1=\"" + px(a.X(t)) + "\" y1=\"" + px(py) + "\" x2=\"" + px(a.X(t)) + "\" y2=\"" +
+         px(py + PH) + "\" stroke=\"#dddddd\"/>\n";
+    o += text(a.X(t), py + PH + 14, fixed(t, xd), "text-anchor=\"middle\"");
+  }
+  for (double t : yt) {
+    o += "<line x1=\"" + px(ML) + "\" y1=\"" + px(a.Y(t)) + "\" x2=\"" + px(ML + PW) + "\" y2=\"" +
+         px(a.Y(t)) + "\" stroke=\"#dddddd\"/>\n";
+    o += text(ML - 5, a.Y(t) + 4, fixed(t, yd), "text-anchor=\"end\"");
+  }
+  for (const Marker& m : markers) {
+    if (!(m.x >= a.x0 && m.x <= a.x1)) continue;
+    o += "<line class=\"period-start\" x1=\"" + px(a.X(m.x)) + "\" y1=\"" + px(py) + "\" x2=\"" +
+         px(a.X(m.x)) + "\" y2=\"" + px(py + PH) +
+         "\" stroke=\"#555555\" stroke-dasharray=\"4 3\"/>\n";
+    o += text(a.X(m.x) + 3, py + 11, m.label, "font-size=\"10\" fill=\"#555555\"");
+  }
+  o += text(16, py + PH / 2, p.y_label,
+            "text-anchor=\"middle\" transform=\"rotate(-90 16 " + px(py + PH / 2) + ")\"");
+  o += text(ML + PW / 2, py + PH + 30, x_label, "text-anchor=\"middle\"");
+  return o;
+}
+
+// The panel's curves (or points) and their legend entries to the right.
+std::string panel_curves(const ChartPanel& a, const Panel& p) {
+  const double ML = CHART_ML, PW = CHART_PW;
+  std::string o;
+  double ly = a.py + 14;
+  for (const Curve& c : p.curves) {
+    std::string d;
+    bool pen = false;
+    for (std::size_t k = 0; k < c.x.size(); ++k) {
+      if (!std::isfinite(c.y[k])) {
+        pen = false;
         continue;
       }
-      o += "<path class=\"curve\" data-name=\"" + xml_escape(c.name) + "\" d=\"" + d +
-           "\" fill=\"none\" stroke=\"" + c.colour + "\" stroke-width=\"1.6\"/>\n";
-      if (c.x.size() <= 120)
-        for (std::size_t k = 0; k < c.x.size(); ++k)
-          if (std::isfinite(c.y[k]))
-            o += "<circle cx=\"" + px(X(c.x[k])) + "\" cy=\"" + px(Y(c.y[k])) +
-                 "\" r=\"2.2\" fill=\"" + c.colour + "\"/>\n";
-      o += "<line x1=\"" + px(ML + PW + 12) + "\" y1=\"" + px(ly - 4) + "\" x2=\"" +
-           px(ML + PW + 32) + "\" y2=\"" + px(ly - 4) + "\" stroke=\"" + c.colour +
-           "\" stroke-width=\"2\"/>\n";
+      d += (pen ? "L" : "M") + px(a.X(c.x[k])) + " " + px(a.Y(c.y[k]));
+      pen = true;
+    }
+    if (c.points_only) {
+      for (std::size_t k = 0; k < c.x.size(); ++k)
+        if (std::isfinite(c.y[k]))
+          o += "<rect class=\"observed\" data-name=\"" + xml_escape(c.name) + "\" x=\"" +
+               px(a.X(c.x[k]) - 3.5) + "\" y=\"" + px(a.Y(c.y[k]) - 3.5) +
+               "\" width=\"7\" height=\"7\" fill=\"#ffffff\" stroke=\"" + c.colour +
+               "\" stroke-width=\"1.6\"/>\n";
+      o += "<rect x=\"" + px(ML + PW + 18.5) + "\" y=\"" + px(ly - 7.5) +
+           "\" width=\"7\" height=\"7\" fill=\"#ffffff\" stroke=\"" + c.colour +
+           "\" stroke-width=\"1.6\"/>\n";
       o += text(ML + PW + 36, ly, c.name);
       ly += 16;
+      continue;
     }
-    py += PH + GAP;
+    o += "<path class=\"curve\" data-name=\"" + xml_escape(c.name) + "\" d=\"" + d +
+         "\" fill=\"none\" stroke=\"" + c.colour + "\" stroke-width=\"1.6\"/>\n";
+    if (c.x.size() <= 120)
+      for (std::size_t k = 0; k < c.x.size(); ++k)
+        if (std::isfinite(c.y[k]))
+          o += "<circle cx=\"" + px(a.X(c.x[k])) + "\" cy=\"" + px(a.Y(c.y[k])) +
+               "\" r=\"2.2\" fill=\"" + c.colour + "\"/>\n";
+    o += "<line x1=\"" + px(ML + PW + 12) + "\" y1=\"" + px(ly - 4) + "\" x2=\"" +
+         px(ML + PW + 32) + "\" y2=\"" + px(ly - 4) + "\" stroke=\"" + c.colour +
+         "\" stroke-width=\"2\"/>\n";
+    o += text(ML + PW + 36, ly, c.name);
+    ly += 16;
+  }
+  return o;
+}
+
+}  // namespace
+
+std::string chart_svg(const std::vector<std::string>& title, const std::string& x_label,
+                      const std::vector<Panel>& panels, const std::vector<Marker>& markers) {
+  const double top = 26 + 18.0 * static_cast<double>(title.size());
+  const double width = CHART_ML + CHART_PW + CHART_MR;
+  const double height = top + static_cast<double>(panels.size()) * (CHART_PH + CHART_GAP) + 20;
+  std::string o = svg_open(width, height);
+  for (std::size_t k = 0; k < title.size(); ++k)
+    o += text(CHART_ML, 22 + 18.0 * static_cast<double>(k), title[k],
+              k == 0 ? "font-size=\"14\" font-weight=\"bold\"" : "");
+
+  ChartPanel a{};
+  chart_x_range(panels, a.x0, a.x1);
+  double xs = 1;
+  const std::vector<double> xt = nice_ticks(a.x0, a.x1, 7, xs);
+  const int xd = decimals_for(xs);
+
+  a.py = top;
+  for (const Panel& p : panels) {
+    panel_y_range(p, a.y0, a.y1);
+    double ys = 1;
+    const std::vector<double> yt = nice_ticks(a.y0, a.y1, 5, ys);
+    const int yd = decimals_for(ys);
+    o += panel_axes(a, p, x_label, xt, xd, yt, yd, markers);
+    o += panel_curves(a, p);
+    a.py += CHART_PH + CHART_GAP;
   }
   o += "</svg>\n";
   return o;

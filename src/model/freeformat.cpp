@@ -241,24 +241,24 @@ void FreeFormatReader::record(const RecordKey& key, std::string_view record_name
 
 void FreeFormatReader::record(std::span<const Target> targets,
                               const std::function<std::string(std::size_t)>& describe) {
-  const Target* first = targets.data();
-  read_items(
-      targets.size(), [first](std::size_t k) -> const Target& { return first[k]; }, describe,
-      [](std::size_t k) {
-        return ValueKey{{}, k, {}};
-      });
-  note_rest("the record", false);
+  read_row(targets, describe, "the record", false);
 }
 
 void FreeFormatReader::record(std::string_view row_name, std::span<const Target> targets,
                               const std::function<std::string(std::size_t)>& describe) {
+  read_row(targets, describe, row_name, true);
+}
+
+void FreeFormatReader::read_row(std::span<const Target> targets,
+                                const std::function<std::string(std::size_t)>& describe,
+                                std::string_view rest_name, bool row) {
   const Target* first = targets.data();
   read_items(
       targets.size(), [first](std::size_t k) -> const Target& { return first[k]; }, describe,
       [](std::size_t k) {
         return ValueKey{{}, k, {}};
       });
-  note_rest(row_name, true);
+  note_rest(rest_name, row);
 }
 
 void FreeFormatReader::warned(const std::string& text) {

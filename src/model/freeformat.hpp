@@ -124,6 +124,11 @@ class FreeFormatReader {
   template <class TargetAt, class Describe, class KeyOf>
   void read_items(std::size_t n, const TargetAt& target_at, const Describe& describe,
                   const KeyOf& key_of);
+  // A row of values, then its leftovers noted under `rest_name` (as a map's
+  // row when `row`).
+  void read_row(std::span<const Target> targets,
+                const std::function<std::string(std::size_t)>& describe, std::string_view rest_name,
+                bool row);
   // Notes the numbers left on the latest record's last line (rest_).
   void note_rest(std::string_view record_name, bool row);
   [[noreturn]] void fail(int line, std::size_t column, std::string_view item,

@@ -60,7 +60,7 @@ void PunchFile::flush() {
   if (os_) os_->flush();
 }
 
-void refuse_control_characters(const std::string& name, const std::string& what) {
+std::string control_character_reason(const std::string& name, const std::string& what) {
   for (const char ch : name) {
     const auto u = static_cast<unsigned char>(ch);
     if (u >= ' ' && u != 127) continue;
@@ -68,9 +68,14 @@ void refuse_control_characters(const std::string& name, const std::string& what)
     std::snprintf(code, sizeof code, "%02X", u);
     std::string shown;
     for (const char c : name) shown += static_cast<unsigned char>(c) < ' ' || c == 127 ? '?' : c;
-    throw FileError("'" + shown + "': the name of " + what + " holds a control character (byte 0x" +
-                    code + "); no file was opened");
+    return "'" + shown + "': the name of " + what + " holds a control character (byte 0x" + code +
+           "); no file was opened";
   }
+  return {};
+}
+
+void refuse_control_characters(const std::string& name, const std::string& what) {
+  if (std::string why = control_character_reason(name, what); !why.empty()) throw FileError(why);
 }
 
 void Run::start_threads() {

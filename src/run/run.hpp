@@ -28,7 +28,9 @@ bool same_file(const std::string& a, const std::string& b);
 // A name that holds a NUL or another control character is refused (FileError)
 // before any file is opened: a NUL would cut the name where the system reads
 // it, so the file opened would not be the one checked. `what` says whose name
-// it is ("the report").
+// it is ("the report"). control_character_reason gives the message, or
+// nothing for a sound name.
+std::string control_character_reason(const std::string& name, const std::string& what);
 void refuse_control_characters(const std::string& name, const std::string& what);
 
 // The velocity punch file has no name of its own: it is created at its first

@@ -96,12 +96,7 @@ struct UpdateWork {
 class Updater {
  public:
   Updater(Run& run, Solute& s)
-      : run_(run),
-        m_(run.m),
-        s_(s),
-        team_(run.workers),
-        work_(run.work.get<UpdateWork>()),
-        band_work_(work_.pieces) {}
+      : run_(run), m_(run.m), s_(s), team_(run.workers), work_(run.work.get<UpdateWork>()) {}
   void run_update();
 
  private:
@@ -147,7 +142,6 @@ class Updater {
   Solute& s_;
   Workers& team_;
   UpdateWork& work_;
-  std::vector<UpdatePiece>& band_work_;  // work_.pieces
   int threads_ = 1, pieces_ = 1;
   // The two decay figures of the move: the contaminant mass that decayed in
   // the entering source water, summed in cell order (negative, booked with
@@ -163,7 +157,7 @@ void Updater::by_rows(Fn&& fn) {
   const int NMY = m_.NMY, pieces = pieces_;
   team_.run_claimed(threads_, pieces, [&](int k) {
     const Piece c = piece_of(NMY, pieces, k);
-    fn(band_work_[static_cast<std::size_t>(k)], static_cast<int>(c.begin) + 1,
+    fn(work_.pieces[static_cast<std::size_t>(k)], static_cast<int>(c.begin) + 1,
        static_cast<int>(c.end));
   });
 }
@@ -174,32 +168,32 @@ void Updater::by_rows(Fn&& fn) {
 template <class T, class Fn>
 void Updater::in_cell_order(std::vector<T> UpdatePiece::*list, Fn fn) {
   std::size_t n = 0;
-  for (int k = 0; k < pieces_; ++k) n += (band_work_[static_cast<std::size_t>(k)].*list).size();
+  for (int k = 0; k < pieces_; ++k) n += (work_.pieces[static_cast<std::size_t>(k)].*list).size();
   if (n == 0) return;
   std::vector<int32_t>& first = work_.column_first;
   std::vector<std::pair<int32_t, int32_t>>& order = work_.order;
   first.assign(static_cast<std::size_t>(m_.NMX) + 1, 0);
   for (int k = 0; k < pieces_; ++k)
-    for (const T& e : band_work_[static_cast<std::size_t>(k)].*list)
+    for (const T& e : work_.pieces[static_cast<std::size_t>(k)].*list)
       ++first[static_cast<std::size_t>(column_of(e)) + 1];
   for (std::size_t c = 1; c < first.size(); ++c) first[c] += first[c - 1];
   order.resize(n);
   for (int k = 0; k < pieces_; ++k) {
-    const std::vector<T>& l = band_work_[static_cast<std::size_t>(k)].*list;
+    const std::vector<T>& l = work_.pieces[static_cast<std::size_t>(k)].*list;
     for (std::size_t i = 0; i < l.size(); ++i)
       order[static_cast<std::size_t>(first[static_cast<std::size_t>(column_of(l[i]))]++)] = {
           k, static_cast<int32_t>(i)};
   }
   for (const auto& [k, i] : order)
-    fn((band_work_[static_cast<std::size_t>(k)].*list)[static_cast<std::size_t>(i)]);
+    fn((work_.pieces[static_cast<std::size_t>(k)].*list)[static_cast<std::size_t>(i)]);
 }
 
 void Updater::run_update() {
   const int NMX = m_.NMX, NMY = m_.NMY;
   threads_ = row_threads(team_, NMY, NMX, tuning::UPDATE_CELLS_WORTH_A_THREAD);
   pieces_ = row_bands(NMY, threads_);
-  if (band_work_.size() < static_cast<std::size_t>(pieces_))
-    band_work_.resize(static_cast<std::size_t>(pieces_));
+  if (work_.pieces.size() < static_cast<std::size_t>(pieces_))
+    work_.pieces.resize(static_cast<std::size_t>(pieces_));
   for (Grid<float>* g : {&work_.C0, &work_.CT, &work_.DC, &work_.DA, &work_.DR})
     if (g->nx() != NMX || g->ny() != NMY) g->resize(NMX, NMY);
   start_values();
@@ -225,7 +219,7 @@ void Updater::start_values() {
   Grid<float>& DR = work_.DR;
   Grid<float>& CONC = s.CONC;
   const int NMX = m.NMX, NMY = m.NMY;
-  for (int k = 0; k < pieces_; ++k) band_work_[static_cast<std::size_t>(k)].count = 0;
+  for (int k = 0; k < pieces_; ++k) work_.pieces[static_cast<std::size_t>(k)].count = 0;
   by_rows([&](UpdatePiece& w, int first, int last) {
     for (int iys = first; iys <= last; ++iys)
       for (int ixs = 1; ixs <= NMX; ++ixs) {
@@ -243,7 +237,7 @@ void Updater::start_values() {
       }
   });
   int32_t NZ = 0;
-  for (int k = 0; k < pieces_; ++k) NZ += band_work_[static_cast<std::size_t>(k)].count;
+  for (int k = 0; k < pieces_; ++k) NZ += work_.pieces[static_cast<std::size_t>(k)].count;
   if (NZ > 0) run_.rep.line(s.text.zero_cells, NZ, m.IMOV);
   if (NZ > m.NZCRIT) {
     m.RFLAG = RunFlag::REGEN_VOID;
@@ -277,7 +271,7 @@ void Updater::change_of_move() {
     k.et = real_exp(-m.DECT * tau) - 1;
   }
   for (int p = 0; p < pieces_; ++p) {
-    UpdatePiece& w = band_work_[static_cast<std::size_t>(p)];
+    UpdatePiece& w = work_.pieces[static_cast<std::size_t>(p)];
     w.source.clear();
     w.dry.clear();
     w.sparse.clear();
