@@ -17,17 +17,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using maps::csv_field;
 using maps::num;
 using maps::xml_escape;
 
 std::string field(double v) { return std::isfinite(v) ? num(v) : std::string(); }
-
-std::string csv_name(const std::string& s) {
-  if (s.find_first_of(",\"") == std::string::npos) return s;
-  std::string o = "\"";
-  for (char c : s) o += c == '"' ? std::string("\"\"") : std::string(1, c);
-  return o + "\"";
-}
 
 // Where an observation was made, as the tables and legends name it.
 std::string place(const maps::Observation& o) {
@@ -93,7 +87,7 @@ std::string parameters_csv(const Plan& plan, const Fit& f) {
       "bound\n";
   for (std::size_t j = 0; j < f.n; ++j) {
     const Parameter& p = plan.parameters[j];
-    o += csv_name(p.name) + "," + field(f.estimate[j]) + "," + field(f.se[j]) + "," +
+    o += csv_field(p.name) + "," + field(f.estimate[j]) + "," + field(f.se[j]) + "," +
          field(f.ci_low[j]) + "," + field(f.ci_high[j]) + "," + field(f.css[j]) + "," +
          (f.unidentifiable[j] ? "no" : "yes") + "," + (p.log ? "yes" : "no") + "," + num(p.start) +
          "," + num(p.lower) + "," + num(p.upper) + "," +
@@ -104,10 +98,10 @@ std::string parameters_csv(const Plan& plan, const Fit& f) {
 
 std::string correlation_csv(const Plan& plan, const Fit& f) {
   std::string o = "name";
-  for (const Parameter& p : plan.parameters) o += "," + csv_name(p.name);
+  for (const Parameter& p : plan.parameters) o += "," + csv_field(p.name);
   o += "\n";
   for (std::size_t j = 0; j < f.n; ++j) {
-    o += csv_name(plan.parameters[j].name);
+    o += csv_field(plan.parameters[j].name);
     for (std::size_t l = 0; l < f.n; ++l) o += "," + field(f.correlation[j * f.n + l]);
     o += "\n";
   }
@@ -120,7 +114,7 @@ std::string sensitivities_csv(const Plan& plan, const Fit& f) {
   for (double c : f.css) most = std::max(most, c);
   std::string o = "name,css,css_share,identifiable\n";
   for (std::size_t j = 0; j < f.n; ++j)
-    o += csv_name(plan.parameters[j].name) + "," + field(f.css[j]) + "," +
+    o += csv_field(plan.parameters[j].name) + "," + field(f.css[j]) + "," +
          field(most > 0 ? f.css[j] / most : 0) + "," + (f.unidentifiable[j] ? "no" : "yes") + "\n";
   return o;
 }
@@ -141,7 +135,7 @@ std::string residuals_csv(const maps::Observed& obs, const Fit& f) {
 
 std::string iterations_csv(const Plan& plan, const Fit& f) {
   std::string o = "iteration,objective,accepted";
-  for (const Parameter& p : plan.parameters) o += "," + csv_name(p.name);
+  for (const Parameter& p : plan.parameters) o += "," + csv_field(p.name);
   o += "\n";
   for (const Iteration& it : f.iterations) {
     o += std::to_string(it.number) + "," + num(it.objective) + "," + (it.accepted ? "yes" : "no");

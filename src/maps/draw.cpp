@@ -134,6 +134,13 @@ bool tickable(double lo, double hi) {
   return std::fabs(lo) <= limit && std::fabs(hi) <= limit;
 }
 
+std::string csv_field(const std::string& s) {
+  if (s.find_first_of(",\"") == std::string::npos) return s;
+  std::string o = "\"";
+  for (char c : s) o += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return o + "\"";
+}
+
 bool finite_number(std::string_view t, double& v) {
   if (!t.empty() && t[0] == '+') t.remove_prefix(1);
   if (t.empty()) return false;

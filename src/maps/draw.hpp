@@ -46,6 +46,10 @@ int decimals_for(double step);
 // numbers of the command line and of the files the user writes.
 bool finite_number(std::string_view t, double& v);
 
+// A CSV field: as it stands, or quoted (quotes doubled) when it holds a comma
+// or a quote.
+std::string csv_field(const std::string& s);
+
 std::string xml_escape(std::string_view s);
 
 // A straight piece of a contour line between two points, in cell-centre

@@ -617,13 +617,6 @@ std::string wells_csv(const std::vector<WellSeries>& wells, bool oxygen, const D
   return o;
 }
 
-std::string csv_field(const std::string& s) {
-  if (s.find_first_of(",\"") == std::string::npos) return s;
-  std::string o = "\"";
-  for (char c : s) o += c == '"' ? std::string("\"\"") : std::string(1, c);
-  return o + "\"";
-}
-
 // The time of a balance is that of the map page it follows.
 double balance_time(const Balance& b, const MapSeries& ms) {
   for (const Page& p : ms.pages)
